@@ -1,0 +1,58 @@
+# Build rules shared by every target of the project.
+
+# Our own code builds with every warning as an error; third-party code does not.
+function(camsdk_warnings target)
+  target_compile_options(${target} PRIVATE -Wall -Wextra -Wshadow -Werror)
+endfunction()
+
+# camsdk_deliverable(<Name> SYMBOL <nxl_name> SOURCES <files...> [LINK <static libs...>])
+#
+# Makes the shared library <Name> (libNEXAL_<Op>.so, NEXAL_<Op>.dll) from its sources,
+# the core and the platform's task allocator, exporting <nxl_name> and nothing else.
+# With tests enabled it also makes <Name>_seam: the same objects linked with the test
+# allocator, so a test can fail any chosen allocation inside the library.
+function(camsdk_deliverable name)
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" "SYMBOL" "SOURCES;LINK")
+  add_library(${name}_objects OBJECT ${arg_SOURCES})
+  target_link_libraries(${name}_objects PRIVATE camsdk_core ${arg_LINK})
+  set_target_properties(${name}_objects PROPERTIES
+    CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
+  camsdk_warnings(${name}_objects)
+
+  set(exports_file ${CMAKE_CURRENT_BINARY_DIR}/${name}.exports)
+  if(WIN32)
+    set(exports_file ${CMAKE_CURRENT_BINARY_DIR}/${name}.def)
+    file(CONFIGURE OUTPUT ${exports_file}
+         CONTENT "LIBRARY ${name}\nEXPORTS\n    ${arg_SYMBOL}\n")
+  else()
+    file(CONFIGURE OUTPUT ${exports_file}
+         CONTENT "{\n  global: ${arg_SYMBOL};\n  local: *;\n};\n")
+  endif()
+
+  set(variants ${name})
+  if(CAMSDK_BUILD_TESTS)
+    list(APPEND variants ${name}_seam)
+  endif()
+  foreach(variant IN LISTS variants)
+    add_library(${variant} SHARED $<TARGET_OBJECTS:${name}_objects>)
+    if(variant STREQUAL name)
+      target_link_libraries(${variant} PRIVATE camsdk_core camsdk_task_memory ${arg_LINK})
+    else()
+      target_link_libraries(${variant} PRIVATE camsdk_core camsdk_task_memory_seam ${arg_LINK})
+    endif()
+    set_target_properties(${variant} PROPERTIES
+      VERSION ${PROJECT_VERSION} SOVERSION ${PROJECT_VERSION_MAJOR}
+      CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
+    if(WIN32)
+      set_target_properties(${variant} PROPERTIES PREFIX "")
+      target_sources(${variant} PRIVATE ${exports_file})
+    else()
+      target_link_options(${variant} PRIVATE
+        -Wl,--version-script=${exports_file} -Wl,--no-undefined -Wl,--exclude-libs,ALL)
+      set_property(TARGET ${variant} APPEND PROPERTY LINK_DEPENDS ${exports_file})
+    endif()
+  endforeach()
+
+  set_property(GLOBAL APPEND PROPERTY CAMSDK_DELIVERABLES ${name})
+  set_property(GLOBAL PROPERTY CAMSDK_SYMBOL_${name} ${arg_SYMBOL})
+endfunction()

@@ -1,0 +1,91 @@
+#include "exchange.h"
+
+#include <cstring>
+
+#include "checked_block.h"
+#include "platform.h"
+
+namespace camsdk {
+namespace {
+
+inline constexpr uint32_t kNextPhaseReadData = 3;
+inline constexpr uint32_t kNextPhaseWriteData = 4;
+
+struct Buffers {
+  uint8_t* command;
+  uint32_t commandSize;
+  uint8_t* response;
+  uint32_t responseSize;
+};
+
+Buffers BuffersOf(const CamSession& s, Pair pair) {
+  if (pair == Pair::kLong) return {s.longCommand, s.longCommandSize, s.longResponse, s.longResponseSize};
+  return {s.shortCommand, s.shortCommandSize, s.shortResponse, s.shortResponseSize};
+}
+
+// A pair that cannot hold this command, or a response header, is treated like a
+// missing buffer: nothing is zero-filled, written or sent.
+bool Usable(const Buffers& b, uint32_t commandLength) {
+  return b.command != nullptr && b.response != nullptr && b.commandSize >= commandLength &&
+         b.responseSize >= kResponseHeaderSize;
+}
+
+void WriteHeader(ByteWriter& command, const Operation& operation,
+                 std::optional<uint32_t> parameter) {
+  command.U16(0, operation.opCode);  // SessionId and TransactionId stay 0
+  command.U32(10, parameter.value_or(0));
+  command.U32(30, parameter ? 1 : 0);
+  command.U32(34, operation.direction == Direction::kRead ? kNextPhaseReadData
+                                                          : kNextPhaseWriteData);
+}
+
+HRESULT Classify(HRESULT escapeResult, uint16_t responseCode) {
+  if (FAILED(escapeResult)) return escapeResult;
+  if (responseCode != kResponseOk) return CAM_DEVICE_RESULT(responseCode);
+  return escapeResult;
+}
+
+}  // namespace
+
+HRESULT ExchangeVendorCommand(CamSession& session, const Operation& operation,
+                              std::optional<uint32_t> parameter, DataPhase data) {
+  const bool isRead = operation.direction == Direction::kRead;
+  const Pair pair = isRead ? operation.pair : Pair::kShort;  // every write uses the short pair
+  if (isRead) session.longPairInUse = pair == Pair::kLong ? 1 : 0;
+
+  const Buffers buffers = BuffersOf(session, pair);
+  const uint32_t commandLength = kCommandHeaderSize + data.size;
+  if (!Usable(buffers, commandLength)) return E_FAIL;
+
+  session.exchangeStarted = 1;
+  if (!isRead) session.longPairInUse = 0;
+  session.lastCommandLength = commandLength;
+
+  std::memset(buffers.command, 0, buffers.commandSize);
+  std::memset(buffers.response, 0, buffers.responseSize);
+
+  ByteWriter command(buffers.command, buffers.commandSize);
+  WriteHeader(command, operation, parameter);
+  command.Bytes(kCommandHeaderSize, data.bytes, data.size);
+  SealDataPhase(command, kCommandHeaderSize, data.size);
+
+  uint32_t count = 0;
+  const HRESULT escapeResult =
+      CallEscape(session.device, kEscapePtpVendorCommand, buffers.command, commandLength,
+                 buffers.response, buffers.responseSize, &count);
+  session.lastResponseLength = count;
+
+  const ByteReader response(buffers.response, buffers.responseSize);
+  return Classify(escapeResult, response.U16(0));
+}
+
+ByteReader ReadData(const CamSession& session, Pair pair, ReadBound bound) {
+  const Buffers buffers = BuffersOf(session, pair);
+  uint64_t end = buffers.responseSize;
+  if (bound == ReadBound::kBufferAndCount && session.lastResponseLength < end)
+    end = session.lastResponseLength;
+  if (buffers.response == nullptr || end < kResponseHeaderSize) return ByteReader(nullptr, 0);
+  return ByteReader(buffers.response + kResponseHeaderSize, end - kResponseHeaderSize);
+}
+
+}  // namespace camsdk

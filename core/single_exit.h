@@ -1,0 +1,40 @@
+// The single exit of every exported function: a failure anywhere inside an operation is
+// raised as an integer marker carrying the HRESULT to return, and caught only at the
+// operation's top. Nothing else is caught, and nothing escapes the C boundary.
+#pragma once
+
+#include "camsdk.h"
+
+namespace camsdk {
+
+enum class FailureMarker : HRESULT {};
+
+[[noreturn]] inline void Fail(HRESULT result) { throw static_cast<FailureMarker>(result); }
+
+// Ends the operation unless result is S_OK.
+inline void Require(HRESULT result) {
+  if (result != S_OK) Fail(result);
+}
+
+// Runs an operation's body, which returns its HRESULT or raises the marker. noexcept: any
+// other exception would be a bug, and terminates instead of crossing into the host.
+template <class Body>
+HRESULT RunOperation(Body&& body) noexcept {
+  try {
+    return body();
+  } catch (FailureMarker marker) {
+    return static_cast<HRESULT>(marker);
+  }
+}
+
+// The two checks every exported function starts with, in this order: every required
+// pointer is non-null (E_INVALIDARG), then the session's device (E_NOINTERFACE).
+template <class... Pointers>
+CamSession& CheckArguments(CamSession* session, const Pointers*... required) {
+  const bool allPresent = session != nullptr && ((required != nullptr) && ...);
+  if (!allPresent) Fail(E_INVALIDARG);
+  if (session->device == nullptr) Fail(E_NOINTERFACE);
+  return *session;
+}
+
+}  // namespace camsdk

@@ -1,0 +1,428 @@
+/*
+ * camsdk.h - camera-control SDK, public interface.
+ *
+ * The SDK is ten small shared libraries. Each exports exactly one function, named
+ * below, that performs one vendor operation on a camera through the PTP vendor escape
+ * of the camera's IWiaItemExtras interface (IWiaItemExtras::Escape with
+ * ESCAPE_PTP_VENDOR_COMMAND):
+ *
+ *   library (NEXAL_<Op>.dll, libNEXAL_<Op>.so)   exported function
+ *   NEXAL_GetCamDataGrp1                          nxl_GetCamDataGrp1
+ *   NEXAL_SetCamDataGrp1                          nxl_SetCamDataGrp1
+ *   NEXAL_SetCamDataGrp2                          nxl_SetCamDataGrp2
+ *   NEXAL_SetCamDataGrp4                          nxl_SetCamDataGrp4
+ *   NEXAL_GetCamDataGroupMovie                    nxl_GetCamDataGroupMovie
+ *   NEXAL_ConfigAPI                               nxl_ConfigAPI
+ *   NEXAL_SetCamDataGroupFocus                    nxl_SetCamDataGroupFocus
+ *   NEXAL_GetMovieFileInfo                        nxl_GetMovieFileInfo
+ *   NEXAL_SnapCommand                             nxl_SnapCommand
+ *   NEXAL_SetCamClockAdj                          nxl_SetCamClockAdj
+ *
+ * How a call works. The host owns a CamSession: the device interface and two pairs of
+ * exchange buffers (a short pair and a long pair) with their sizes. Every call checks its
+ * pointer arguments (E_INVALIDARG) and then session->device (E_NOINTERFACE), writing
+ * nothing before both checks pass; builds one vendor command in the pair's command
+ * buffer; calls Escape once; records the lengths in the session; turns the escape's
+ * result and the camera's response code into one HRESULT; and, for a read, checks the
+ * answer and decodes it into the caller's records. The SDK keeps no state between calls,
+ * starts no thread and takes no lock. Calls on one session must not overlap; calls on
+ * different sessions share nothing.
+ *
+ * Results common to every function:
+ *   S_OK               the camera accepted the command (response code 0x2001)
+ *   E_INVALIDARG       a required pointer argument is null; nothing was written
+ *   E_NOINTERFACE      session->device is null; nothing was written
+ *   E_FAIL             the command or response buffer of the pair the operation uses is
+ *                      null, or its recorded size is too small (command: 38 bytes plus
+ *                      the data phase; response: 30 bytes); only longPairInUse may have
+ *                      been written (reads)
+ *   CAM_DEVICE_RESULT(code)   the camera answered with a response code other than
+ *                      0x2001: 0xA0000000 | code (Device Busy, 0x2019, gives 0xA0002019).
+ *                      An answer too short to hold a code gives 0xA0000000.
+ *   any other          Escape itself failed (its HRESULT, as returned), or succeeded with
+ *                      a code other than S_OK (S_FALSE), which is returned unchanged
+ *                      with nothing decoded.
+ * A failed call leaves the caller's records as they were and holds no memory.
+ *
+ * Memory. The only memory the SDK hands out is the tagged-entry lists returned by
+ * nxl_GetCamDataGroupMovie and nxl_ConfigAPI. They come from the COM task allocator
+ * (CoTaskMemAlloc); the caller frees them with CoTaskMemFree (off Windows, the
+ * CoTaskMemFree defined below). See TagEntryList.
+ *
+ * Off Windows the same functions exist with the same layouts; a host supplies its own
+ * object with the escape interface's layout (CamEscapeDevice below) in session->device.
+ */
+#ifndef CAMSDK_H
+#define CAMSDK_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#if defined(_WIN32)
+#include <windows.h>
+#include <objbase.h>
+#else
+#include <stdlib.h>
+#endif
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* ---------------------------------------------------------------------------------
+ * Result codes
+ * ------------------------------------------------------------------------------ */
+
+#if !defined(_WIN32)
+/* Off Windows: the Windows definitions and values of the codes the SDK returns. */
+typedef int32_t HRESULT;
+#define S_OK ((HRESULT)0x00000000)
+#define S_FALSE ((HRESULT)0x00000001)
+#define E_INVALIDARG ((HRESULT)0x80070057)
+#define E_NOINTERFACE ((HRESULT)0x80004002)
+#define E_FAIL ((HRESULT)0x80004005)
+#define E_OUTOFMEMORY ((HRESULT)0x8007000E)
+#define SUCCEEDED(hr) (((HRESULT)(hr)) >= 0)
+#define FAILED(hr) (((HRESULT)(hr)) < 0)
+
+/* Frees a block the SDK allocated (the entry array and values of a TagEntryList). */
+static inline void CoTaskMemFree(void* block) { free(block); }
+#endif
+
+/* The camera refused the command: 0xA0000000 OR its 16-bit PTP response code. */
+#define CAM_DEVICE_RESULT(code) ((HRESULT)(0xA0000000u | ((uint32_t)(code)&0xFFFFu)))
+/* True when hr is a camera refusal; CAM_RESPONSE_CODE(hr) is then the camera's code. */
+#define CAM_IS_DEVICE_RESULT(hr) ((((uint32_t)(hr)) & 0xFFFF0000u) == 0xA0000000u)
+#define CAM_RESPONSE_CODE(hr) ((uint16_t)(((uint32_t)(hr)) & 0xFFFFu))
+
+/* A received block failed its checksum. Equal to CAM_DEVICE_RESULT(0xA081): a camera
+ * refusal with that code cannot be told apart from it. */
+#define E_CAM_CHECKSUM ((HRESULT)0xA000A081)
+/* The camera's answer does not fit the buffers it arrived in: a length, count, offset
+ * or text reaches outside the bytes received (HRESULT_FROM_WIN32(ERROR_INVALID_DATA)).
+ * Nothing the caller owns was changed. */
+#define E_CAM_MALFORMED ((HRESULT)0x8007000D)
+
+/* PTP response code of an accepted command. */
+#define CAM_RESPONSE_OK 0x2001
+
+/* ---------------------------------------------------------------------------------
+ * The device: the escape interface's layout
+ * ------------------------------------------------------------------------------ */
+
+/* session->device points at an object whose first member points at this table: the
+ * layout of IWiaItemExtras. On Windows store the camera's IWiaItemExtras pointer; off
+ * Windows, or for a simulated camera, supply any object with this layout. The SDK calls
+ * only Escape, and never AddRef or Release. */
+typedef struct CamEscapeDevice CamEscapeDevice;
+typedef struct CamEscapeDeviceVtbl {
+  HRESULT (*QueryInterface)(CamEscapeDevice* self, const void* iid, void** object);
+  uint32_t (*AddRef)(CamEscapeDevice* self);
+  uint32_t (*Release)(CamEscapeDevice* self);
+  HRESULT (*GetExtendedErrorInfo)(CamEscapeDevice* self, void** errorText);
+  /* code is 0x100 (ESCAPE_PTP_VENDOR_COMMAND); in holds inSize command bytes; out has
+   * outSize bytes for the answer; *actual (0 on entry) receives the bytes written. */
+  HRESULT (*Escape)(CamEscapeDevice* self, uint32_t code, uint8_t* in, uint32_t inSize,
+                    uint8_t* out, uint32_t outSize, uint32_t* actual);
+} CamEscapeDeviceVtbl;
+struct CamEscapeDevice {
+  const CamEscapeDeviceVtbl* lpVtbl;
+};
+
+/* ---------------------------------------------------------------------------------
+ * The session record
+ * ------------------------------------------------------------------------------ */
+
+/* Created, filled, owned and freed by the host; passed first to every function. The SDK
+ * never allocates or frees it or its buffers. Minimum buffer sizes:
+ *   shortCommand  293 bytes (38 + 255, the longest focus write)
+ *   shortResponse 287 bytes (30 + 257, the farthest byte a data group 1 read examines)
+ *   longCommand    38 bytes
+ *   longResponse  the longest answer to the three long reads (tag lists, file listing)
+ * Every exchange zero-fills both buffers of its pair up to their recorded sizes and
+ * offers the recorded response size to the escape. The SDK reads and writes no byte of
+ * a buffer beyond its recorded size. */
+typedef struct CamSession {
+  void* device;                /* the camera's IWiaItemExtras (or a CamEscapeDevice) */
+  uint8_t hostReserved[8];     /* the host's own; never read or written by the SDK */
+  uint8_t* shortCommand;       /* short pair: command buffer */
+  uint8_t* shortResponse;      /* short pair: response buffer */
+  uint8_t* longCommand;        /* long pair: command buffer */
+  uint8_t* longResponse;       /* long pair: response buffer */
+  uint32_t shortCommandSize;   /* byte size of shortCommand */
+  uint32_t shortResponseSize;  /* byte size of shortResponse */
+  uint32_t lastCommandLength;  /* set by each exchange: command bytes handed to Escape */
+  uint32_t lastResponseLength; /* set by each exchange: byte count Escape reported */
+  uint32_t longPairInUse;      /* set by each exchange: 1 long pair, 0 short pair */
+  uint32_t exchangeStarted;    /* set to 1 by each exchange that passed the buffer check */
+  uint32_t longCommandSize;    /* byte size of longCommand */
+  uint32_t longResponseSize;   /* byte size of longResponse */
+} CamSession;
+
+/* ---------------------------------------------------------------------------------
+ * Caller records
+ * ------------------------------------------------------------------------------ */
+
+#pragma pack(push, 1)
+
+/* Settings groups. mask bit i marks field i present; field i always sits at the same
+ * place. The SDK copies field bytes and does not interpret them. */
+typedef struct CamDataGrp1 {
+  uint16_t mask;
+  uint8_t field0, field1, field2, field3, field4, field5, field6, field7, field8;
+  uint16_t field9;
+  uint8_t field10;
+  uint16_t field11;
+  uint8_t field12, field13, field14, field15;
+} CamDataGrp1;
+
+typedef struct CamDataGrp2 {
+  uint16_t mask;
+  uint8_t field[16]; /* field[i] is the field of mask bit i */
+} CamDataGrp2;
+
+/* Mask bits 14 and 15 have no field; they are sent as they are. */
+typedef struct CamDataGrp4 {
+  uint16_t mask;
+  uint8_t field0, field1, field2, field3, field4, field5, field6, field7, field8, field9,
+      field10;
+  uint8_t field11[6];
+  uint8_t field12, field13;
+} CamDataGrp4;
+
+/* A tagged-entry list: count entries at entries. See TagEntry. */
+typedef struct TagEntryList {
+  uint32_t count;
+  struct TagEntry* entries;
+} TagEntryList;
+
+/* Clock adjustment, sent unchanged. */
+typedef struct CamClockAdj {
+  uint32_t adjust32;
+  uint16_t adjust16;
+} CamClockAdj;
+
+#pragma pack(pop)
+
+/* Element types of a tagged entry (the TIFF field types) and their element sizes:
+ * BYTE 1, ASCII 1, SHORT 2, LONG 4, RATIONAL 8, SBYTE 1, UNDEFINED 1, SSHORT 2,
+ * SLONG 4, SRATIONAL 8, FLOAT 4, DOUBLE 8; type 0 has size 0. */
+enum {
+  CAM_TAG_BYTE = 1,
+  CAM_TAG_ASCII = 2,
+  CAM_TAG_SHORT = 3,
+  CAM_TAG_LONG = 4,
+  CAM_TAG_RATIONAL = 5,
+  CAM_TAG_SBYTE = 6,
+  CAM_TAG_UNDEFINED = 7,
+  CAM_TAG_SSHORT = 8,
+  CAM_TAG_SLONG = 9,
+  CAM_TAG_SRATIONAL = 10,
+  CAM_TAG_FLOAT = 11,
+  CAM_TAG_DOUBLE = 12
+};
+
+/* One tagged entry: count elements of type, value pointing at their count * size bytes
+ * (little-endian), or null when there are none. */
+typedef struct TagEntry {
+  uint16_t tag;
+  uint16_t type;
+  uint32_t count;
+  void* value;
+} TagEntry;
+
+/* One file of the camera's file listing. Texts are NUL-terminated. */
+typedef struct FileInfoRecord {
+  char typeTag[4]; /* up to 3 characters, e.g. "JPG", "MOV" */
+  uint32_t value32;
+  uint64_t value64;
+  char name[128];
+} FileInfoRecord;
+
+/* Extra detail of a movie file ("MOV"), at the same index as its FileInfoRecord. */
+typedef struct MovieInfoRecord {
+  char typeTag[4];
+  uint32_t value32;
+  uint64_t value64;
+  char name[128];
+  char secondText[128];
+} MovieInfoRecord;
+
+/* ---------------------------------------------------------------------------------
+ * Layout checks, in C and in C++
+ * ------------------------------------------------------------------------------ */
+
+#if defined(__cplusplus)
+#define CAMSDK_ASSERT_LAYOUT(cond, msg) static_assert(cond, msg)
+#elif defined(__STDC_VERSION__) && __STDC_VERSION__ >= 201112L
+#define CAMSDK_ASSERT_LAYOUT(cond, msg) _Static_assert(cond, msg)
+#else
+#define CAMSDK_ASSERT_LAYOUT_JOIN(a, b) a##b
+#define CAMSDK_ASSERT_LAYOUT_NAME(line) CAMSDK_ASSERT_LAYOUT_JOIN(camsdk_layout_, line)
+#define CAMSDK_ASSERT_LAYOUT(cond, msg) \
+  typedef char CAMSDK_ASSERT_LAYOUT_NAME(__LINE__)[(cond) ? 1 : -1]
+#endif
+
+CAMSDK_ASSERT_LAYOUT(sizeof(void*) == 8, "camsdk is built for 64-bit hosts");
+CAMSDK_ASSERT_LAYOUT(sizeof(CamSession) == 80, "CamSession is 80 bytes");
+CAMSDK_ASSERT_LAYOUT(offsetof(CamSession, hostReserved) == 8, "CamSession layout");
+CAMSDK_ASSERT_LAYOUT(offsetof(CamSession, shortCommand) == 16, "CamSession layout");
+CAMSDK_ASSERT_LAYOUT(offsetof(CamSession, shortResponse) == 24, "CamSession layout");
+CAMSDK_ASSERT_LAYOUT(offsetof(CamSession, longCommand) == 32, "CamSession layout");
+CAMSDK_ASSERT_LAYOUT(offsetof(CamSession, longResponse) == 40, "CamSession layout");
+CAMSDK_ASSERT_LAYOUT(offsetof(CamSession, shortCommandSize) == 48, "CamSession layout");
+CAMSDK_ASSERT_LAYOUT(offsetof(CamSession, shortResponseSize) == 52, "CamSession layout");
+CAMSDK_ASSERT_LAYOUT(offsetof(CamSession, lastCommandLength) == 56, "CamSession layout");
+CAMSDK_ASSERT_LAYOUT(offsetof(CamSession, lastResponseLength) == 60, "CamSession layout");
+CAMSDK_ASSERT_LAYOUT(offsetof(CamSession, longPairInUse) == 64, "CamSession layout");
+CAMSDK_ASSERT_LAYOUT(offsetof(CamSession, exchangeStarted) == 68, "CamSession layout");
+CAMSDK_ASSERT_LAYOUT(offsetof(CamSession, longCommandSize) == 72, "CamSession layout");
+CAMSDK_ASSERT_LAYOUT(offsetof(CamSession, longResponseSize) == 76, "CamSession layout");
+
+CAMSDK_ASSERT_LAYOUT(sizeof(CamDataGrp1) == 20, "CamDataGrp1: mask and 18 field bytes");
+CAMSDK_ASSERT_LAYOUT(offsetof(CamDataGrp1, field9) == 11, "CamDataGrp1 layout");
+CAMSDK_ASSERT_LAYOUT(offsetof(CamDataGrp1, field11) == 14, "CamDataGrp1 layout");
+CAMSDK_ASSERT_LAYOUT(offsetof(CamDataGrp1, field15) == 19, "CamDataGrp1 layout");
+CAMSDK_ASSERT_LAYOUT(sizeof(CamDataGrp2) == 18, "CamDataGrp2: mask and 16 field bytes");
+CAMSDK_ASSERT_LAYOUT(sizeof(CamDataGrp4) == 21, "CamDataGrp4: mask and 19 field bytes");
+CAMSDK_ASSERT_LAYOUT(offsetof(CamDataGrp4, field11) == 13, "CamDataGrp4 layout");
+CAMSDK_ASSERT_LAYOUT(offsetof(CamDataGrp4, field13) == 20, "CamDataGrp4 layout");
+CAMSDK_ASSERT_LAYOUT(sizeof(TagEntryList) == 12, "TagEntryList is packed");
+CAMSDK_ASSERT_LAYOUT(offsetof(TagEntryList, entries) == 4, "TagEntryList layout");
+CAMSDK_ASSERT_LAYOUT(sizeof(CamClockAdj) == 6, "CamClockAdj is packed");
+CAMSDK_ASSERT_LAYOUT(offsetof(CamClockAdj, adjust16) == 4, "CamClockAdj layout");
+CAMSDK_ASSERT_LAYOUT(sizeof(TagEntry) == 16, "TagEntry is naturally aligned");
+CAMSDK_ASSERT_LAYOUT(offsetof(TagEntry, count) == 4, "TagEntry layout");
+CAMSDK_ASSERT_LAYOUT(offsetof(TagEntry, value) == 8, "TagEntry layout");
+CAMSDK_ASSERT_LAYOUT(sizeof(FileInfoRecord) == 144, "FileInfoRecord layout");
+CAMSDK_ASSERT_LAYOUT(offsetof(FileInfoRecord, value64) == 8, "FileInfoRecord layout");
+CAMSDK_ASSERT_LAYOUT(offsetof(FileInfoRecord, name) == 16, "FileInfoRecord layout");
+CAMSDK_ASSERT_LAYOUT(sizeof(MovieInfoRecord) == 272, "MovieInfoRecord layout");
+CAMSDK_ASSERT_LAYOUT(offsetof(MovieInfoRecord, secondText) == 144, "MovieInfoRecord layout");
+
+/* ---------------------------------------------------------------------------------
+ * The ten functions. Each library exports one; PFN_<name> is its type for hosts that
+ * load the library at run time (GetProcAddress, dlsym).
+ * ------------------------------------------------------------------------------ */
+
+/* nxl_SnapCommand (NEXAL_SnapCommand): sends the snap command with the 16-bit value
+ * *snap, unchanged (opcode 0x901B, short pair, 4-byte data phase 02 lo hi checksum).
+ * Required: session, snap. Results: S_OK, E_INVALIDARG, E_NOINTERFACE, E_FAIL,
+ * CAM_DEVICE_RESULT(code), or the escape's own result. */
+HRESULT nxl_SnapCommand(CamSession* session, const uint16_t* snap);
+typedef HRESULT (*PFN_nxl_SnapCommand)(CamSession* session, const uint16_t* snap);
+
+/* nxl_SetCamClockAdj (NEXAL_SetCamClockAdj): sends the 6 bytes of *adjustment unchanged
+ * (opcode 0x9019, short pair, 8-byte data phase). Required: session, adjustment.
+ * Results: as nxl_SnapCommand. */
+HRESULT nxl_SetCamClockAdj(CamSession* session, const CamClockAdj* adjustment);
+typedef HRESULT (*PFN_nxl_SetCamClockAdj)(CamSession* session, const CamClockAdj* adjustment);
+
+/* nxl_SetCamDataGrp1 (NEXAL_SetCamDataGrp1): sends settings group 1: the whole mask and
+ * the fields whose mask bits are set (opcode 0x9016, short pair, 22-byte data phase).
+ * *group is only read. Required: session, group. Results: as nxl_SnapCommand. */
+HRESULT nxl_SetCamDataGrp1(CamSession* session, const CamDataGrp1* group);
+typedef HRESULT (*PFN_nxl_SetCamDataGrp1)(CamSession* session, const CamDataGrp1* group);
+
+/* nxl_GetCamDataGrp1 (NEXAL_GetCamDataGrp1): reads settings group 1 (opcode 0x9012,
+ * short pair). On S_OK group->mask is the camera's mask and the fields it marks are
+ * overwritten; the other fields keep what the caller had in them. Required: session,
+ * group. Results: those of nxl_SnapCommand (with any of them but S_FALSE the record is
+ * untouched), and
+ *   S_FALSE          the escape returned S_FALSE with response 0x2001: group->mask is
+ *                    set to 0 and no field changes
+ *   E_CAM_CHECKSUM   the answer failed its checksum; the record is untouched
+ *   E_CAM_MALFORMED  the answer's checksum byte lies past shortResponseSize; the record
+ *                    is untouched */
+HRESULT nxl_GetCamDataGrp1(CamSession* session, CamDataGrp1* group);
+typedef HRESULT (*PFN_nxl_GetCamDataGrp1)(CamSession* session, CamDataGrp1* group);
+
+/* nxl_SetCamDataGrp2 (NEXAL_SetCamDataGrp2): sends settings group 2: the whole mask and
+ * the fields whose mask bits are set (opcode 0x9017, short pair, data phase of 4 to 20
+ * bytes). *group is only read. Required: session, group. Results: as nxl_SnapCommand. */
+HRESULT nxl_SetCamDataGrp2(CamSession* session, const CamDataGrp2* group);
+typedef HRESULT (*PFN_nxl_SetCamDataGrp2)(CamSession* session, const CamDataGrp2* group);
+
+/* nxl_SetCamDataGrp4 (NEXAL_SetCamDataGrp4): sends settings group 4: the whole mask and
+ * the fields whose mask bits are set (opcode 0x9024, short pair, 23-byte data phase).
+ * *group is only read. Required: session, group. Results: as nxl_SnapCommand. */
+HRESULT nxl_SetCamDataGrp4(CamSession* session, const CamDataGrp4* group);
+typedef HRESULT (*PFN_nxl_SetCamDataGrp4)(CamSession* session, const CamDataGrp4* group);
+
+/* nxl_GetCamDataGroupMovie (NEXAL_GetCamDataGroupMovie) and nxl_ConfigAPI
+ * (NEXAL_ConfigAPI): read the movie data group (opcode 0x9033) or the camera's
+ * configuration list (opcode 0x9035) on the long pair into *list.
+ *
+ * On S_OK *list holds list->count entries in a new array; each entry with a non-zero
+ * count has a new value block of count * element size bytes (possibly 0 bytes); an entry
+ * of count 0, or of a type above 12, comes out all zero with a null value. The caller
+ * owns all of it and frees it with CoTaskMemFree, values first:
+ *
+ *     TagEntryList list;
+ *     if (nxl_ConfigAPI(&session, &list) == S_OK) {
+ *       for (uint32_t i = 0; i < list.count; ++i) {
+ *         const TagEntry* e = &list.entries[i];
+ *         use(e->tag, e->type, e->count, e->value);
+ *       }
+ *       for (uint32_t i = 0; i < list.count; ++i) CoTaskMemFree(list.entries[i].value);
+ *       CoTaskMemFree(list.entries);
+ *     }
+ *
+ * On any other result *list is exactly as it was and nothing is held. Required:
+ * session, list. Results: those of nxl_SnapCommand, and
+ *   E_CAM_CHECKSUM   the block failed its checksum
+ *   E_OUTOFMEMORY    the block holds no entries, or an allocation failed
+ *   E_CAM_MALFORMED  a length, count or value offset reaches outside the bytes received
+ *                    (the smaller of longResponseSize - 30 and the escape's count - 30) */
+HRESULT nxl_GetCamDataGroupMovie(CamSession* session, TagEntryList* list);
+typedef HRESULT (*PFN_nxl_GetCamDataGroupMovie)(CamSession* session, TagEntryList* list);
+HRESULT nxl_ConfigAPI(CamSession* session, TagEntryList* list);
+typedef HRESULT (*PFN_nxl_ConfigAPI)(CamSession* session, TagEntryList* list);
+
+/* nxl_SetCamDataGroupFocus (NEXAL_SetCamDataGroupFocus): sends *list as the focus data
+ * group (opcode 0x9032, short pair). *list and its values are only read; they may lie in
+ * any memory. The encoded block, 13 + 12 * count bytes plus every value of more than 4
+ * bytes, must fit 255 bytes (20 entries with inline values). Required: session, list.
+ * Results: those of nxl_SnapCommand, and
+ *   E_INVALIDARG   entries is null with count > 0, an entry has a type above 12, an entry
+ *                  with a value size above 0 has a null value, or the block would exceed
+ *                  255 bytes; nothing was sent
+ *   E_OUTOFMEMORY  the block's size does not fit 32 bits, or its allocation failed;
+ *                  nothing was sent
+ * The SDK frees the encoded block before it returns, whatever the result. */
+HRESULT nxl_SetCamDataGroupFocus(CamSession* session, const TagEntryList* list);
+typedef HRESULT (*PFN_nxl_SetCamDataGroupFocus)(CamSession* session, const TagEntryList* list);
+
+/* nxl_GetMovieFileInfo (NEXAL_GetMovieFileInfo): lists the camera's files (opcode
+ * 0x9036, long pair, request as the command's one parameter).
+ *
+ * files and movies are arrays of capacity records (movies may be null: no movie records
+ * are filled). For each of the first min(k, capacity) files of the camera's k: typeTag,
+ * value32 and value64 are written; name receives the file's name and its NUL (the bytes
+ * after the NUL keep their contents), is cleared to 128 zero bytes when the file has no
+ * name, and is left as it was when the camera's name has no NUL within 128 bytes. For a
+ * file whose type tag begins "MOV", movies[i] receives the record's typeTag, value32,
+ * value64 and name, and secondText when the camera's second text has a NUL within 128
+ * bytes; the movie records of other files are not touched.
+ *
+ * On S_OK: *countOut = k as the camera sent it (it may exceed capacity, or be 0 or
+ * negative); *dataOut = the raw answer, at offset 30 of session->longResponse, valid
+ * until the next exchange on the long pair; *lengthOut = the escape's byte count, which
+ * includes the 30 header bytes. Required: session, files, countOut, dataOut, lengthOut.
+ * On every failure after the argument checks *lengthOut is 0 and nothing else changed.
+ * Results: those of nxl_SnapCommand (S_FALSE decodes nothing), and
+ *   E_CAM_MALFORMED  k, an entry, its offsets, its type tag (no NUL in 4 bytes) or a
+ *                    text reaches outside the bytes received */
+HRESULT nxl_GetMovieFileInfo(CamSession* session, uint32_t request, FileInfoRecord* files,
+                             int32_t capacity, int32_t* countOut, MovieInfoRecord* movies,
+                             uint8_t** dataOut, uint32_t* lengthOut);
+typedef HRESULT (*PFN_nxl_GetMovieFileInfo)(CamSession* session, uint32_t request,
+                                            FileInfoRecord* files, int32_t capacity,
+                                            int32_t* countOut, MovieInfoRecord* movies,
+                                            uint8_t** dataOut, uint32_t* lengthOut);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* CAMSDK_H */

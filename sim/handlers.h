@@ -1,0 +1,18 @@
+// The camera's operations. Each handler checks what it was sent, updates the camera's
+// state, and returns the response code; a read appends its read data.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "sim_camera.h"
+
+namespace camsim {
+
+using Handler = uint16_t (*)(SimCamera& camera, const Command& command,
+                             std::vector<uint8_t>& readData);
+
+uint16_t Snap(SimCamera& camera, const Command& command, std::vector<uint8_t>& readData);
+uint16_t SetClock(SimCamera& camera, const Command& command, std::vector<uint8_t>& readData);
+
+}  // namespace camsim

@@ -1,0 +1,90 @@
+#include "sim_camera.h"
+
+#include <cstring>
+
+#include "handlers.h"
+#include "wire.h"
+
+namespace camsim {
+namespace {
+
+constexpr uint32_t kEscapePtpVendorCommand = 0x100;
+constexpr uint32_t kCommandHeader = 38;
+constexpr uint32_t kResponseHeader = 30;
+constexpr uint32_t kNextPhaseRead = 3;
+constexpr uint32_t kNextPhaseWrite = 4;
+constexpr HRESULT kInsufficientBuffer = static_cast<HRESULT>(0x8007007A);
+
+struct Route {
+  uint16_t opCode;
+  uint32_t nextPhase;
+  Handler handler;
+};
+
+constexpr Route kRoutes[] = {
+    {0x9019, kNextPhaseWrite, SetClock},
+    {0x901B, kNextPhaseWrite, Snap},
+};
+
+HRESULT NotImplemented(CamEscapeDevice*, const void*, void**) { return E_NOINTERFACE; }
+uint32_t NoReference(CamEscapeDevice*) { return 1; }
+HRESULT NoErrorInfo(CamEscapeDevice*, void**) { return E_FAIL; }
+
+Command Parse(const uint8_t* in, uint32_t inSize) {
+  Command c;
+  c.opCode = static_cast<uint16_t>(Le(in, 2));
+  for (int i = 0; i < 5; ++i) c.params[i] = Le(in + 10 + 4 * i, 4);
+  c.numParams = Le(in + 30, 4);
+  c.nextPhase = Le(in + 34, 4);
+  c.data.assign(in + kCommandHeader, in + inSize);
+  return c;
+}
+
+}  // namespace
+
+SimCamera::SimCamera() {
+  static constexpr CamEscapeDeviceVtbl kTable = {NotImplemented, NoReference, NoReference,
+                                                 NoErrorInfo, Escape};
+  device_ = {&kTable, this};
+}
+
+uint16_t SimCamera::Answer(const Command& command, std::vector<uint8_t>& readData) {
+  for (const Route& route : kRoutes) {
+    if (route.opCode != command.opCode) continue;
+    if (route.nextPhase != command.nextPhase) return kGeneralError;
+    return route.handler(*this, command, readData);
+  }
+  return kOperationNotSupported;
+}
+
+HRESULT SimCamera::Escape(CamEscapeDevice* self, uint32_t code, uint8_t* in, uint32_t inSize,
+                          uint8_t* out, uint32_t outSize, uint32_t* actual) {
+  SimCamera& camera = *reinterpret_cast<Device*>(self)->owner;
+  if (code != kEscapePtpVendorCommand || !in || inSize < kCommandHeader || !out || !actual)
+    return E_INVALIDARG;
+  ++camera.exchanges;
+  camera.lastCommand = Parse(in, inSize);
+
+  std::vector<uint8_t> readData;
+  uint16_t responseCode = camera.Answer(camera.lastCommand, readData);
+  if (camera.faults.responseCode) responseCode = *camera.faults.responseCode;
+
+  const Faults& faults = camera.faults;
+  if (faults.escapeResult && FAILED(*faults.escapeResult)) {
+    *actual = faults.reportedCount.value_or(0);
+    return *faults.escapeResult;
+  }
+  // Like a driver, refuse an answer that does not fit the buffer offered.
+  if (outSize < kResponseHeader || readData.size() > outSize - kResponseHeader) {
+    *actual = faults.reportedCount.value_or(0);
+    return kInsufficientBuffer;
+  }
+  std::memset(out, 0, kResponseHeader);
+  out[0] = static_cast<uint8_t>(responseCode);
+  out[1] = static_cast<uint8_t>(responseCode >> 8);
+  if (!readData.empty()) std::memcpy(out + kResponseHeader, readData.data(), readData.size());
+  *actual = faults.reportedCount.value_or(kResponseHeader + static_cast<uint32_t>(readData.size()));
+  return faults.escapeResult.value_or(S_OK);
+}
+
+}  // namespace camsim

@@ -1,0 +1,74 @@
+// The simulated camera: the camera's side of the wire. A host puts device() in
+// CamSession.device; every exchange is then answered from the camera's own state.
+//
+// It shares no code with the SDK's core or codecs (it has its own small encoder and
+// decoder), so a round trip through it checks the SDK's codecs rather than mirroring
+// their faults.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "camsdk.h"
+
+namespace camsim {
+
+// A command as the camera received it.
+struct Command {
+  uint16_t opCode = 0;
+  uint32_t params[5] = {};
+  uint32_t numParams = 0;
+  uint32_t nextPhase = 0;
+  std::vector<uint8_t> data;  // the data phase of a write
+};
+
+// PTP response codes the camera answers with.
+inline constexpr uint16_t kOk = 0x2001;
+inline constexpr uint16_t kGeneralError = 0x2002;
+inline constexpr uint16_t kOperationNotSupported = 0x2005;
+
+// Switches that make the camera misbehave. Each applies to every exchange until cleared.
+struct Faults {
+  std::optional<uint16_t> responseCode;  // answer with this code instead
+  std::optional<HRESULT> escapeResult;   // Escape returns this; a failure writes nothing
+  std::optional<uint32_t> reportedCount; // Escape reports this byte count
+};
+
+class SimCamera {
+ public:
+  SimCamera();
+  SimCamera(const SimCamera&) = delete;
+  SimCamera& operator=(const SimCamera&) = delete;
+
+  // The pointer to put in CamSession.device.
+  void* device() { return &device_; }
+
+  Faults faults;
+
+  // What the camera holds.
+  struct State {
+    uint16_t snapValue = 0;
+    uint32_t snapCount = 0;
+    CamClockAdj clock = {};
+    uint32_t clockAdjustments = 0;
+  } state;
+
+  // What it saw.
+  uint32_t exchanges = 0;
+  Command lastCommand;
+
+  // The answer to one command: a response code and the read data.
+  uint16_t Answer(const Command& command, std::vector<uint8_t>& readData);
+
+ private:
+  struct Device {
+    const CamEscapeDeviceVtbl* lpVtbl;
+    SimCamera* owner;
+  };
+  static HRESULT Escape(CamEscapeDevice* self, uint32_t code, uint8_t* in, uint32_t inSize,
+                        uint8_t* out, uint32_t outSize, uint32_t* actual);
+  Device device_;
+};
+
+}  // namespace camsim

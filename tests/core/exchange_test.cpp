@@ -1,0 +1,80 @@
+// The exchange on the long pair, as the reads use it.
+#include <gtest/gtest.h>
+
+#include "exchange.h"
+#include "scripted_device.h"
+#include "test_session.h"
+
+using namespace camsdk;
+using namespace camsdk_test;
+
+namespace {
+
+TEST(Exchange, ReadWithAMissingLongBufferWritesOnlyLongPairInUse) {
+  ScriptedDevice device;
+  for (int missing = 0; missing < 2; ++missing) {
+    TestSession session(device.device());
+    session->lastCommandLength = 77;
+    session->exchangeStarted = 0;
+    (missing == 0 ? session->longCommand : session->longResponse) = nullptr;
+    EXPECT_EQ(ExchangeVendorCommand(session.s, kConfigAPI), E_FAIL);
+    EXPECT_EQ(session->longPairInUse, 1u);
+    EXPECT_EQ(session->exchangeStarted, 0u);
+    EXPECT_EQ(session->lastCommandLength, 77u);
+    EXPECT_TRUE(device.calls.empty());
+  }
+}
+
+TEST(Exchange, ReadOnTheLongPairSendsAParameterAndNextPhase3) {
+  ScriptedDevice device;
+  device.AnswerWith({0xAA, 0xBB});
+  TestSession session(device.device(), {.longResponse = 100});
+  session->longPairInUse = 0;
+  EXPECT_EQ(ExchangeVendorCommand(session.s, kGetMovieFileInfo, 0xCAFEF00Du), S_OK);
+
+  ASSERT_EQ(device.calls.size(), 1u);
+  const EscapeCall& call = device.calls[0];
+  EXPECT_EQ(call.code, 0x100u);
+  EXPECT_EQ(call.inSize, 38u);
+  EXPECT_EQ(call.out, session->longResponse);
+  EXPECT_EQ(call.outSize, 100u);
+  EXPECT_EQ(call.actualOnEntry, 0u);
+  const std::vector<uint8_t> header = {
+      0x36, 0x90, 0, 0, 0, 0, 0, 0, 0, 0,            // OpCode, SessionId, TransactionId
+      0x0D, 0xF0, 0xFE, 0xCA, 0, 0, 0, 0, 0, 0, 0, 0,  // Params
+      0, 0, 0, 0, 0, 0, 0, 0,                          //
+      1, 0, 0, 0,                                      // NumParams
+      3, 0, 0, 0};                                     // NextPhase: read data
+  EXPECT_EQ(call.command, header);
+  EXPECT_EQ(session->longPairInUse, 1u);
+  EXPECT_EQ(session->lastCommandLength, 38u);
+  EXPECT_EQ(session->lastResponseLength, 32u);
+  EXPECT_TRUE(session.GuardsIntact());
+}
+
+TEST(Exchange, ReadWithoutParameterSendsNumParams0) {
+  ScriptedDevice device;
+  TestSession session(device.device());
+  EXPECT_EQ(ExchangeVendorCommand(session.s, kGetCamDataGroupMovie), S_OK);
+  EXPECT_EQ(device.calls[0].command[0], 0x33);
+  EXPECT_EQ(device.calls[0].command[30], 0);
+  EXPECT_EQ(device.calls[0].command[34], 3);
+  EXPECT_EQ(session->longPairInUse, 1u);
+}
+
+TEST(Exchange, ReadDataAreBoundedByBufferAndCount) {
+  ScriptedDevice device;
+  device.AnswerWith(std::vector<uint8_t>(20, 7));
+  TestSession session(device.device(), {.longResponse = 60});
+  ASSERT_EQ(ExchangeVendorCommand(session.s, kConfigAPI), S_OK);
+  EXPECT_EQ(ReadData(session.s, Pair::kLong, ReadBound::kBuffer).size(), 30u);
+  EXPECT_EQ(ReadData(session.s, Pair::kLong, ReadBound::kBufferAndCount).size(), 20u);
+  device.reportedCount = 1000;  // a count beyond the buffer does not widen it
+  ASSERT_EQ(ExchangeVendorCommand(session.s, kConfigAPI), S_OK);
+  EXPECT_EQ(ReadData(session.s, Pair::kLong, ReadBound::kBufferAndCount).size(), 30u);
+  device.reportedCount = 12;  // a count short of the header leaves no read data
+  ASSERT_EQ(ExchangeVendorCommand(session.s, kConfigAPI), S_OK);
+  EXPECT_EQ(ReadData(session.s, Pair::kLong, ReadBound::kBufferAndCount).size(), 0u);
+}
+
+}  // namespace

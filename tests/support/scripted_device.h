@@ -1,0 +1,77 @@
+// A device double for tests: records every Escape call and answers with what the test
+// scripted. It has the escape interface's layout, so it goes straight into
+// CamSession.device.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+#include <optional>
+#include <vector>
+
+#include "camsdk.h"
+
+namespace camsdk_test {
+
+struct EscapeCall {
+  uint32_t code;
+  std::vector<uint8_t> command;  // the inSize bytes handed over
+  uint32_t inSize;
+  uint8_t* out;
+  uint32_t outSize;
+  uint32_t actualOnEntry;
+};
+
+class ScriptedDevice {
+ public:
+  ScriptedDevice() : self_{&kTable, this} {}
+  ScriptedDevice(const ScriptedDevice&) = delete;
+  ScriptedDevice& operator=(const ScriptedDevice&) = delete;
+
+  void* device() { return &self_; }
+
+  // The answer: bytes copied to the start of the response buffer (as many as fit), the
+  // count reported (default: the bytes copied) and the HRESULT returned.
+  std::vector<uint8_t> response = {0x01, 0x20};  // ResponseCode 0x2001
+  std::optional<uint32_t> reportedCount;
+  HRESULT result = S_OK;
+
+  // Sets the response to code 0x2001, 28 header bytes and then `readData`.
+  void AnswerWith(const std::vector<uint8_t>& readData, uint16_t code = 0x2001) {
+    response.assign(30, 0);
+    response[0] = static_cast<uint8_t>(code);
+    response[1] = static_cast<uint8_t>(code >> 8);
+    response.insert(response.end(), readData.begin(), readData.end());
+  }
+
+  std::vector<EscapeCall> calls;
+
+  // The data phase of the latest command (bytes from offset 38).
+  std::vector<uint8_t> LastDataPhase() const {
+    const auto& c = calls.back().command;
+    return c.size() > 38 ? std::vector<uint8_t>(c.begin() + 38, c.end()) : std::vector<uint8_t>{};
+  }
+
+ private:
+  struct Self {
+    const CamEscapeDeviceVtbl* lpVtbl;
+    ScriptedDevice* owner;
+  };
+
+  static HRESULT Escape(CamEscapeDevice* self, uint32_t code, uint8_t* in, uint32_t inSize,
+                        uint8_t* out, uint32_t outSize, uint32_t* actual) {
+    ScriptedDevice& d = *reinterpret_cast<Self*>(self)->owner;
+    d.calls.push_back({code, std::vector<uint8_t>(in, in + inSize), inSize, out, outSize, *actual});
+    const size_t n = d.response.size() < outSize ? d.response.size() : outSize;
+    if (n) std::memcpy(out, d.response.data(), n);
+    *actual = d.reportedCount.value_or(static_cast<uint32_t>(n));
+    return d.result;
+  }
+  static HRESULT QueryInterface(CamEscapeDevice*, const void*, void**) { return E_NOINTERFACE; }
+  static uint32_t Reference(CamEscapeDevice*) { return 1; }
+  static HRESULT ErrorInfo(CamEscapeDevice*, void**) { return E_FAIL; }
+  static constexpr CamEscapeDeviceVtbl kTable = {QueryInterface, Reference, Reference,
+                                                 ErrorInfo, Escape};
+  Self self_;
+};
+
+}  // namespace camsdk_test
