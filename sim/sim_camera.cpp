@@ -24,6 +24,7 @@ struct Route {
 constexpr Route kRoutes[] = {
     {0x9019, kNextPhaseWrite, SetClock},
     {0x901B, kNextPhaseWrite, Snap},
+    {0x9036, kNextPhaseRead, ListFiles},
 };
 
 HRESULT NotImplemented(CamEscapeDevice*, const void*, void**) { return E_NOINTERFACE; }

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "camsdk.h"
@@ -35,6 +36,18 @@ struct Faults {
   std::optional<uint32_t> reportedCount; // Escape reports this byte count
 };
 
+// One file of the camera's file listing.
+struct SimFile {
+  std::string typeTag;  // up to 3 characters ("JPG", "MOV"); its first 4 bytes are sent
+  uint32_t value32 = 0;
+  uint64_t value64 = 0;
+  std::string name;  // empty: the file has no name (name offset 0)
+  std::string secondText;
+};
+
+// The files a new camera holds: stills and movies, one of them without a name.
+std::vector<SimFile> DefaultFiles();
+
 class SimCamera {
  public:
   SimCamera();
@@ -52,6 +65,9 @@ class SimCamera {
     uint32_t snapCount = 0;
     CamClockAdj clock = {};
     uint32_t clockAdjustments = 0;
+    std::vector<SimFile> files = DefaultFiles();
+    uint32_t fileInfoRequest = 0;  // the request value of the latest file listing
+    uint32_t fileListings = 0;
   } state;
 
   // What it saw.
