@@ -13,6 +13,7 @@ constexpr struct {
 } kSteps[] = {
     {"snap", DemoSnap},
     {"clock", DemoClock},
+    {"file listing", DemoFileInfo},
 };
 
 }  // namespace

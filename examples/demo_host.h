@@ -61,5 +61,6 @@ using Step = bool (*)(DemoHost& host);
 
 bool DemoSnap(DemoHost& host);
 bool DemoClock(DemoHost& host);
+bool DemoFileInfo(DemoHost& host);
 
 }  // namespace camsdk_demo
