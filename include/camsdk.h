@@ -231,7 +231,9 @@ typedef struct TagEntry {
   void* value;
 } TagEntry;
 
-/* One file of the camera's file listing. Texts are NUL-terminated. */
+/* One file of the camera's file listing (nxl_GetMovieFileInfo). A filled record's typeTag
+ * is NUL-terminated; its name is too, unless the camera's name had no NUL within 128
+ * bytes and the field was left as it was. */
 typedef struct FileInfoRecord {
   char typeTag[4]; /* up to 3 characters, e.g. "JPG", "MOV" */
   uint32_t value32;
@@ -239,7 +241,8 @@ typedef struct FileInfoRecord {
   char name[128];
 } FileInfoRecord;
 
-/* Extra detail of a movie file ("MOV"), at the same index as its FileInfoRecord. */
+/* Extra detail of a movie file ("MOV"), at the same index as its FileInfoRecord. A filled
+ * record's name is always NUL-terminated; secondText is unless it was left as it was. */
 typedef struct MovieInfoRecord {
   char typeTag[4];
   uint32_t value32;
@@ -397,22 +400,34 @@ typedef HRESULT (*PFN_nxl_SetCamDataGroupFocus)(CamSession* session, const TagEn
  * 0x9036, long pair, request as the command's one parameter).
  *
  * files and movies are arrays of capacity records (movies may be null: no movie records
- * are filled). For each of the first min(k, capacity) files of the camera's k: typeTag,
- * value32 and value64 are written; name receives the file's name and its NUL (the bytes
- * after the NUL keep their contents), is cleared to 128 zero bytes when the file has no
- * name, and is left as it was when the camera's name has no NUL within 128 bytes. For a
- * file whose type tag begins "MOV", movies[i] receives the record's typeTag, value32,
- * value64 and name, and secondText when the camera's second text has a NUL within 128
- * bytes; the movie records of other files are not touched.
+ * are filled). For each of the first min(k, capacity) files of the camera's k (none when
+ * either is 0 or negative), files[i] receives:
+ *   typeTag   the type tag and its NUL
+ *   value32, value64
+ *   name      the file's name and its NUL; 128 zero bytes when the file has no name; left
+ *             as it was when the camera's name has no NUL within its first 128 bytes
+ * Texts are copied with their NUL only: the bytes of a field after the NUL keep their
+ * contents. For a file whose type tag begins "MOV" (case-sensitive), movies[i] receives
+ * files[i]'s whole 4-byte typeTag, value32 and value64; the text of files[i].name and a
+ * NUL (a file without a name gives a single NUL; a name left without a NUL is cut to 127
+ * bytes); and secondText the camera's second text and its NUL, or it is left as it was
+ * when that text has no NUL within 128 bytes. The movie records of other files are not
+ * touched.
  *
  * On S_OK: *countOut = k as the camera sent it (it may exceed capacity, or be 0 or
  * negative); *dataOut = the raw answer, at offset 30 of session->longResponse, valid
  * until the next exchange on the long pair; *lengthOut = the escape's byte count, which
  * includes the 30 header bytes. Required: session, files, countOut, dataOut, lengthOut.
- * On every failure after the argument checks *lengthOut is 0 and nothing else changed.
- * Results: those of nxl_SnapCommand (S_FALSE decodes nothing), and
- *   E_CAM_MALFORMED  k, an entry, its offsets, its type tag (no NUL in 4 bytes) or a
- *                    text reaches outside the bytes received */
+ * On every result other than S_OK after the pointer and device checks, *lengthOut is 0
+ * and nothing else changed. Results: those of nxl_SnapCommand (S_FALSE decodes nothing), and
+ *   E_CAM_MALFORMED  the answer reaches outside the bytes received (the smaller of
+ *                    longResponseSize - 30 and the escape's count - 30): k itself, or,
+ *                    for one of the first min(k, capacity) files, its offset, its 32-byte
+ *                    entry, a type tag with no NUL in its 4 bytes, or a text that would be
+ *                    read (the name; a movie's second text when movies is not null) whose
+ *                    offset lies outside or which ends before both its NUL and its 128th
+ *                    byte. The whole answer is checked before any record is written;
+ *                    bytes that are not read are not checked. */
 HRESULT nxl_GetMovieFileInfo(CamSession* session, uint32_t request, FileInfoRecord* files,
                              int32_t capacity, int32_t* countOut, MovieInfoRecord* movies,
                              uint8_t** dataOut, uint32_t* lengthOut);
