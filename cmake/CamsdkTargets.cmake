@@ -14,6 +14,9 @@ endfunction()
 function(camsdk_deliverable name)
   cmake_parse_arguments(PARSE_ARGV 1 arg "" "SYMBOL" "SOURCES;LINK")
   add_library(${name}_objects OBJECT ${arg_SOURCES})
+  if(NOT WIN32)
+    target_sources(${name}_objects PRIVATE ${PROJECT_SOURCE_DIR}/core/build_note.cpp)
+  endif()
   target_link_libraries(${name}_objects PRIVATE camsdk_core ${arg_LINK})
   set_target_properties(${name}_objects PROPERTIES
     CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
@@ -48,7 +51,9 @@ function(camsdk_deliverable name)
       target_sources(${variant} PRIVATE ${exports_file})
     else()
       target_link_options(${variant} PRIVATE
-        -Wl,--version-script=${exports_file} -Wl,--no-undefined -Wl,--exclude-libs,ALL)
+        -Wl,--version-script=${exports_file} -Wl,--exclude-libs,ALL
+        # sanitizer runtimes live in the executable, so their symbols stay undefined here
+        $<$<NOT:$<BOOL:${CAMSDK_SANITIZE}>>:-Wl,--no-undefined>)
       set_property(TARGET ${variant} APPEND PROPERTY LINK_DEPENDS ${exports_file})
     endif()
   endforeach()
