@@ -51,9 +51,7 @@ function(camsdk_deliverable name)
       target_sources(${variant} PRIVATE ${exports_file})
     else()
       target_link_options(${variant} PRIVATE
-        -Wl,--version-script=${exports_file} -Wl,--exclude-libs,ALL
-        # sanitizer runtimes live in the executable, so their symbols stay undefined here
-        $<$<NOT:$<BOOL:${CAMSDK_SANITIZE}>>:-Wl,--no-undefined>)
+        -Wl,--version-script=${exports_file} -Wl,--exclude-libs,ALL ${CAMSDK_NO_UNDEFINED})
       set_property(TARGET ${variant} APPEND PROPERTY LINK_DEPENDS ${exports_file})
     endif()
   endforeach()

@@ -5,8 +5,12 @@
 option(CAMSDK_HARDEN "Hardened native build" ON)
 set(CAMSDK_SANITIZE "" CACHE STRING "Sanitizers to build with (e.g. address,undefined)")
 
+# A library must resolve every symbol it uses, except in sanitizer builds, whose runtime
+# lives in the executable.
+set(CAMSDK_NO_UNDEFINED -Wl,--no-undefined)
 if(CAMSDK_SANITIZE)
   set(CAMSDK_HARDEN OFF)
+  set(CAMSDK_NO_UNDEFINED "")
   add_compile_options(-fsanitize=${CAMSDK_SANITIZE} -fno-sanitize-recover=all
                       -fno-omit-frame-pointer)
   add_link_options(-fsanitize=${CAMSDK_SANITIZE})
