@@ -58,4 +58,5 @@ function(camsdk_deliverable name)
 
   set_property(GLOBAL APPEND PROPERTY CAMSDK_DELIVERABLES ${name})
   set_property(GLOBAL PROPERTY CAMSDK_SYMBOL_${name} ${arg_SYMBOL})
+  set_property(GLOBAL PROPERTY CAMSDK_LINK_${name} ${arg_LINK})
 endfunction()
