@@ -13,6 +13,9 @@ for build in "${@:-native}"; do
     native)
       want cmake cmake; want g++ g++; want ninja-build ninja; want binutils nm
       want googletest /usr/src/googletest/CMakeLists.txt ;;
+    sanitizers)
+      want clang clang; want libclang-rt-14-dev /usr/lib/llvm-14/lib/clang/14.0.6/lib/linux/libclang_rt.fuzzer-x86_64.a
+      want valgrind valgrind ;;
     *) echo "bootstrap.sh: unknown build '$build'" >&2; exit 2 ;;
   esac
 done
