@@ -13,6 +13,8 @@ for build in "${@:-native}"; do
     native)
       want cmake cmake; want g++ g++; want ninja-build ninja; want binutils nm
       want googletest /usr/src/googletest/CMakeLists.txt ;;
+    bench)
+      want libbenchmark-dev /usr/include/benchmark/benchmark.h ;;
     *) echo "bootstrap.sh: unknown build '$build'" >&2; exit 2 ;;
   esac
 done
