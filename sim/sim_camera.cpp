@@ -11,7 +11,7 @@ namespace {
 constexpr uint32_t kEscapePtpVendorCommand = 0x100;
 constexpr uint32_t kCommandHeader = 38;
 constexpr uint32_t kResponseHeader = 30;
-[[maybe_unused]] constexpr uint32_t kNextPhaseRead = 3;
+constexpr uint32_t kNextPhaseRead = 3;
 constexpr uint32_t kNextPhaseWrite = 4;
 constexpr HRESULT kInsufficientBuffer = static_cast<HRESULT>(0x8007007A);
 
