@@ -2,27 +2,58 @@
 // whether a buffer is there at all), the escape's HRESULT, the byte count it reports
 // (also beyond the buffer), and the response bytes themselves. Every buffer is allocated
 // at exactly its recorded size, so any access past it is caught by AddressSanitizer.
+//
+// Input layout: the control bytes the camera and the target take, front to back, then
+// the response (code, header, read data). A seed is its control bytes followed by an
+// answer of the simulated camera (see make_seeds.cpp).
 #pragma once
 
-#include <fuzzer/FuzzedDataProvider.h>
-
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <optional>
-#include <cstdio>
-#include <cstdlib>
 #include <vector>
 
 #include "camsdk.h"
 
 namespace camsdk_fuzz {
 
+// Reads control values from the front of the input; past its end every value is 0.
+class FuzzInput {
+ public:
+  FuzzInput(const uint8_t* data, size_t size) : data_(data), size_(size) {}
+
+  uint8_t Byte() { return at_ < size_ ? data_[at_++] : 0; }
+  uint32_t U32() {
+    uint32_t v = 0;
+    for (int i = 0; i < 4; ++i) v |= static_cast<uint32_t>(Byte()) << (8 * i);
+    return v;
+  }
+  bool Bool() { return Byte() & 1; }
+  // A value in [low, high].
+  int64_t InRange(int64_t low, int64_t high) {
+    return low + static_cast<int64_t>(U32() % static_cast<uint64_t>(high - low + 1));
+  }
+  std::vector<uint8_t> Rest() {
+    std::vector<uint8_t> rest(data_ + (at_ < size_ ? at_ : size_), data_ + size_);
+    at_ = size_;
+    return rest;
+  }
+
+ private:
+  const uint8_t* data_;
+  size_t size_;
+  size_t at_ = 0;
+};
+
 class FuzzedCamera {
  public:
-  // Takes the exchange's details from the front of the input; the response bytes are
-  // what remains after `TakeResponse`.
-  explicit FuzzedCamera(FuzzedDataProvider& in) : self_{&kTable, this} {
+  // Control bytes: a buffer choice for each of the four buffers, the escape's result, the
+  // reported count. Byte 0 of each choice: below 0xC0 the usual size, 0xFF no buffer,
+  // else a size taken from the next four bytes.
+  explicit FuzzedCamera(FuzzInput& in) : self_{&kTable, this} {
     shortCommand_ = Buffer(in, 293, 400, session.shortCommandSize);
     shortResponse_ = Buffer(in, 287, 400, session.shortResponseSize);
     longCommand_ = Buffer(in, 38, 64, session.longCommandSize);
@@ -33,14 +64,14 @@ class FuzzedCamera {
     session.longCommand = longCommand_.get();
     session.longResponse = longResponse_.get();
 
-    static constexpr HRESULT kResults[] = {S_OK, S_OK, S_OK, S_OK, S_FALSE, E_FAIL,
-                                           static_cast<HRESULT>(0x8007001F)};
-    result_ = in.PickValueInArray(kResults);
-    if (in.ConsumeBool()) reportedCount_ = in.ConsumeIntegral<uint32_t>();
+    static constexpr HRESULT kResults[] = {S_OK, S_FALSE, E_FAIL, static_cast<HRESULT>(0x8007001F)};
+    const uint8_t result = in.Byte();
+    result_ = result < 0xF0 ? S_OK : kResults[result % 4];
+    if (in.Bool()) reportedCount_ = in.U32();
   }
 
-  // The rest of the input is the response: code, header and read data.
-  void TakeResponse(FuzzedDataProvider& in) { response_ = in.ConsumeRemainingBytes<uint8_t>(); }
+  // The rest of the input is the response.
+  void TakeResponse(FuzzInput& in) { response_ = in.Rest(); }
 
   CamSession session = {};
 
@@ -50,16 +81,14 @@ class FuzzedCamera {
     FuzzedCamera* owner;
   };
 
-  // A buffer of a size chosen by the input: mostly the usual size, sometimes any size
-  // up to `most`, rarely none at all.
-  static std::unique_ptr<uint8_t[]> Buffer(FuzzedDataProvider& in, uint32_t usual, uint32_t most,
+  static std::unique_ptr<uint8_t[]> Buffer(FuzzInput& in, uint32_t usual, uint32_t most,
                                            uint32_t& size) {
-    const uint8_t choice = in.ConsumeIntegral<uint8_t>();
+    const uint8_t choice = in.Byte();
     if (choice == 0xFF) {
       size = usual;
       return nullptr;
     }
-    size = choice < 0xC0 ? usual : in.ConsumeIntegralInRange<uint32_t>(0, most);
+    size = choice < 0xC0 ? usual : static_cast<uint32_t>(in.InRange(0, most));
     return std::unique_ptr<uint8_t[]>(new uint8_t[size]);
   }
 
@@ -84,13 +113,15 @@ class FuzzedCamera {
   std::vector<uint8_t> response_;
 };
 
-// Stops the fuzzer with a report when an invariant of the SDK does not hold.
-#define FUZZ_CHECK(condition)                                                     \
-  do {                                                                            \
-    if (!(condition)) {                                                           \
-      std::fprintf(stderr, "%s:%d: check failed: %s\n", __FILE__, __LINE__, #condition); \
-      std::abort();                                                               \
-    }                                                                             \
+inline bool Same(const void* a, const void* b, size_t n) { return n == 0 || std::memcmp(a, b, n) == 0; }
+
+// Stops the fuzzer with a report when a promise of the SDK does not hold.
+#define FUZZ_CHECK(condition)                                                              \
+  do {                                                                                     \
+    if (!(condition)) {                                                                    \
+      std::fprintf(stderr, "%s:%d: check failed: %s\n", __FILE__, __LINE__, #condition);   \
+      std::abort();                                                                        \
+    }                                                                                      \
   } while (0)
 
 }  // namespace camsdk_fuzz

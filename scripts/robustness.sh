@@ -30,3 +30,17 @@ step "ThreadSanitizer: eight threads, each with its own session and camera"
 cmake --preset tsan >/dev/null
 cmake --build --preset tsan --target camsdk_tests
 build/tsan/bin/camsdk_tests --gtest_filter='Threads.*'
+
+step "libFuzzer: every target for ${FUZZ_SECONDS:=60} s from the committed seeds"
+cmake --preset fuzz >/dev/null
+cmake --build --preset fuzz
+for fuzzer in build/fuzz/bin/*_fuzzer; do
+  name=$(basename "$fuzzer")
+  work=build/fuzz/corpus/$name
+  mkdir -p "$work"
+  echo "-- $name"
+  "$fuzzer" -max_total_time="$FUZZ_SECONDS" -print_final_stats=1 "$work" "fuzz/corpus/$name" \
+    >"build/fuzz/$name.log" 2>&1 || { tail -n 60 "build/fuzz/$name.log"; echo "fuzz: $name found a fault"; exit 1; }
+  grep -E '^(#[0-9]+.*DONE|stat::number_of_executed_units)' "build/fuzz/$name.log" | tail -n 2
+done
+echo "fuzz: no finding"
