@@ -52,6 +52,11 @@ class SimCamera {
     uint32_t snapCount = 0;
     CamClockAdj clock = {};
     uint32_t clockAdjustments = 0;
+    // Settings groups: every field as the camera holds it, and the mask of the latest
+    // write (a read answers with every field, whatever it holds).
+    CamDataGrp1 group1 = {};
+    CamDataGrp2 group2 = {};
+    CamDataGrp4 group4 = {};
   } state;
 
   // What it saw.
