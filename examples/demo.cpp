@@ -13,6 +13,9 @@ constexpr struct {
 } kSteps[] = {
     {"snap", DemoSnap},
     {"clock", DemoClock},
+    {"data group 1", DemoDataGroup1},
+    {"data group 2", DemoDataGroup2},
+    {"data group 4", DemoDataGroup4},
 };
 
 }  // namespace
