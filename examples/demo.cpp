@@ -14,6 +14,9 @@ constexpr struct {
     {"snap", DemoSnap},
     {"clock", DemoClock},
     {"file listing", DemoFileInfo},
+    {"data group 1", DemoDataGroup1},
+    {"data group 2", DemoDataGroup2},
+    {"data group 4", DemoDataGroup4},
 };
 
 }  // namespace

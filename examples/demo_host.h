@@ -62,5 +62,8 @@ using Step = bool (*)(DemoHost& host);
 bool DemoSnap(DemoHost& host);
 bool DemoClock(DemoHost& host);
 bool DemoFileInfo(DemoHost& host);
+bool DemoDataGroup1(DemoHost& host);
+bool DemoDataGroup2(DemoHost& host);
+bool DemoDataGroup4(DemoHost& host);
 
 }  // namespace camsdk_demo

@@ -321,34 +321,53 @@ typedef HRESULT (*PFN_nxl_SnapCommand)(CamSession* session, const uint16_t* snap
 HRESULT nxl_SetCamClockAdj(CamSession* session, const CamClockAdj* adjustment);
 typedef HRESULT (*PFN_nxl_SetCamClockAdj)(CamSession* session, const CamClockAdj* adjustment);
 
-/* nxl_SetCamDataGrp1 (NEXAL_SetCamDataGrp1): sends settings group 1: the whole mask and
- * the fields whose mask bits are set (opcode 0x9016, short pair, 22-byte data phase).
- * *group is only read. Required: session, group. Results: as nxl_SnapCommand. */
+/* Settings groups travel as a block: L, the whole 16-bit mask (every bit as the caller
+ * set it, also bits that have no field), the fields whose mask bits are set in bit order
+ * with no gaps, and a checksum byte, the 8-bit sum of the bytes before it from L on.
+ * L = 2 + the bytes of the fields sent. */
+
+/* nxl_SetCamDataGrp1 (NEXAL_SetCamDataGrp1): sends settings group 1 (opcode 0x9016,
+ * short pair) in a fixed 22-byte data phase, command length 60: the block, zeros after
+ * it, and the checksum in byte 21. *group is only read. Required: session, group.
+ * Results: as nxl_SnapCommand. */
 HRESULT nxl_SetCamDataGrp1(CamSession* session, const CamDataGrp1* group);
 typedef HRESULT (*PFN_nxl_SetCamDataGrp1)(CamSession* session, const CamDataGrp1* group);
 
 /* nxl_GetCamDataGrp1 (NEXAL_GetCamDataGrp1): reads settings group 1 (opcode 0x9012,
- * short pair). On S_OK group->mask is the camera's mask and the fields it marks are
- * overwritten; the other fields keep what the caller had in them. Required: session,
- * group. Results: those of nxl_SnapCommand (with any of them but S_FALSE the record is
- * untouched), and
- *   S_FALSE          the escape returned S_FALSE with response 0x2001: group->mask is
- *                    set to 0 and no field changes
- *   E_CAM_CHECKSUM   the answer failed its checksum; the record is untouched
- *   E_CAM_MALFORMED  the answer's checksum byte lies past shortResponseSize; the record
- *                    is untouched */
+ * short pair). The read data (shortResponse from offset 30) hold the block, its checksum
+ * at read-data byte L + 1; the escape's byte count is not consulted.
+ *
+ * On S_OK group->mask is the camera's mask and the fields it marks are overwritten, in
+ * bit order from read-data byte 3 on; the other fields keep what the caller had in them.
+ * The mask alone decides what is taken, not L: fields marked beyond L take the checksum
+ * byte and the bytes after it. Fields are taken from the first 22 read-data bytes only,
+ * and bytes past shortResponseSize count as zero. An answer with no read data at all
+ * passes (L = 0, checksum 0): the mask becomes 0 and no field changes.
+ *
+ * Required: session, group. Results:
+ *   S_OK             as above
+ *   S_FALSE          the escape returned S_FALSE (or another positive code) with response
+ *                    0x2001: nothing is checked, group->mask is set to 0, no field
+ *                    changes, and that code is returned
+ *   E_CAM_CHECKSUM   the checksum byte does not match; the record is untouched
+ *   E_CAM_MALFORMED  the response buffer ends before the checksum byte: shortResponseSize
+ *                    is below 30 + L + 2, or is 30 (no room for L); the record is untouched
+ *   the other results of nxl_SnapCommand, with the record untouched. */
 HRESULT nxl_GetCamDataGrp1(CamSession* session, CamDataGrp1* group);
 typedef HRESULT (*PFN_nxl_GetCamDataGrp1)(CamSession* session, CamDataGrp1* group);
 
-/* nxl_SetCamDataGrp2 (NEXAL_SetCamDataGrp2): sends settings group 2: the whole mask and
- * the fields whose mask bits are set (opcode 0x9017, short pair, data phase of 4 to 20
- * bytes). *group is only read. Required: session, group. Results: as nxl_SnapCommand. */
+/* nxl_SetCamDataGrp2 (NEXAL_SetCamDataGrp2): sends settings group 2 (opcode 0x9017,
+ * short pair) with the block alone as its data phase: L + 2 bytes, 4 (mask only) to 20
+ * (every field), command length 38 + L + 2. *group is only read. Required: session,
+ * group. Results: as nxl_SnapCommand. */
 HRESULT nxl_SetCamDataGrp2(CamSession* session, const CamDataGrp2* group);
 typedef HRESULT (*PFN_nxl_SetCamDataGrp2)(CamSession* session, const CamDataGrp2* group);
 
-/* nxl_SetCamDataGrp4 (NEXAL_SetCamDataGrp4): sends settings group 4: the whole mask and
- * the fields whose mask bits are set (opcode 0x9024, short pair, 23-byte data phase).
- * *group is only read. Required: session, group. Results: as nxl_SnapCommand. */
+/* nxl_SetCamDataGrp4 (NEXAL_SetCamDataGrp4): sends settings group 4 (opcode 0x9024,
+ * short pair) in a fixed 23-byte data phase, command length 61: the block, zeros after
+ * it, and the checksum in byte 22. Mask bits 14 and 15 have no field: they are sent in
+ * the mask and add no bytes. *group is only read. Required: session, group.
+ * Results: as nxl_SnapCommand. */
 HRESULT nxl_SetCamDataGrp4(CamSession* session, const CamDataGrp4* group);
 typedef HRESULT (*PFN_nxl_SetCamDataGrp4)(CamSession* session, const CamDataGrp4* group);
 

@@ -15,5 +15,9 @@ using Handler = uint16_t (*)(SimCamera& camera, const Command& command,
 uint16_t Snap(SimCamera& camera, const Command& command, std::vector<uint8_t>& readData);
 uint16_t SetClock(SimCamera& camera, const Command& command, std::vector<uint8_t>& readData);
 uint16_t ListFiles(SimCamera& camera, const Command& command, std::vector<uint8_t>& readData);
+uint16_t SetGroup1(SimCamera& camera, const Command& command, std::vector<uint8_t>& readData);
+uint16_t GetGroup1(SimCamera& camera, const Command& command, std::vector<uint8_t>& readData);
+uint16_t SetGroup2(SimCamera& camera, const Command& command, std::vector<uint8_t>& readData);
+uint16_t SetGroup4(SimCamera& camera, const Command& command, std::vector<uint8_t>& readData);
 
 }  // namespace camsim

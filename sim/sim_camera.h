@@ -68,6 +68,11 @@ class SimCamera {
     std::vector<SimFile> files = DefaultFiles();
     uint32_t fileInfoRequest = 0;  // the request value of the latest file listing
     uint32_t fileListings = 0;
+    // Settings groups: every field as the camera holds it, and the mask of the latest
+    // write (a read answers with every field, whatever it holds).
+    CamDataGrp1 group1 = {};
+    CamDataGrp2 group2 = {};
+    CamDataGrp4 group4 = {};
   } state;
 
   // What it saw.

@@ -1,0 +1,18 @@
+// nxl_SetCamDataGrp4: settings group 4 packed into its fixed 23-byte block; sealing puts
+// the checksum in byte 22, which packing never reaches.
+#include "camsdk.h"
+#include "data_group.h"
+#include "exchange.h"
+#include "export.h"
+
+using namespace camsdk;
+
+CAMSDK_EXPORT HRESULT nxl_SetCamDataGrp4(CamSession* session, const CamDataGrp4* group) {
+  return RunOperation([&] {
+    CamSession& s = CheckArguments(session, group);
+    uint8_t block[kGrp4BlockSize] = {};
+    ByteWriter out(block);
+    PackDataGroup(RecordReader(*group), kGrp4FieldSizes, out);
+    return ExchangeVendorCommand(s, kSetCamDataGrp4, std::nullopt, {block, sizeof block});
+  });
+}
