@@ -69,6 +69,11 @@ int main(int argc, char** argv) {
   const std::string corpus = argv[1];
   camsim::SimCamera camera;
 
+  {  // the data group 1 read, into a record of 0xA5 bytes
+    Bytes control = CameraControl();
+    control.push_back(0xA5);
+    WriteVariants(corpus + "/data_group1_fuzzer", control, Answer(camera, Read(0x9012, 0, false)));
+  }
   {  // the file listing: request 7, capacity 8, movie records, records zero-filled
     Bytes control = CameraControl();
     PutU32(control, 7);
