@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -21,6 +22,11 @@ constexpr int kRounds = 2000;
 struct Functions {
   PFN_nxl_SnapCommand snap = SnapCommand();
   PFN_nxl_SetCamClockAdj setClock = SetCamClockAdj();
+  PFN_nxl_SetCamDataGrp1 setGroup1 = SetCamDataGrp1();
+  PFN_nxl_GetCamDataGrp1 getGroup1 = GetCamDataGrp1();
+  PFN_nxl_SetCamDataGrp2 setGroup2 = SetCamDataGrp2();
+  PFN_nxl_SetCamDataGrp4 setGroup4 = SetCamDataGrp4();
+  PFN_nxl_GetMovieFileInfo listFiles = GetMovieFileInfo();
 };
 
 // One round of every operation on one session; returns the number of wrong results.
@@ -31,6 +37,35 @@ int OneRound(const Functions& f, camsim::SimCamera& camera, TestSession& session
   const CamClockAdj clock = {static_cast<uint32_t>(round) * 7u, static_cast<uint16_t>(round)};
   wrong += f.setClock(session.get(), &clock) != S_OK ||
            camera.state.clock.adjust32 != clock.adjust32;
+
+  const uint8_t tag = static_cast<uint8_t>(round);
+  CamDataGrp1 group1 = {};
+  group1.mask = 0x0201;
+  group1.field0 = tag;
+  group1.field9 = static_cast<uint16_t>(round);
+  CamDataGrp1 readBack = {};
+  wrong += f.setGroup1(session.get(), &group1) != S_OK;
+  wrong += f.getGroup1(session.get(), &readBack) != S_OK || readBack.field0 != tag ||
+           readBack.field9 != group1.field9;
+  CamDataGrp2 group2 = {};
+  group2.mask = 0x8000;
+  group2.field[15] = tag;
+  wrong += f.setGroup2(session.get(), &group2) != S_OK || camera.state.group2.field[15] != tag;
+  CamDataGrp4 group4 = {};
+  group4.mask = 0x0800;
+  group4.field11[5] = tag;
+  wrong += f.setGroup4(session.get(), &group4) != S_OK || camera.state.group4.field11[5] != tag;
+
+  FileInfoRecord files[8];
+  MovieInfoRecord movies[8];
+  int32_t count = 0;
+  uint8_t* raw = nullptr;
+  uint32_t length = 0;
+  wrong += f.listFiles(session.get(), static_cast<uint32_t>(round), files, 8, &count, movies, &raw,
+                       &length) != S_OK ||
+           count != static_cast<int32_t>(camera.state.files.size()) ||
+           camera.state.fileInfoRequest != static_cast<uint32_t>(round) ||
+           files[0].name != std::string(camera.state.files[0].name);
   return wrong;
 }
 
