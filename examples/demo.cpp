@@ -13,6 +13,9 @@ constexpr struct {
 } kSteps[] = {
     {"snap", DemoSnap},
     {"clock", DemoClock},
+    {"movie data group", DemoMovieGroup},
+    {"configuration list", DemoConfigList},
+    {"focus data group", DemoFocusGroup},
 };
 
 }  // namespace

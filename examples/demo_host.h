@@ -61,5 +61,8 @@ using Step = bool (*)(DemoHost& host);
 
 bool DemoSnap(DemoHost& host);
 bool DemoClock(DemoHost& host);
+bool DemoMovieGroup(DemoHost& host);
+bool DemoConfigList(DemoHost& host);
+bool DemoFocusGroup(DemoHost& host);
 
 }  // namespace camsdk_demo

@@ -14,5 +14,8 @@ using Handler = uint16_t (*)(SimCamera& camera, const Command& command,
 
 uint16_t Snap(SimCamera& camera, const Command& command, std::vector<uint8_t>& readData);
 uint16_t SetClock(SimCamera& camera, const Command& command, std::vector<uint8_t>& readData);
+uint16_t SetFocusGroup(SimCamera& camera, const Command& command, std::vector<uint8_t>& readData);
+uint16_t GetMovieGroup(SimCamera& camera, const Command& command, std::vector<uint8_t>& readData);
+uint16_t GetConfigList(SimCamera& camera, const Command& command, std::vector<uint8_t>& readData);
 
 }  // namespace camsim

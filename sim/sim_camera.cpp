@@ -24,6 +24,9 @@ struct Route {
 constexpr Route kRoutes[] = {
     {0x9019, kNextPhaseWrite, SetClock},
     {0x901B, kNextPhaseWrite, Snap},
+    {0x9032, kNextPhaseWrite, SetFocusGroup},
+    {0x9033, kNextPhaseRead, GetMovieGroup},
+    {0x9035, kNextPhaseRead, GetConfigList},
 };
 
 HRESULT NotImplemented(CamEscapeDevice*, const void*, void**) { return E_NOINTERFACE; }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "camsdk.h"
+#include "tag_lists.h"
 
 namespace camsim {
 
@@ -52,6 +53,10 @@ class SimCamera {
     uint32_t snapCount = 0;
     CamClockAdj clock = {};
     uint32_t clockAdjustments = 0;
+    SimTagList movieGroup = DefaultMovieGroup();  // answers 0x9033
+    SimTagList configList = DefaultConfigList();  // answers 0x9035
+    SimTagList focusGroup;                        // the latest good focus write, 0x9032
+    uint32_t focusWrites = 0;
   } state;
 
   // What it saw.
