@@ -2,6 +2,7 @@
 // printed, then freed as the header tells a host to; and a focus data group sent.
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -123,10 +124,11 @@ bool DemoFocusGroup(DemoHost& host) {
   const TagEntryList list = {3, entries};
   const HRESULT hr = setFocus(&host.session, &list);
   host.Report("nxl_SetCamDataGroupFocus(3 entries)", hr);
-  std::printf("  camera: focus group of %zu entries\n", host.camera.state.focusGroup.size());
+  std::printf("  camera: focus group of %u entries\n",
+              static_cast<unsigned>(host.camera.state.focusGroup.size()));
   for (const camsim::SimTagEntry& e : host.camera.state.focusGroup)
-    std::printf("    tag 0x%04X  type %u  count %u  %zu value bytes\n", e.tag, e.type, e.count,
-                e.value.size());
+    std::printf("    tag 0x%04X  type %u  count %u  %u value bytes\n", e.tag, e.type, e.count,
+                static_cast<unsigned>(e.value.size()));
 
   // Twenty-one entries need 265 bytes: more than a data phase can carry.
   std::vector<TagEntry> many(21, TagEntry{0x0201, CAM_TAG_SHORT, 1, const_cast<uint16_t*>(&mode)});

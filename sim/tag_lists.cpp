@@ -2,7 +2,11 @@
 #include "tag_lists.h"
 
 #include <bit>
+#include <cstddef>
+#include <initializer_list>
+#include <iterator>
 #include <string_view>
+#include <utility>
 
 #include "handlers.h"
 #include "wire.h"
@@ -107,8 +111,8 @@ std::optional<SimTagList> DecodeFocusBlock(const std::vector<uint8_t>& block) {
       at = Le(entry + 8, 4);
       if (at < valueArea || at > valueEnd || s > valueEnd - at) return std::nullopt;
     }
-    e.value.assign(block.begin() + static_cast<ptrdiff_t>(at),
-                   block.begin() + static_cast<ptrdiff_t>(at + s));
+    e.value.assign(block.begin() + static_cast<std::ptrdiff_t>(at),
+                   block.begin() + static_cast<std::ptrdiff_t>(at + s));
     list.push_back(std::move(e));
   }
   return list;
