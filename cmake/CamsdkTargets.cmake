@@ -38,10 +38,12 @@ function(camsdk_deliverable name)
   endif()
   foreach(variant IN LISTS variants)
     add_library(${variant} SHARED $<TARGET_OBJECTS:${name}_objects>)
+    # The LINK libraries come first: static libraries are searched in order, and they
+    # use the core and the task allocator.
     if(variant STREQUAL name)
-      target_link_libraries(${variant} PRIVATE camsdk_core camsdk_task_memory ${arg_LINK})
+      target_link_libraries(${variant} PRIVATE ${arg_LINK} camsdk_core camsdk_task_memory)
     else()
-      target_link_libraries(${variant} PRIVATE camsdk_core camsdk_task_memory_seam ${arg_LINK})
+      target_link_libraries(${variant} PRIVATE ${arg_LINK} camsdk_core camsdk_task_memory_seam)
     endif()
     set_target_properties(${variant} PROPERTIES
       VERSION ${PROJECT_VERSION} SOVERSION ${PROJECT_VERSION_MAJOR}

@@ -17,6 +17,9 @@ constexpr struct {
     {"data group 1", DemoDataGroup1},
     {"data group 2", DemoDataGroup2},
     {"data group 4", DemoDataGroup4},
+    {"movie data group", DemoMovieGroup},
+    {"configuration list", DemoConfigList},
+    {"focus data group", DemoFocusGroup},
 };
 
 }  // namespace

@@ -65,5 +65,8 @@ bool DemoFileInfo(DemoHost& host);
 bool DemoDataGroup1(DemoHost& host);
 bool DemoDataGroup2(DemoHost& host);
 bool DemoDataGroup4(DemoHost& host);
+bool DemoMovieGroup(DemoHost& host);
+bool DemoConfigList(DemoHost& host);
+bool DemoFocusGroup(DemoHost& host);
 
 }  // namespace camsdk_demo

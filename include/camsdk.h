@@ -223,7 +223,7 @@ enum {
 };
 
 /* One tagged entry: count elements of type, value pointing at their count * size bytes
- * (little-endian), or null when there are none. */
+ * (little-endian). In a list a read returns, value is null exactly when count is 0. */
 typedef struct TagEntry {
   uint16_t tag;
   uint16_t type;
@@ -391,11 +391,21 @@ typedef HRESULT (*PFN_nxl_SetCamDataGrp4)(CamSession* session, const CamDataGrp4
  *     }
  *
  * On any other result *list is exactly as it was and nothing is held. Required:
- * session, list. Results: those of nxl_SnapCommand, and
- *   E_CAM_CHECKSUM   the block failed its checksum
- *   E_OUTOFMEMORY    the block holds no entries, or an allocation failed
- *   E_CAM_MALFORMED  a length, count or value offset reaches outside the bytes received
- *                    (the smaller of longResponseSize - 30 and the escape's count - 30) */
+ * session, list.
+ *
+ * The camera's answer: len (4 bytes, signed), n (4), n entries of 12 bytes (tag 2, type 2,
+ * count 4, then the value itself when it is at most 4 bytes, else its offset from the
+ * answer's first byte), the values, and at offset 4 + len the 8-bit sum of bytes 0 to
+ * 3 + len. The whole answer is checked before anything is allocated, in this order;
+ * "the bytes received" are the smaller of longResponseSize - 30 and the escape's count - 30.
+ * Results: those of nxl_SnapCommand, and
+ *   E_CAM_MALFORMED  len is negative, or the checksum byte lies past the bytes received
+ *   E_CAM_CHECKSUM   the checksum byte does not match
+ *   E_CAM_MALFORMED  len is below 4 (n is not covered by the checksum)
+ *   E_OUTOFMEMORY    n is 0: the block holds no entries
+ *   E_CAM_MALFORMED  the entry table, or a value (count * element size bytes, computed
+ *                    without wrapping), reaches past byte 3 + len
+ *   E_OUTOFMEMORY    an allocation failed */
 HRESULT nxl_GetCamDataGroupMovie(CamSession* session, TagEntryList* list);
 typedef HRESULT (*PFN_nxl_GetCamDataGroupMovie)(CamSession* session, TagEntryList* list);
 HRESULT nxl_ConfigAPI(CamSession* session, TagEntryList* list);
@@ -403,14 +413,16 @@ typedef HRESULT (*PFN_nxl_ConfigAPI)(CamSession* session, TagEntryList* list);
 
 /* nxl_SetCamDataGroupFocus (NEXAL_SetCamDataGroupFocus): sends *list as the focus data
  * group (opcode 0x9032, short pair). *list and its values are only read; they may lie in
- * any memory. The encoded block, 13 + 12 * count bytes plus every value of more than 4
- * bytes, must fit 255 bytes (20 entries with inline values). Required: session, list.
- * Results: those of nxl_SnapCommand, and
- *   E_INVALIDARG   entries is null with count > 0, an entry has a type above 12, an entry
- *                  with a value size above 0 has a null value, or the block would exceed
- *                  255 bytes; nothing was sent
- *   E_OUTOFMEMORY  the block's size does not fit 32 bits, or its allocation failed;
- *                  nothing was sent
+ * any memory, and the value of an entry whose size (count * element size) is 0 is not
+ * read. The encoded block, 13 + 12 * count bytes plus every value of more than 4 bytes,
+ * must fit 255 bytes (20 entries with inline values). Required: session, list.
+ * The list is checked in this order before anything is allocated or sent; results: those
+ * of nxl_SnapCommand, and
+ *   E_INVALIDARG   entries is null with count > 0, an entry has a type above 12, or an
+ *                  entry with a value size above 0 has a null value
+ *   E_OUTOFMEMORY  the block's size does not fit 32 bits
+ *   E_INVALIDARG   the block would exceed 255 bytes
+ *   E_OUTOFMEMORY  the block's allocation failed
  * The SDK frees the encoded block before it returns, whatever the result. */
 HRESULT nxl_SetCamDataGroupFocus(CamSession* session, const TagEntryList* list);
 typedef HRESULT (*PFN_nxl_SetCamDataGroupFocus)(CamSession* session, const TagEntryList* list);

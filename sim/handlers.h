@@ -19,5 +19,8 @@ uint16_t SetGroup1(SimCamera& camera, const Command& command, std::vector<uint8_
 uint16_t GetGroup1(SimCamera& camera, const Command& command, std::vector<uint8_t>& readData);
 uint16_t SetGroup2(SimCamera& camera, const Command& command, std::vector<uint8_t>& readData);
 uint16_t SetGroup4(SimCamera& camera, const Command& command, std::vector<uint8_t>& readData);
+uint16_t SetFocusGroup(SimCamera& camera, const Command& command, std::vector<uint8_t>& readData);
+uint16_t GetMovieGroup(SimCamera& camera, const Command& command, std::vector<uint8_t>& readData);
+uint16_t GetConfigList(SimCamera& camera, const Command& command, std::vector<uint8_t>& readData);
 
 }  // namespace camsim

@@ -25,9 +25,12 @@ constexpr Route kRoutes[] = {
     {0x9012, kNextPhaseRead, GetGroup1},
     {0x9016, kNextPhaseWrite, SetGroup1},
     {0x9017, kNextPhaseWrite, SetGroup2},
-    {0x9024, kNextPhaseWrite, SetGroup4},
     {0x9019, kNextPhaseWrite, SetClock},
     {0x901B, kNextPhaseWrite, Snap},
+    {0x9024, kNextPhaseWrite, SetGroup4},
+    {0x9032, kNextPhaseWrite, SetFocusGroup},
+    {0x9033, kNextPhaseRead, GetMovieGroup},
+    {0x9035, kNextPhaseRead, GetConfigList},
     {0x9036, kNextPhaseRead, ListFiles},
 };
 

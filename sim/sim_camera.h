@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "camsdk.h"
+#include "tag_lists.h"
 
 namespace camsim {
 
@@ -73,6 +74,10 @@ class SimCamera {
     CamDataGrp1 group1 = {};
     CamDataGrp2 group2 = {};
     CamDataGrp4 group4 = {};
+    SimTagList movieGroup = DefaultMovieGroup();  // answers 0x9033
+    SimTagList configList = DefaultConfigList();  // answers 0x9035
+    SimTagList focusGroup;                        // the latest good focus write, 0x9032
+    uint32_t focusWrites = 0;
   } state;
 
   // What it saw.

@@ -1,0 +1,9 @@
+// nxl_GetCamDataGroupMovie: the movie data group, a tagged-entry list read on the long pair.
+#include "camera_tag_list.h"
+#include "export.h"
+
+using namespace camsdk;
+
+CAMSDK_EXPORT HRESULT nxl_GetCamDataGroupMovie(CamSession* session, TagEntryList* list) {
+  return ReadCameraTagList(session, list, kGetCamDataGroupMovie);
+}

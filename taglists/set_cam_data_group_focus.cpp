@@ -1,0 +1,39 @@
+// nxl_SetCamDataGroupFocus: the caller's list as a TagBlock, the whole block as the data
+// phase of a write on the short pair. What cannot be encoded soundly is refused before
+// anything is allocated or sent; the encoded block is freed on every path.
+#include <limits>
+
+#include "camsdk.h"
+#include "exchange.h"
+#include "export.h"
+#include "tag_block.h"
+
+using namespace camsdk;
+
+namespace {
+
+// The data phase length travels as an 8-bit quantity.
+constexpr uint64_t kLargestDataPhase = std::numeric_limits<decltype(DataPhase::size)>::max();
+constexpr uint64_t kLargestSize = std::numeric_limits<uint32_t>::max();
+
+}  // namespace
+
+CAMSDK_EXPORT HRESULT nxl_SetCamDataGroupFocus(CamSession* session, const TagEntryList* list) {
+  return RunOperation([&] {
+    CamSession& s = CheckArguments(session, list);
+    if (!TagListEncodable(*list)) Fail(E_INVALIDARG);
+    // A size beyond 32 bits is WriteTagBlock's to refuse (E_OUTOFMEMORY); one that fits
+    // 32 bits but not the data phase is refused here.
+    const uint64_t size = TagBlockSize(*list);
+    if (size <= kLargestSize && size > kLargestDataPhase) Fail(E_INVALIDARG);
+
+    uint8_t* encoded = nullptr;
+    uint32_t encodedSize = 0;
+    const uint32_t error = WriteTagBlock(*list, &encoded, &encodedSize);
+    const TaskBlock block(encoded);  // freed whatever happens from here on
+    if (error != 0 || !block) Fail(E_OUTOFMEMORY);
+
+    return ExchangeVendorCommand(s, kSetCamDataGroupFocus, std::nullopt,
+                                 {block.get(), static_cast<uint8_t>(encodedSize)});
+  });
+}

@@ -1,0 +1,131 @@
+// Reading a received TagBlock. A camera's answer is outside input: the whole block is
+// checked against the bytes received before anything is allocated, then the list is built
+// aside and handed to the caller only once it is complete.
+#include <algorithm>
+
+#include "tag_block.h"
+
+namespace camsdk {
+namespace {
+
+constexpr uint64_t kTableOffset = 8;
+constexpr uint64_t kWireEntrySize = 12;
+constexpr uint64_t kValueField = 8;  // within a wire entry
+
+// One wire entry and where its value's bytes lie.
+struct WireEntry {
+  uint16_t tag;
+  uint16_t type;
+  uint32_t count;
+  bool skipped;  // count 0, or a type above 12: comes out all zero with a null value
+  uint64_t valueOffset;
+  uint64_t valueSize;
+};
+
+// Entry i of the table in `checked`, the checksummed bytes. Raises E_CAM_MALFORMED when
+// the entry or its value reaches outside them.
+WireEntry EntryAt(const ByteReader& checked, uint64_t i) {
+  const uint64_t at = kTableOffset + kWireEntrySize * i;
+  WireEntry e{checked.U16(at), checked.U16(at + 2), checked.U32(at + 4), false, at + kValueField, 0};
+  const std::optional<uint64_t> size = TagValueSize(e.type, e.count);
+  if (e.count == 0 || !size) {
+    e.skipped = true;
+    return e;
+  }
+  e.valueSize = *size;
+  if (e.valueSize > kInlineValueSize) e.valueOffset = checked.U32(e.valueOffset);
+  if (!checked.Has(e.valueOffset, e.valueSize)) Fail(E_CAM_MALFORMED);
+  return e;
+}
+
+// A block that passed every check: its checksummed bytes 0 .. 3 + len, and n.
+struct CheckedBlock {
+  ByteReader bytes;
+  uint32_t n;
+};
+
+// The checks, in the order the header documents. 64-bit offsets and sizes throughout, so
+// no length, count or offset the camera sends can wrap them.
+CheckedBlock CheckBlock(const ByteReader& block) {
+  const int32_t len = block.I32(0);
+  if (len < 0) Fail(E_CAM_MALFORMED);
+  const uint64_t summed = 4 + static_cast<uint64_t>(len);
+  const uint8_t checksum = block.U8(summed);  // E_CAM_MALFORMED when past the bytes received
+  if (checksum != block.Sum(0, summed)) Fail(E_CAM_CHECKSUM);
+
+  const ByteReader checked = block.Sub(0, summed);
+  if (!checked.Has(4, 4)) Fail(E_CAM_MALFORMED);  // len below 4: n is not checksummed
+  const uint32_t n = checked.U32(4);
+  if (n == 0) Fail(E_OUTOFMEMORY);  // an empty table, reported as the header says
+  if (!checked.Has(kTableOffset, kWireEntrySize * n)) Fail(E_CAM_MALFORMED);
+  for (uint64_t i = 0; i < n; ++i) EntryAt(checked, i);
+  return {checked, n};
+}
+
+// A list being built: whatever it holds is released again unless it is handed over.
+class PendingList {
+ public:
+  PendingList() = default;
+  PendingList(const PendingList&) = delete;
+  PendingList& operator=(const PendingList&) = delete;
+  ~PendingList() { ReleaseTagList(list_); }
+
+  TagEntryList& list() { return list_; }
+  TagEntryList HandOver() {
+    const TagEntryList done = list_;
+    list_ = {};
+    return done;
+  }
+
+ private:
+  TagEntryList list_ = {};
+};
+
+void* Allocate(uint64_t size) {
+  void* block = TaskAlloc(static_cast<size_t>(size));
+  if (block == nullptr) Fail(E_OUTOFMEMORY);
+  return block;
+}
+
+}  // namespace
+
+HRESULT ReadTagBlock(const ByteReader& block, TagEntryList& list) {
+  return RunOperation([&] {
+    const CheckedBlock checked = CheckBlock(block);
+
+    PendingList pending;
+    TagEntryList& out = pending.list();
+    auto* entries = static_cast<TagEntry*>(Allocate(sizeof(TagEntry) * uint64_t{checked.n}));
+    std::fill_n(entries, checked.n, TagEntry{});
+    out.count = checked.n;
+    out.entries = entries;
+
+    for (uint32_t i = 0; i < checked.n; ++i) {
+      const WireEntry wire = EntryAt(checked.bytes, i);
+      if (wire.skipped) continue;
+      TagEntry& entry = entries[i];
+      entry.tag = wire.tag;
+      entry.type = wire.type;
+      entry.count = wire.count;
+      entry.value = Allocate(wire.valueSize);  // type 0: a zero-byte block
+      checked.bytes.Copy(wire.valueOffset, wire.valueSize, entry.value);
+    }
+
+    list = pending.HandOver();
+    return S_OK;
+  });
+}
+
+void ReleaseTagList(TagEntryList& list) {
+  TagEntry* entries = list.entries;
+  if (entries == nullptr) return;
+  for (uint32_t i = 0; i < list.count; ++i) {
+    if (entries[i].count != 0 && entries[i].value != nullptr) {
+      TaskFree(entries[i].value);
+      entries[i].value = nullptr;
+    }
+  }
+  TaskFree(entries);
+}
+
+}  // namespace camsdk
