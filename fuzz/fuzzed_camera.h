@@ -75,6 +75,10 @@ class FuzzedCamera {
 
   CamSession session = {};
 
+  // What the camera was sent.
+  int calls = 0;
+  std::vector<uint8_t> lastCommand;
+
  private:
   struct Self {
     const CamEscapeDeviceVtbl* lpVtbl;
@@ -92,9 +96,11 @@ class FuzzedCamera {
     return std::unique_ptr<uint8_t[]>(new uint8_t[size]);
   }
 
-  static HRESULT Escape(CamEscapeDevice* self, uint32_t, uint8_t*, uint32_t, uint8_t* out,
-                        uint32_t outSize, uint32_t* actual) {
+  static HRESULT Escape(CamEscapeDevice* self, uint32_t, uint8_t* in, uint32_t inSize,
+                        uint8_t* out, uint32_t outSize, uint32_t* actual) {
     FuzzedCamera& c = *reinterpret_cast<Self*>(self)->owner;
+    ++c.calls;
+    c.lastCommand.assign(in, in + inSize);
     const size_t n = c.response_.size() < outSize ? c.response_.size() : outSize;
     if (n) std::memcpy(out, c.response_.data(), n);
     *actual = c.reportedCount_.value_or(static_cast<uint32_t>(n));

@@ -44,19 +44,22 @@ void Write(const std::string& directory, const std::string& name, const Bytes& s
       .write(reinterpret_cast<const char*>(seed.data()), static_cast<std::streamsize>(seed.size()));
 }
 
-// Writes `answer` behind `control`, whole and in variants a decoder must refuse.
-void WriteVariants(const std::string& directory, const Bytes& control, const Bytes& answer) {
+// Writes `answer` behind `control`, whole and in variants a decoder must refuse, as
+// files whose names begin with `prefix`.
+void WriteVariants(const std::string& directory, const Bytes& control, const Bytes& answer,
+                   const std::string& prefix = "") {
   auto seed = [&](const Bytes& response) {
     Bytes s = control;
     s.insert(s.end(), response.begin(), response.end());
     return s;
   };
-  Write(directory, "well-formed", seed(answer));
+  Write(directory, prefix + "well-formed", seed(answer));
   for (size_t cut : {answer.size() / 2, answer.size() - 1, size_t{31}})
-    Write(directory, "cut-" + std::to_string(cut), seed(Bytes(answer.begin(), answer.begin() + cut)));
+    Write(directory, prefix + "cut-" + std::to_string(cut),
+          seed(Bytes(answer.begin(), answer.begin() + cut)));
   Bytes inflated = answer;
   if (inflated.size() > 38) inflated[38] = 0xFF;  // a count or length at read-data byte 8
-  Write(directory, "inflated", seed(inflated));
+  Write(directory, prefix + "inflated", seed(inflated));
 }
 
 }  // namespace
@@ -73,6 +76,34 @@ int main(int argc, char** argv) {
     Bytes control = CameraControl();
     control.push_back(0xA5);
     WriteVariants(corpus + "/data_group1_fuzzer", control, Answer(camera, Read(0x9012, 0, false)));
+  }
+  for (const bool config : {false, true}) {  // the movie group and configuration reads
+    Bytes control = CameraControl();
+    control.push_back(config ? 1 : 0);
+    WriteVariants(corpus + "/tag_list_fuzzer", control,
+                  Answer(camera, Read(config ? 0x9035 : 0x9033, 0, false)),
+                  config ? "config-" : "movie-");
+  }
+  {  // focus writes: a LONG entry; SHORT, DOUBLE and ASCII entries; an empty list
+    auto entry = [](Bytes& control, uint16_t tag, uint8_t type, uint8_t countChoice) {
+      PutU32(control, tag);
+      control.push_back(type);
+      control.push_back(countChoice);  // a multiple of 4: count = choice / 4
+      control.push_back(0);            // a value
+    };
+    Bytes one = CameraControl();
+    one.insert(one.end(), {1, 0});
+    entry(one, 0x0010, 4, 4);
+    Write(corpus + "/focus_write_fuzzer", "one-long", one);
+    Bytes three = CameraControl();
+    three.insert(three.end(), {3, 0});
+    entry(three, 0x0011, 3, 8);
+    entry(three, 0x0012, 12, 8);
+    entry(three, 0x0013, 2, 40);
+    Write(corpus + "/focus_write_fuzzer", "three", three);
+    Bytes none = CameraControl();
+    none.insert(none.end(), {0, 0});
+    Write(corpus + "/focus_write_fuzzer", "empty", none);
   }
   {  // the file listing: request 7, capacity 8, movie records, records zero-filled
     Bytes control = CameraControl();
