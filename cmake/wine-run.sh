@@ -1,0 +1,32 @@
+#!/bin/sh
+# wine-run.sh <prefix> <program.exe> [arguments...]: runs a Windows program under Debian's
+# wine64 in the throw-away WINEPREFIX <prefix>, with Wine's own messages off.
+# wine-run.sh <prefix> --start: creates the prefix and starts its wineserver, which then
+#   stays up between programs (a cold start costs about half a second per program).
+# wine-run.sh <prefix> --stop: stops the prefix's wineserver and every program in it.
+set -eu
+WINEPREFIX=$1
+shift
+WINEDEBUG=-all
+export WINEPREFIX WINEDEBUG
+wine=/usr/lib/wine/wine64            # Debian's loader; nothing named wine64 is on PATH
+wineserver=/usr/lib/wine/wineserver64
+
+case ${1-} in
+  --start)
+    mkdir -p "$WINEPREFIX"
+    "$wineserver" -w  # a server Wine started on its own (test discovery) ends first
+    # This one lingers: it ends by itself 30 s after its last program, should --stop
+    # never come. (It fails, harmlessly, when a server has started meanwhile.)
+    "$wineserver" -p30 </dev/null >/dev/null 2>&1 || true
+    # The first program creates the prefix (a few seconds); later ones find it ready.
+    "$wine" wineboot.exe </dev/null >/dev/null 2>&1
+    ;;
+  --stop)
+    [ -d "$WINEPREFIX" ] || exit 0
+    "$wineserver" -k 2>/dev/null || true
+    "$wineserver" -w
+    ;;
+  *)
+    exec "$wine" "$@" ;;
+esac
