@@ -12,6 +12,14 @@ export WINEPREFIX WINEDEBUG
 wine=/usr/lib/wine/wine64            # Debian's loader; nothing named wine64 is on PATH
 wineserver=/usr/lib/wine/wineserver64
 
+# The first program in a new prefix creates it (a few seconds); what Wine says about that
+# is not the program's output, so it goes nowhere.
+prepare() {
+  [ -f "$WINEPREFIX/.update-timestamp" ] && return
+  mkdir -p "$WINEPREFIX"
+  "$wine" wineboot.exe </dev/null >/dev/null 2>&1
+}
+
 case ${1-} in
   --start)
     mkdir -p "$WINEPREFIX"
@@ -19,7 +27,8 @@ case ${1-} in
     # This one lingers: it ends by itself 30 s after its last program, should --stop
     # never come. (It fails, harmlessly, when a server has started meanwhile.)
     "$wineserver" -p30 </dev/null >/dev/null 2>&1 || true
-    # The first program creates the prefix (a few seconds); later ones find it ready.
+    # Wine's own services start now, before the tests (tests that start them side by side
+    # can wait half a minute), and a new prefix is created.
     "$wine" wineboot.exe </dev/null >/dev/null 2>&1
     ;;
   --stop)
@@ -28,5 +37,6 @@ case ${1-} in
     "$wineserver" -w
     ;;
   *)
+    prepare
     exec "$wine" "$@" ;;
 esac
