@@ -5,7 +5,7 @@
 #   stays up between programs (a cold start costs about half a second per program).
 # wine-run.sh <prefix> --stop: stops the prefix's wineserver and every program in it.
 set -eu
-WINEPREFIX=$1
+case $1 in /*) WINEPREFIX=$1 ;; *) WINEPREFIX=$PWD/$1 ;; esac  # Wine wants it absolute
 shift
 WINEDEBUG=-all
 export WINEPREFIX WINEDEBUG
