@@ -5,10 +5,18 @@ function(camsdk_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Wshadow -Werror)
 endfunction()
 
+# On Windows the GCC runtime (libgcc, libstdc++ and, with the posix threads model,
+# winpthread) is linked statically into every DLL and program: the libraries then import
+# only Windows system DLLs, and the tests and the demo run where no MinGW DLL is around.
+if(MINGW)
+  add_link_options(-static)
+endif()
+
 # camsdk_deliverable(<Name> SYMBOL <nxl_name> SOURCES <files...> [LINK <static libs...>])
 #
 # Makes the shared library <Name> (libNEXAL_<Op>.so, NEXAL_<Op>.dll) from its sources,
-# the core and the platform's task allocator, exporting <nxl_name> and nothing else.
+# the core and the platform's task allocator, exporting <nxl_name> and nothing else. On
+# Windows each DLL also gets the project's version resource and the core's DllMain.
 # With tests enabled it also makes <Name>_seam: the same objects linked with the test
 # allocator, so a test can fail any chosen allocation inside the library.
 function(camsdk_deliverable name)
@@ -49,8 +57,13 @@ function(camsdk_deliverable name)
       VERSION ${PROJECT_VERSION} SOVERSION ${PROJECT_VERSION_MAJOR}
       CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
     if(WIN32)
+      set(CAMSDK_RC_NAME ${variant})
+      set(CAMSDK_RC_SYMBOL ${arg_SYMBOL})
+      configure_file(${PROJECT_SOURCE_DIR}/cmake/version.rc.in
+                     ${CMAKE_CURRENT_BINARY_DIR}/${variant}.rc @ONLY)
       set_target_properties(${variant} PROPERTIES PREFIX "")
-      target_sources(${variant} PRIVATE ${exports_file})
+      target_sources(${variant} PRIVATE ${exports_file} ${CMAKE_CURRENT_BINARY_DIR}/${variant}.rc
+                                        $<TARGET_OBJECTS:camsdk_dll_main>)
     else()
       target_link_options(${variant} PRIVATE
         -Wl,--version-script=${exports_file} -Wl,--exclude-libs,ALL ${CAMSDK_NO_UNDEFINED})

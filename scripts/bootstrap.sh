@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# bootstrap.sh [native] [windows] ...: installs, from Debian's packages, whatever the named
+# bootstrap.sh [native] [windows] [sanitizers] [bench] ...: installs, from Debian's packages, whatever the named
 # builds need and this machine lacks. Safe to run again: it installs nothing present.
 set -euo pipefail
 
@@ -8,12 +8,24 @@ want() {  # want <package> <file or command that shows it is installed>
   if [[ $2 == /* ]]; then [[ -e $2 ]] || need+=("$1"); else command -v "$2" >/dev/null || need+=("$1"); fi
 }
 
+tools() {  # what every build needs to configure and build the suite
+  want cmake cmake; want ninja-build ninja; want googletest /usr/src/googletest/CMakeLists.txt
+}
+
 for build in "${@:-native}"; do
   case $build in
     native)
-      want cmake cmake; want g++ g++; want ninja-build ninja; want binutils nm
-      want googletest /usr/src/googletest/CMakeLists.txt ;;
+      tools; want g++ g++; want binutils nm ;;
+    windows)
+      # MinGW-w64 with the posix threads model; its binutils bring windres and objdump.
+      # wine64 puts its loader and wineserver in /usr/lib/wine (nothing on PATH).
+      tools
+      want g++-mingw-w64-x86-64-posix x86_64-w64-mingw32-g++-posix
+      want binutils-mingw-w64-x86-64 x86_64-w64-mingw32-windres
+      want wine64 /usr/lib/wine/wine64; want wine64 /usr/lib/wine/wineserver64 ;;
     sanitizers)
+      # clang with its sanitizer and libFuzzer runtimes, and valgrind.
+      tools
       want clang clang; want libclang-rt-14-dev /usr/lib/llvm-14/lib/clang/14.0.6/lib/linux/libclang_rt.fuzzer-x86_64.a
       want valgrind valgrind ;;
     bench)
@@ -23,6 +35,7 @@ for build in "${@:-native}"; do
 done
 
 if ((${#need[@]})); then
+  mapfile -t need < <(printf '%s\n' "${need[@]}" | sort -u)
   sudo=(); [[ $(id -u) == 0 ]] || sudo=(sudo)
   echo "bootstrap: installing ${need[*]}"
   "${sudo[@]}" apt-get update -qq
