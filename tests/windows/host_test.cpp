@@ -110,6 +110,50 @@ Function As(FARPROC f) {
   return reinterpret_cast<Function>(reinterpret_cast<void*>(f));
 }
 
+// Fails a call whose result was S_OK but whose decoded records are not what was sent.
+HRESULT Decoded(HRESULT hr, bool asSent) { return hr == S_OK && !asSent ? E_UNEXPECTED : hr; }
+
+// A tag block of two entries: SHORT x 2 inline (34 12 78 56), RATIONAL x 1 out of line
+// (01 .. 08 at offset 32); the checksum of bytes 0 to 39 sits at 4 + len = 40.
+std::vector<uint8_t> TagAnswer() {
+  std::vector<uint8_t> b = {36, 0, 0, 0, 2, 0, 0, 0,
+                            0x00, 0x01, 3, 0, 2, 0, 0, 0, 0x34, 0x12, 0x78, 0x56,
+                            0x01, 0x01, 5, 0, 1, 0, 0, 0, 32, 0, 0, 0,
+                            1, 2, 3, 4, 5, 6, 7, 8};
+  uint8_t sum = 0;
+  for (uint8_t byte : b) sum = static_cast<uint8_t>(sum + byte);
+  b.push_back(sum);
+  return b;
+}
+
+// Reads a tag list, checks it, and frees it with the real CoTaskMemFree, values first.
+template <class Function>
+HRESULT ReadTagList(FARPROC f, CamSession* s) {
+  TagEntryList list = {};
+  const HRESULT hr = As<Function>(f)(s, &list);
+  if (hr != S_OK) return hr;
+  const bool asSent = list.count == 2 && list.entries[0].tag == 0x0100 &&
+                      std::memcmp(list.entries[0].value, "\x34\x12\x78\x56", 4) == 0 &&
+                      list.entries[1].type == 5 &&
+                      std::memcmp(list.entries[1].value, "\1\2\3\4\5\6\7\x08", 8) == 0;
+  for (uint32_t i = 0; i < list.count; ++i) CoTaskMemFree(list.entries[i].value);
+  CoTaskMemFree(list.entries);
+  return Decoded(hr, asSent);
+}
+
+// A file listing of one movie: "MOV", 7, 9, name "clip", second text "x".
+std::vector<uint8_t> FileAnswer() {
+  std::vector<uint8_t> b(24, 0);
+  b[8] = 1;   // k
+  b[16] = 24; // the entry's offset
+  const uint8_t entry[32] = {'M', 'O', 'V', 0, 7, 0, 0, 0, 9, 0, 0, 0, 0, 0, 0, 0,
+                             56, 0, 0, 0, 0, 0, 0, 0, 61, 0, 0, 0, 0, 0, 0, 0};
+  b.insert(b.end(), entry, entry + 32);
+  for (char c : std::string("clip")) b.push_back(static_cast<uint8_t>(c));
+  b.insert(b.end(), {0, 'x', 0});
+  return b;
+}
+
 const Library kLibraries[] = {
     {L"NEXAL_SnapCommand.dll", "nxl_SnapCommand",
      [](FARPROC f, CamSession* s) {
@@ -123,6 +167,62 @@ const Library kLibraries[] = {
        return As<PFN_nxl_SetCamClockAdj>(f)(s, &adjustment);
      },
      0x9019, false, {}},
+    {L"NEXAL_SetCamDataGrp1.dll", "nxl_SetCamDataGrp1",
+     [](FARPROC f, CamSession* s) {
+       CamDataGrp1 group = {};
+       group.mask = 0x0001;
+       group.field0 = 0x2A;
+       return As<PFN_nxl_SetCamDataGrp1>(f)(s, &group);
+     },
+     0x9016, false, {}},
+    {L"NEXAL_GetCamDataGrp1.dll", "nxl_GetCamDataGrp1",
+     [](FARPROC f, CamSession* s) {
+       CamDataGrp1 group = {};
+       const HRESULT hr = As<PFN_nxl_GetCamDataGrp1>(f)(s, &group);
+       return Decoded(hr, group.mask == 0x0001 && group.field0 == 0x2A);
+     },
+     0x9012, false, {0x03, 0x01, 0x00, 0x2A, 0x2E}},
+    {L"NEXAL_SetCamDataGrp2.dll", "nxl_SetCamDataGrp2",
+     [](FARPROC f, CamSession* s) {
+       CamDataGrp2 group = {};
+       group.mask = 0x8000;
+       group.field[15] = 0x11;
+       return As<PFN_nxl_SetCamDataGrp2>(f)(s, &group);
+     },
+     0x9017, false, {}},
+    {L"NEXAL_SetCamDataGrp4.dll", "nxl_SetCamDataGrp4",
+     [](FARPROC f, CamSession* s) {
+       CamDataGrp4 group = {};
+       group.mask = 0x0800;
+       return As<PFN_nxl_SetCamDataGrp4>(f)(s, &group);
+     },
+     0x9024, false, {}},
+    {L"NEXAL_GetCamDataGroupMovie.dll", "nxl_GetCamDataGroupMovie",
+     ReadTagList<PFN_nxl_GetCamDataGroupMovie>, 0x9033, true, TagAnswer()},
+    {L"NEXAL_ConfigAPI.dll", "nxl_ConfigAPI", ReadTagList<PFN_nxl_ConfigAPI>, 0x9035, true,
+     TagAnswer()},
+    {L"NEXAL_SetCamDataGroupFocus.dll", "nxl_SetCamDataGroupFocus",
+     [](FARPROC f, CamSession* s) {
+       uint32_t value = 1;
+       TagEntry entry = {0x0010, 4, 1, &value};
+       const TagEntryList list = {1, &entry};
+       return As<PFN_nxl_SetCamDataGroupFocus>(f)(s, &list);
+     },
+     0x9032, false, {}},
+    {L"NEXAL_GetMovieFileInfo.dll", "nxl_GetMovieFileInfo",
+     [](FARPROC f, CamSession* s) {
+       FileInfoRecord files[2] = {};
+       MovieInfoRecord movies[2] = {};
+       int32_t count = 0;
+       uint8_t* raw = nullptr;
+       uint32_t length = 0;
+       const HRESULT hr = As<PFN_nxl_GetMovieFileInfo>(f)(s, 5, files, 2, &count, movies, &raw,
+                                                          &length);
+       return Decoded(hr, count == 1 && std::string(files[0].name) == "clip" &&
+                              std::string(movies[0].secondText) == "x" &&
+                              raw == s->longResponse + 30 && length == s->lastResponseLength);
+     },
+     0x9036, true, FileAnswer()},
 };
 
 std::wstring ExecutableDirectory() {
