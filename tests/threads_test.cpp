@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "sdk.h"
 #include "sim_camera.h"
+#include "tag_lists.h"
 #include "test_session.h"
 
 using namespace camsdk_test;
@@ -27,7 +29,26 @@ struct Functions {
   PFN_nxl_SetCamDataGrp2 setGroup2 = SetCamDataGrp2();
   PFN_nxl_SetCamDataGrp4 setGroup4 = SetCamDataGrp4();
   PFN_nxl_GetMovieFileInfo listFiles = GetMovieFileInfo();
+  PFN_nxl_GetCamDataGroupMovie readMovieGroup = GetCamDataGroupMovie();
+  PFN_nxl_ConfigAPI readConfig = ConfigAPI();
+  PFN_nxl_SetCamDataGroupFocus setFocus = SetCamDataGroupFocus();
 };
+
+// Reads a list, compares it with what the camera holds, and frees it as a host does.
+int ReadList(PFN_nxl_ConfigAPI read, TestSession& session, const camsim::SimTagList& held) {
+  TagEntryList list = {};
+  if (read(session.get(), &list) != S_OK) return 1;
+  int wrong = list.count != held.size();
+  for (uint32_t i = 0; i < list.count; ++i) {
+    const TagEntry& e = list.entries[i];
+    if (held[i].count != 0)
+      wrong += e.tag != held[i].tag || e.count != held[i].count ||
+               std::memcmp(e.value, held[i].value.data(), held[i].value.size()) != 0;
+    CoTaskMemFree(e.value);
+  }
+  CoTaskMemFree(list.entries);
+  return wrong;
+}
 
 // One round of every operation on one session; returns the number of wrong results.
 int OneRound(const Functions& f, camsim::SimCamera& camera, TestSession& session, int round) {
@@ -66,6 +87,14 @@ int OneRound(const Functions& f, camsim::SimCamera& camera, TestSession& session
            count != static_cast<int32_t>(camera.state.files.size()) ||
            camera.state.fileInfoRequest != static_cast<uint32_t>(round) ||
            files[0].name != std::string(camera.state.files[0].name);
+
+  wrong += ReadList(f.readMovieGroup, session, camera.state.movieGroup);
+  wrong += ReadList(f.readConfig, session, camera.state.configList);
+  uint32_t focusValue = static_cast<uint32_t>(round);
+  TagEntry focusEntry = {0x0010, CAM_TAG_LONG, 1, &focusValue};
+  const TagEntryList focus = {1, &focusEntry};
+  wrong += f.setFocus(session.get(), &focus) != S_OK || camera.state.focusGroup.size() != 1 ||
+           std::memcmp(camera.state.focusGroup[0].value.data(), &focusValue, 4) != 0;
   return wrong;
 }
 
