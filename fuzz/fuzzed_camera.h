@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "camsdk.h"
+#include "escape_double.h"
 
 namespace camsdk_fuzz {
 
@@ -48,17 +49,17 @@ class FuzzInput {
   size_t at_ = 0;
 };
 
-class FuzzedCamera {
+class FuzzedCamera : public camsdk_test::EscapeDouble<FuzzedCamera> {
  public:
   // Control bytes: a buffer choice for each of the four buffers, the escape's result, the
   // reported count. Byte 0 of each choice: below 0xC0 the usual size, 0xFF no buffer,
   // else a size taken from the next four bytes.
-  explicit FuzzedCamera(FuzzInput& in) : self_{&kTable, this} {
+  explicit FuzzedCamera(FuzzInput& in) {
     shortCommand_ = Buffer(in, 293, 400, session.shortCommandSize);
     shortResponse_ = Buffer(in, 287, 400, session.shortResponseSize);
     longCommand_ = Buffer(in, 38, 64, session.longCommandSize);
     longResponse_ = Buffer(in, 4096, 1 << 16, session.longResponseSize);
-    session.device = &self_;
+    session.device = device();
     session.shortCommand = shortCommand_.get();
     session.shortResponse = shortResponse_.get();
     session.longCommand = longCommand_.get();
@@ -79,12 +80,16 @@ class FuzzedCamera {
   int calls = 0;
   std::vector<uint8_t> lastCommand;
 
- private:
-  struct Self {
-    const CamEscapeDeviceVtbl* lpVtbl;
-    FuzzedCamera* owner;
-  };
+  HRESULT OnEscape(uint32_t, uint8_t* in, uint32_t inSize, uint8_t* out, uint32_t outSize,
+                   uint32_t* actual) {
+    ++calls;
+    lastCommand.assign(in, in + inSize);
+    const uint32_t copied = CopyAnswer(response_, out, outSize);
+    *actual = reportedCount_.value_or(copied);
+    return result_;
+  }
 
+ private:
   static std::unique_ptr<uint8_t[]> Buffer(FuzzInput& in, uint32_t usual, uint32_t most,
                                            uint32_t& size) {
     const uint8_t choice = in.Byte();
@@ -96,23 +101,6 @@ class FuzzedCamera {
     return std::unique_ptr<uint8_t[]>(new uint8_t[size]);
   }
 
-  static HRESULT Escape(CamEscapeDevice* self, uint32_t, uint8_t* in, uint32_t inSize,
-                        uint8_t* out, uint32_t outSize, uint32_t* actual) {
-    FuzzedCamera& c = *reinterpret_cast<Self*>(self)->owner;
-    ++c.calls;
-    c.lastCommand.assign(in, in + inSize);
-    const size_t n = c.response_.size() < outSize ? c.response_.size() : outSize;
-    if (n) std::memcpy(out, c.response_.data(), n);
-    *actual = c.reportedCount_.value_or(static_cast<uint32_t>(n));
-    return c.result_;
-  }
-  static HRESULT QueryInterface(CamEscapeDevice*, const void*, void**) { return E_NOINTERFACE; }
-  static uint32_t Reference(CamEscapeDevice*) { return 1; }
-  static HRESULT ErrorInfo(CamEscapeDevice*, void**) { return E_FAIL; }
-  static constexpr CamEscapeDeviceVtbl kTable = {QueryInterface, Reference, Reference,
-                                                 ErrorInfo, Escape};
-
-  Self self_;
   std::unique_ptr<uint8_t[]> shortCommand_, shortResponse_, longCommand_, longResponse_;
   HRESULT result_ = S_OK;
   std::optional<uint32_t> reportedCount_;

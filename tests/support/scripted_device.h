@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "camsdk.h"
+#include "escape_double.h"
 
 namespace camsdk_test {
 
@@ -21,14 +22,8 @@ struct EscapeCall {
   uint32_t actualOnEntry;
 };
 
-class ScriptedDevice {
+class ScriptedDevice : public EscapeDouble<ScriptedDevice> {
  public:
-  ScriptedDevice() : self_{&kTable, this} {}
-  ScriptedDevice(const ScriptedDevice&) = delete;
-  ScriptedDevice& operator=(const ScriptedDevice&) = delete;
-
-  void* device() { return &self_; }
-
   // The answer: bytes copied to the start of the response buffer (as many as fit), the
   // count reported (default: the bytes copied) and the HRESULT returned.
   std::vector<uint8_t> response = {0x01, 0x20};  // ResponseCode 0x2001
@@ -51,27 +46,13 @@ class ScriptedDevice {
     return c.size() > 38 ? std::vector<uint8_t>(c.begin() + 38, c.end()) : std::vector<uint8_t>{};
   }
 
- private:
-  struct Self {
-    const CamEscapeDeviceVtbl* lpVtbl;
-    ScriptedDevice* owner;
-  };
-
-  static HRESULT Escape(CamEscapeDevice* self, uint32_t code, uint8_t* in, uint32_t inSize,
-                        uint8_t* out, uint32_t outSize, uint32_t* actual) {
-    ScriptedDevice& d = *reinterpret_cast<Self*>(self)->owner;
-    d.calls.push_back({code, std::vector<uint8_t>(in, in + inSize), inSize, out, outSize, *actual});
-    const size_t n = d.response.size() < outSize ? d.response.size() : outSize;
-    if (n) std::memcpy(out, d.response.data(), n);
-    *actual = d.reportedCount.value_or(static_cast<uint32_t>(n));
-    return d.result;
+  HRESULT OnEscape(uint32_t code, uint8_t* in, uint32_t inSize, uint8_t* out, uint32_t outSize,
+                   uint32_t* actual) {
+    calls.push_back({code, std::vector<uint8_t>(in, in + inSize), inSize, out, outSize, *actual});
+    const uint32_t copied = CopyAnswer(response, out, outSize);
+    *actual = reportedCount.value_or(copied);
+    return result;
   }
-  static HRESULT QueryInterface(CamEscapeDevice*, const void*, void**) { return E_NOINTERFACE; }
-  static uint32_t Reference(CamEscapeDevice*) { return 1; }
-  static HRESULT ErrorInfo(CamEscapeDevice*, void**) { return E_FAIL; }
-  static constexpr CamEscapeDeviceVtbl kTable = {QueryInterface, Reference, Reference,
-                                                 ErrorInfo, Escape};
-  Self self_;
 };
 
 }  // namespace camsdk_test
