@@ -87,7 +87,8 @@ void camsim_clear_faults(CamSim* camera);
  * What the camera holds, and what it saw
  * ------------------------------------------------------------------------------ */
 
-/* Escape calls it answered (or failed on purpose), whatever their result. */
+/* The commands it received (one per call of the SDK that reached Escape), whatever
+ * their result. */
 uint32_t camsim_exchanges(const CamSim* camera);
 
 /* The latest snap value it accepted, and how many snap commands it accepted. */
