@@ -53,6 +53,7 @@ function(camsdk_deliverable name)
     else()
       target_link_libraries(${variant} PRIVATE ${arg_LINK} camsdk_core camsdk_task_memory_seam)
     endif()
+    target_link_libraries(${variant} INTERFACE camsdk_headers)
     set_target_properties(${variant} PROPERTIES
       VERSION ${PROJECT_VERSION} SOVERSION ${PROJECT_VERSION_MAJOR}
       CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)

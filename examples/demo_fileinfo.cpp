@@ -1,4 +1,4 @@
-// The movie file listing: the camera's files as a table.
+// The movie file listing: the camera's files as a table, with the detail of its movies.
 #include <cinttypes>
 #include <cstring>
 
@@ -11,29 +11,39 @@ bool DemoFileInfo(DemoHost& host) {
   if (!list) return false;
   constexpr int32_t kCapacity = 16;
   constexpr uint32_t kRequest = 1;
-  FileInfoRecord files[kCapacity] = {};
-  MovieInfoRecord movies[kCapacity] = {};
-  int32_t count = 0;
+  FileInfoRecord files[kCapacity], filesBefore[kCapacity];
+  MovieInfoRecord movies[kCapacity], moviesBefore[kCapacity];
+  std::memset(files, 0, sizeof files);
+  std::memset(movies, 0, sizeof movies);
+  std::memcpy(filesBefore, files, sizeof files);
+  std::memcpy(moviesBefore, movies, sizeof movies);
+  int32_t count = -1;
   uint8_t* data = nullptr;
-  uint32_t length = 0;
+  uint32_t length = 7;
+  host.Before();
   const HRESULT hr = list(&host.session, kRequest, files, kCapacity, &count, movies, &data, &length);
-  host.Report("nxl_GetMovieFileInfo(request 1)", hr);
-  if (hr != S_OK) return false;
-  std::printf("  camera: request value %u; %d files, %u bytes answered\n",
-              host.camera.state.fileInfoRequest, count, length);
+  if (!host.Check("nxl_GetMovieFileInfo(request 1, capacity 16)", hr)) return false;
+  if (hr != S_OK)  // *lengthOut is 0; nothing else changed
+    return length == 0 && count == -1 && data == nullptr &&
+           std::memcmp(files, filesBefore, sizeof files) == 0 &&
+           std::memcmp(movies, moviesBefore, sizeof movies) == 0;
 
-  std::printf("  %-2s  %-4s  %-10s  %12s  %-16s  %s\n", "#", "type", "value32", "value64", "name",
-              "movie detail");
+  std::printf("  %d files; the raw answer is %u bytes at longResponse + %d (the byte count "
+              "includes the 30 header bytes)\n",
+              count, length, static_cast<int>(data - host.session.longResponse));
+  std::printf("    %-2s  %-4s  %-10s  %12s  %-16s  %s\n", "#", "type", "value32", "value64",
+              "name", "movie: second text");
   for (int32_t i = 0; i < count && i < kCapacity; ++i) {
     const FileInfoRecord& f = files[i];
     const bool movie = std::strncmp(f.typeTag, "MOV", 3) == 0;
-    std::printf("  %-2d  %-4.4s  0x%08X  %12" PRIu64 "  %-16.128s  %.128s\n", i, f.typeTag,
+    std::printf("    %-2d  %-4.4s  0x%08X  %12" PRIu64 "  %-16.128s  %.128s\n", i, f.typeTag,
                 f.value32, f.value64, f.name[0] ? f.name : "(no name)",
                 movie ? movies[i].secondText : "");
   }
-  return count == static_cast<int32_t>(host.camera.state.files.size()) &&
-         host.camera.state.fileInfoRequest == kRequest &&
-         data == host.session.longResponse + 30 && length == host.session.lastResponseLength;
+  std::printf("  camera: request value %u\n", camsim_file_request(host.camera));
+  return count == static_cast<int32_t>(camsim_file_count(host.camera)) &&
+         camsim_file_request(host.camera) == kRequest && data == host.session.longResponse + 30 &&
+         length == host.session.lastResponseLength;
 }
 
 }  // namespace camsdk_demo

@@ -1,5 +1,6 @@
-// The demo host: one session over the simulated camera, with buffers of the sizes the
-// SDK asks for, and the printing every step shares.
+// The demo host: one session over the simulated camera (through its C interface,
+// camsim.h), with buffers of the sizes the SDK asks for; the fault the camera is set to;
+// and the reporting every step shares.
 #pragma once
 
 #include <cstdint>
@@ -9,16 +10,51 @@
 #include <vector>
 
 #include "camsdk.h"
+#include "camsim.h"
 #include "host_library.h"
 #include "result_names.h"
-#include "sim_camera.h"
 
 namespace camsdk_demo {
 
+// What the camera's answer to an operation carries besides its response code.
+enum class Answer {
+  kNone,       // nothing: the writes
+  kGroup1,     // the group 1 block, with its checksum
+  kTagList,    // a tag block, with its checksum
+  kFileTable,  // the file information table, without a checksum
+};
+
+// How the simulated camera is made to misbehave (--fault).
+struct Fault {
+  enum Kind { kNone, kRefuse, kFail, kMalformed, kChecksum } kind = kNone;
+  uint32_t value = 0;  // the response code of kRefuse, the HRESULT of kFail
+};
+
+// Reads a --fault argument ("refuse", "refuse=0x2002", "fail=0x80004005", "malformed",
+// "checksum"); false when it names no fault.
+bool ParseFault(const std::string& text, Fault& fault);
+
+// Sets the camera's switches for `fault`.
+void ApplyFault(const Fault& fault, CamSim* camera);
+
+// The result the header documents for an operation whose answer carries `answer`, with
+// the camera misbehaving as `fault` says.
+HRESULT ExpectedResult(const Fault& fault, Answer answer);
+
+// A line saying why a spoilt answer made no difference to this operation, or null.
+const char* Unaffected(const Fault& fault, Answer answer);
+
 class DemoHost {
  public:
-  DemoHost() : shortCommand_(293), shortResponse_(287), longCommand_(38), longResponse_(64 * 1024) {
-    session.device = camera.device();
+  DemoHost(bool trace, Fault misbehaviour)
+      : camera(camsim_create()),
+        fault(misbehaviour),
+        trace_(trace),
+        shortCommand_(293),
+        shortResponse_(287),
+        longCommand_(38),
+        longResponse_(64 * 1024) {
+    session.device = camsim_device(camera);
     session.shortCommand = shortCommand_.data();
     session.shortCommandSize = static_cast<uint32_t>(shortCommand_.size());
     session.shortResponse = shortResponse_.data();
@@ -27,10 +63,16 @@ class DemoHost {
     session.longCommandSize = static_cast<uint32_t>(longCommand_.size());
     session.longResponse = longResponse_.data();
     session.longResponseSize = static_cast<uint32_t>(longResponse_.size());
+    ApplyFault(misbehaviour, camera);
   }
+  ~DemoHost() { camsim_destroy(camera); }
+  DemoHost(const DemoHost&) = delete;
+  DemoHost& operator=(const DemoHost&) = delete;
 
-  camsim::SimCamera camera;
+  CamSim* camera;
   CamSession session = {};
+  const Fault fault;
+  Answer answer = Answer::kNone;  // what the current operation's answer carries
 
   // Loads library `name` and finds `symbol` in it; prints why when it cannot.
   template <class Function>
@@ -41,32 +83,39 @@ class DemoHost {
     return f;
   }
 
-  // Prints a call's command as sent and its result.
-  void Report(const char* call, HRESULT hr) const {
-    std::printf("%s -> %s\n", call, camsdk_host::ResultName(hr).c_str());
-    const uint8_t* command = session.longPairInUse ? session.longCommand : session.shortCommand;
-    std::printf("  command (%u bytes):", session.lastCommandLength);
-    for (uint32_t i = 0; i < session.lastCommandLength; ++i)
-      std::printf("%s%02X", i % 16 == 0 ? "\n    " : " ", command[i]);
-    std::printf("\n");
-  }
+  // Call this before each call of the SDK, and Check after it.
+  void Before() { exchanges_ = camsim_exchanges(camera); }
+
+  // Prints the call and its result by name (with --trace, the command it sent and the
+  // answer it got); true when the result is the one the header documents for this
+  // operation with the camera as it is.
+  bool Check(const std::string& call, HRESULT hr) const { return Check(call, hr, Expected()); }
+  bool Check(const std::string& call, HRESULT hr, HRESULT expected) const;
+
+  // The result documented for the current operation.
+  HRESULT Expected() const { return ExpectedResult(fault, answer); }
 
  private:
+  void Trace() const;
+
+  bool trace_;
+  uint32_t exchanges_ = 0;
   std::vector<uint8_t> shortCommand_, shortResponse_, longCommand_, longResponse_;
   std::vector<std::unique_ptr<camsdk_host::HostLibrary>> libraries_;
 };
 
-// One step of the demo; returns false when the SDK did not behave as documented.
+// One operation of the demo; returns false when the SDK did not behave as documented.
 using Step = bool (*)(DemoHost& host);
 
 bool DemoSnap(DemoHost& host);
 bool DemoClock(DemoHost& host);
-bool DemoFileInfo(DemoHost& host);
-bool DemoDataGroup1(DemoHost& host);
-bool DemoDataGroup2(DemoHost& host);
-bool DemoDataGroup4(DemoHost& host);
+bool DemoSetGroup1(DemoHost& host);
+bool DemoGetGroup1(DemoHost& host);
+bool DemoSetGroup2(DemoHost& host);
+bool DemoSetGroup4(DemoHost& host);
 bool DemoMovieGroup(DemoHost& host);
 bool DemoConfigList(DemoHost& host);
 bool DemoFocusGroup(DemoHost& host);
+bool DemoFileInfo(DemoHost& host);
 
 }  // namespace camsdk_demo

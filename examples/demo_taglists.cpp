@@ -70,13 +70,20 @@ std::string ValueText(const TagEntry& e) {
   return text;
 }
 
-void PrintList(const TagEntryList& list) {
-  std::printf("  %u entries:\n", list.count);
+void PrintList(const char* title, const TagEntryList& list) {
+  std::printf("  %s: %u entries\n", title, list.count);
+  std::printf("    %-6s  %-9s  %-5s  %s\n", "tag", "type", "count", "value");
   for (uint32_t i = 0; i < list.count; ++i) {
     const TagEntry& e = list.entries[i];
     const char* type = e.type < std::size(kTypes) ? kTypes[e.type].name : "?";
-    std::printf("    tag 0x%04X  %-9s  count %-3u  %s\n", e.tag, type, e.count, ValueText(e).c_str());
+    std::printf("    0x%04X  %-9s  %-5u  %s\n", e.tag, type, e.count, ValueText(e).c_str());
   }
+}
+
+bool SameEntry(const TagEntry& a, const TagEntry& b) {
+  const size_t size = a.type < std::size(kTypes) ? kTypes[a.type].size * a.count : 0;
+  return a.tag == b.tag && a.type == b.type && a.count == b.count &&
+         (size == 0 || std::memcmp(a.value, b.value, size) == 0);
 }
 
 // As the header says: every value, then the entry array, with CoTaskMemFree.
@@ -89,11 +96,15 @@ template <class Read>
 bool ReadAndPrint(DemoHost& host, const char* library, const char* symbol) {
   auto read = host.Load<Read>(library, symbol);
   if (!read) return false;
-  TagEntryList list = {};
+  TagEntryList list, before;
+  std::memset(&list, 0xEE, sizeof list);
+  before = list;
+  host.Before();
   const HRESULT hr = read(&host.session, &list);
-  host.Report(symbol, hr);
-  if (hr != S_OK) return false;
-  PrintList(list);
+  if (!host.Check(symbol, hr)) return false;
+  // A failed read leaves the list as it was and holds nothing.
+  if (hr != S_OK) return std::memcmp(&list, &before, sizeof list) == 0;
+  PrintList("list", list);
   FreeList(list);
   return true;
 }
@@ -113,29 +124,34 @@ bool DemoFocusGroup(DemoHost& host) {
   auto setFocus = host.Load<PFN_nxl_SetCamDataGroupFocus>("NEXAL_SetCamDataGroupFocus",
                                                           "nxl_SetCamDataGroupFocus");
   if (!setFocus) return false;
-  const uint16_t mode = 2;                      // focus mode
+  const uint16_t mode = 2;                            // focus mode
   const uint32_t area[2] = {0x00400030, 0x00A00080};  // focus area corners, out of line
-  const int32_t distance[2] = {-150, 100};      // a signed rational, out of line
+  const int32_t distance[2] = {-150, 100};            // a signed rational, out of line
   TagEntry entries[] = {
       {0x0201, CAM_TAG_SHORT, 1, const_cast<uint16_t*>(&mode)},
       {0x0202, CAM_TAG_LONG, 2, const_cast<uint32_t*>(area)},
       {0x0203, CAM_TAG_SRATIONAL, 1, const_cast<int32_t*>(distance)},
   };
   const TagEntryList list = {3, entries};
+  host.Before();
   const HRESULT hr = setFocus(&host.session, &list);
-  host.Report("nxl_SetCamDataGroupFocus(3 entries)", hr);
-  std::printf("  camera: focus group of %u entries\n",
-              static_cast<unsigned>(host.camera.state.focusGroup.size()));
-  for (const camsim::SimTagEntry& e : host.camera.state.focusGroup)
-    std::printf("    tag 0x%04X  type %u  count %u  %u value bytes\n", e.tag, e.type, e.count,
-                static_cast<unsigned>(e.value.size()));
+  if (!host.Check("nxl_SetCamDataGroupFocus(3 entries)", hr)) return false;
+  if (hr != S_OK) return true;
 
-  // Twenty-one entries need 265 bytes: more than a data phase can carry.
+  std::vector<TagEntry> held(camsim_focus_count(host.camera));
+  for (uint32_t i = 0; i < held.size(); ++i) camsim_focus_entry(host.camera, i, &held[i]);
+  PrintList("camera holds", {static_cast<uint32_t>(held.size()), held.data()});
+  bool same = held.size() == std::size(entries);
+  for (size_t i = 0; same && i < held.size(); ++i) same = SameEntry(held[i], entries[i]);
+
+  // Twenty-one entries need 265 bytes: more than a data phase can carry. The list is
+  // refused before anything is sent.
   std::vector<TagEntry> many(21, TagEntry{0x0201, CAM_TAG_SHORT, 1, const_cast<uint16_t*>(&mode)});
   const TagEntryList tooMany = {static_cast<uint32_t>(many.size()), many.data()};
+  std::printf("and a list too long for one data phase, which the header says is refused:\n");
+  host.Before();
   const HRESULT refused = setFocus(&host.session, &tooMany);
-  std::printf("nxl_SetCamDataGroupFocus(21 entries) -> %s\n", camsdk_host::ResultName(refused).c_str());
-  return hr == S_OK && host.camera.state.focusGroup.size() == 3 && refused == E_INVALIDARG;
+  return host.Check("nxl_SetCamDataGroupFocus(21 entries)", refused, E_INVALIDARG) && same;
 }
 
 }  // namespace camsdk_demo

@@ -79,4 +79,28 @@ inline std::string ResultName(HRESULT hr) {
   return text;
 }
 
+// What a result means for the caller, in one line ("" for S_OK).
+inline const char* ResultMeaning(HRESULT hr) {
+  static constexpr struct {
+    HRESULT code;
+    const char* meaning;
+  } kMeanings[] = {
+      {S_OK, ""},
+      {E_INVALIDARG, "an argument was refused before anything was sent; nothing was written"},
+      {E_NOINTERFACE, "the session has no device; nothing was written"},
+      {E_FAIL, "a buffer of the pair the operation uses is missing or too small; nothing was sent"},
+      {E_OUTOFMEMORY, "a task allocation failed, or the camera's list held no entries; nothing is held"},
+      {E_CAM_CHECKSUM, "the answer's checksum byte does not match its bytes (a refusal with code "
+                       "0xA081 looks the same); your records are as they were"},
+      {E_CAM_MALFORMED, "the answer's lengths, counts, offsets or texts reach past the bytes "
+                        "received; it was refused before any of your records was written"},
+  };
+  for (const auto& m : kMeanings)
+    if (m.code == hr) return m.meaning;
+  if (CAM_IS_DEVICE_RESULT(hr))
+    return "the camera refused the command; nothing was decoded, your records are as they were";
+  if (FAILED(hr)) return "Escape itself failed; its result is passed on as it is, nothing was decoded";
+  return "Escape returned a success code other than S_OK; it is passed on, nothing was decoded";
+}
+
 }  // namespace camsdk_host

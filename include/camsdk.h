@@ -51,6 +51,8 @@
  *
  * Off Windows the same functions exist with the same layouts; a host supplies its own
  * object with the escape interface's layout (CamEscapeDevice below) in session->device.
+ * The simulated camera (camsim.h, its own library) is such an object on every platform.
+ * docs/api.md says all of this function by function.
  */
 #ifndef CAMSDK_H
 #define CAMSDK_H

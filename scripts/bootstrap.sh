@@ -15,14 +15,16 @@ tools() {  # what every build needs to configure and build the suite
 for build in "${@:-native}"; do
   case $build in
     native)
-      tools; want g++ g++; want binutils nm ;;
+      # pkg-config for the consumer test of the installed package.
+      tools; want g++ g++; want binutils nm; want pkgconf pkg-config ;;
     windows)
       # MinGW-w64 with the posix threads model; its binutils bring windres and objdump.
       # wine64 puts its loader and wineserver in /usr/lib/wine (nothing on PATH).
       tools
       want g++-mingw-w64-x86-64-posix x86_64-w64-mingw32-g++-posix
       want binutils-mingw-w64-x86-64 x86_64-w64-mingw32-windres
-      want wine64 /usr/lib/wine/wine64; want wine64 /usr/lib/wine/wineserver64 ;;
+      want wine64 /usr/lib/wine/wine64; want wine64 /usr/lib/wine/wineserver64
+      want unzip unzip ;;  # the check of the zip
     sanitizers)
       # clang with its sanitizer and libFuzzer runtimes, and valgrind.
       tools

@@ -76,6 +76,7 @@ HRESULT SimCamera::Escape(CamEscapeDevice* self, uint32_t code, uint8_t* in, uin
   std::vector<uint8_t> readData;
   uint16_t responseCode = camera.Answer(camera.lastCommand, readData);
   if (camera.faults.responseCode) responseCode = *camera.faults.responseCode;
+  SpoilAnswer(camera.faults.answer, camera.lastCommand.opCode, readData);
 
   const Faults& faults = camera.faults;
   if (faults.escapeResult && FAILED(*faults.escapeResult)) {

@@ -30,12 +30,23 @@ inline constexpr uint16_t kOk = 0x2001;
 inline constexpr uint16_t kGeneralError = 0x2002;
 inline constexpr uint16_t kOperationNotSupported = 0x2005;
 
+// What becomes of the read data of an answer.
+enum class AnswerFault {
+  kWhole,        // sent as built
+  kCut,          // only the first half is sent (and counted)
+  kBadChecksum,  // the checksum byte of an answer that carries one is off by one
+};
+
 // Switches that make the camera misbehave. Each applies to every exchange until cleared.
 struct Faults {
   std::optional<uint16_t> responseCode;  // answer with this code instead
   std::optional<HRESULT> escapeResult;   // Escape returns this; a failure writes nothing
   std::optional<uint32_t> reportedCount; // Escape reports this byte count
+  AnswerFault answer = AnswerFault::kWhole;
 };
+
+// Applies `fault` to the read data answering `opCode`.
+void SpoilAnswer(AnswerFault fault, uint16_t opCode, std::vector<uint8_t>& readData);
 
 // One file of the camera's file listing.
 struct SimFile {

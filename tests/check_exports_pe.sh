@@ -1,10 +1,12 @@
 #!/bin/sh
-# check_exports_pe.sh <objdump> <library.dll> <symbol>: from the DLL's PE headers, the
-# library exports exactly <symbol> (by that plain name, nothing else, nothing by ordinal
-# only), imports only from Windows system DLLs, and is marked for ASLR with a 64-bit
+# check_exports_pe.sh <objdump> <library.dll> <symbol>...: from the DLL's PE headers, the
+# library exports exactly the <symbol>s (by those plain names, nothing else, nothing by
+# ordinal only), imports only from Windows system DLLs, and is marked for ASLR with a 64-bit
 # address space (DYNAMIC_BASE, HIGH_ENTROPY_VA) and for DEP (NX_COMPAT).
 set -eu
-objdump=$1 library=$2 symbol=$3
+objdump=$1 library=$2
+shift 2
+symbol=$(printf '%s\n' "$@" | sort)
 allowed="KERNEL32.dll msvcrt.dll ole32.dll"
 headers=$("$objdump" -p "$library")
 
@@ -12,15 +14,16 @@ headers=$("$objdump" -p "$library")
 addresses=$(printf '%s\n' "$headers" |
   awk '/^Export Address Table -- /{on=1; next} on && /^$/{on=0} on && /\[ *[0-9]+\]/{n++} END{print n+0}')
 names=$(printf '%s\n' "$headers" |
-  awk '/^\[Ordinal\/Name Pointer\] Table/{on=1; next} on && /^$/{on=0} on && /\[ *[0-9]+\]/{print $NF}')
+  awk '/^\[Ordinal\/Name Pointer\] Table/{on=1; next} on && /^$/{on=0} on && /\[ *[0-9]+\]/{print $NF}' |
+  sort)
 imports=$(printf '%s\n' "$headers" | awk '/DLL Name:/{print $NF}')
 characteristics=$(printf '%s\n' "$headers" | awk '$1 == "DllCharacteristics" {print $2}')
 
 failed=0
 fail() { echo "$library: $*"; failed=1; }
 
-[ "$addresses" = 1 ] && [ "$names" = "$symbol" ] ||
-  fail "exports $addresses entries named: $(echo $names); expected exactly $symbol"
+[ "$addresses" = $# ] && [ "$names" = "$symbol" ] ||
+  fail "exports $addresses entries named: $(echo $names); expected exactly $(echo $symbol)"
 for dll in $imports; do
   ok=0
   for a in $allowed; do
@@ -34,5 +37,5 @@ if [ -z "$characteristics" ] || [ $((0x$characteristics & 0x160)) -ne $((0x160))
 fi
 
 [ $failed = 0 ] || exit 1
-echo "$library exports exactly $symbol, imports from $(echo $imports),"
+echo "$library exports exactly $(echo $symbol), imports from $(echo $imports),"
 echo "DllCharacteristics $characteristics"

@@ -1,0 +1,30 @@
+# The demo's options as a newcomer uses them: the exit status and what each run shows.
+# camsdk_demo_test(<name> <exit status> <regex the output matches> [REJECT <regex>]
+#                  ARGS <arguments...>)
+function(camsdk_demo_test name status match)
+  cmake_parse_arguments(PARSE_ARGV 3 arg "" "REJECT" "ARGS")
+  add_test(NAME demo.${name}
+           COMMAND ${CMAKE_COMMAND} -DEXIT=${status} -DMATCH=${match} -DREJECT=${arg_REJECT}
+                   -P ${CMAKE_CURRENT_SOURCE_DIR}/expect_output.cmake --
+                   ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:camsdk_demo> ${arg_ARGS})
+endfunction()
+
+set(documented "demo: every operation behaved as documented under the fault .10 of 10.")
+camsdk_demo_test(help 0 "usage: camsdk_demo.*--trace.*--fault KIND.*refuse.*fail.*malformed.*checksum.*Exit status"
+                 ARGS --help)
+camsdk_demo_test(trace 0 "command, short pair, 42 bytes:.*02 02 01 05.*answer, 30 bytes reported, response code 0x2001 .OK."
+                 ARGS --trace snap)
+camsdk_demo_test(one_operation 0 "== files.*CAM_0002.MOV +3840x2160 25p.*as documented .1 of 1."
+                 REJECT "== snap" ARGS files)
+camsdk_demo_test(fault.refuse 0 "nxl_SnapCommand.0x0102. -> 0xA0002019 .camera: Device Busy.*nxl_GetMovieFileInfo.* -> 0xA0002019.*${documented}"
+                 ARGS --fault refuse)
+camsdk_demo_test(fault.refuse_code 0 "nxl_SnapCommand.0x0102. -> 0xA0002002 .camera: General Error."
+                 ARGS --fault=refuse=0x2002 snap)
+camsdk_demo_test(fault.fail 0 "nxl_ConfigAPI -> 0x8007001F.*Escape itself failed.*${documented}"
+                 ARGS --fault fail)
+camsdk_demo_test(fault.malformed 0 "nxl_SnapCommand.0x0102. -> S_OK.*nxl_GetCamDataGrp1 -> E_CAM_CHECKSUM.*nxl_GetCamDataGroupMovie -> E_CAM_MALFORMED.*nxl_ConfigAPI -> E_CAM_MALFORMED.*nxl_GetMovieFileInfo.* -> E_CAM_MALFORMED.*${documented}"
+                 ARGS --fault malformed)
+camsdk_demo_test(fault.checksum 0 "nxl_GetCamDataGrp1 -> E_CAM_CHECKSUM.*nxl_GetCamDataGroupMovie -> E_CAM_CHECKSUM.*nxl_ConfigAPI -> E_CAM_CHECKSUM.*nxl_GetMovieFileInfo.* -> S_OK.*${documented}"
+                 ARGS --fault checksum)
+camsdk_demo_test(unknown_operation 2 "unknown operation 'zoom'" ARGS zoom)
+camsdk_demo_test(unknown_fault 2 "unknown fault 'refuse=0x2001'" ARGS --fault refuse=0x2001)
