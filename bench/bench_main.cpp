@@ -1,5 +1,9 @@
 // Runs every case beside its baseline and reports each case's ratio to it.
 //   camsdk_bench [--table] [benchmark flags]
+// With repetitions, a case's time is the median of its repetitions; with random
+// interleaving (--benchmark_enable_random_interleaving=true) the repetitions of all cases
+// are run in shuffled order, so that the machine's drift falls on case and baseline alike.
+// The runs are reported once all have ended, each case right after its baseline.
 // --table prints, after the run, one row per case: operation, case, ns per call,
 // baseline ns, ratio.
 #include <benchmark/benchmark.h>
@@ -13,24 +17,45 @@
 #include "bench_support.h"
 
 namespace camsdk_bench {
+namespace {
+
+// The cases in the order they were registered.
+std::vector<std::string>& CaseIds() {
+  static std::vector<std::string> ids;
+  return ids;
+}
+
+std::string BaselineOf(const std::string& id) { return id + "/baseline"; }
+
+}  // namespace
 
 void RegisterCase(const std::string& operation, const std::string& name, Body baseline, Body call) {
   const std::string id = operation + "/" + name;
-  benchmark::RegisterBenchmark((id + "/baseline").c_str(), baseline);
+  benchmark::RegisterBenchmark(BaselineOf(id).c_str(), baseline);
   benchmark::RegisterBenchmark(id.c_str(), call);
+  CaseIds().push_back(id);
 }
 
 namespace {
 
-constexpr char kBaselineSuffix[] = "/baseline";
+using Run = benchmark::BenchmarkReporter::Run;
 
-bool IsBaseline(const std::string& name) {
-  const size_t n = sizeof kBaselineSuffix - 1;
-  return name.size() > n && name.compare(name.size() - n, n, kBaselineSuffix) == 0;
+// Nanoseconds per call of a benchmark's runs: their median when there are repetitions,
+// else the one run's; 0 when it failed.
+double NsPerCall(const std::vector<Run>& runs) {
+  const Run* chosen = nullptr;
+  for (const Run& run : runs) {
+    if (run.error_occurred || run.iterations == 0) return 0;
+    if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median") chosen = &run;
+    if (run.run_type == Run::RT_Iteration && chosen == nullptr) chosen = &run;
+  }
+  if (chosen == nullptr) return 0;
+  return chosen->real_accumulated_time * 1e9 / static_cast<double>(chosen->iterations);
 }
 
-// Adds a `ratio` counter (time per call over its baseline's) to each case, then hands
-// the runs to the reporter that prints them.
+// Holds every benchmark's runs until the end, then hands them to the reporter that
+// prints them: each case after its baseline, with a `ratio` counter (its time over the
+// baseline's; 1 on the baseline itself).
 class RatioReporter : public benchmark::BenchmarkReporter {
  public:
   explicit RatioReporter(benchmark::BenchmarkReporter& inner) : inner_(inner) {}
@@ -38,24 +63,23 @@ class RatioReporter : public benchmark::BenchmarkReporter {
   bool ReportContext(const Context& context) override { return inner_.ReportContext(context); }
 
   void ReportRuns(const std::vector<Run>& runs) override {
-    std::vector<Run> out = runs;
-    for (Run& run : out) {
-      if (run.run_type != Run::RT_Iteration || run.iterations == 0) continue;
-      const std::string name = run.run_name.str();
-      const double ns = run.real_accumulated_time * 1e9 / static_cast<double>(run.iterations);
-      if (IsBaseline(name)) {
-        baselines_[name.substr(0, name.size() - (sizeof kBaselineSuffix - 1))] = ns;
-        continue;
-      }
-      auto baseline = baselines_.find(name);
-      if (baseline == baselines_.end()) continue;
-      run.counters["ratio"] = benchmark::Counter(ns / baseline->second);
-      rows_.push_back({name, ns, baseline->second});
-    }
-    inner_.ReportRuns(out);
+    if (runs.empty()) return;
+    std::vector<Run>& kept = runs_[runs.front().run_name.str()];
+    kept.insert(kept.end(), runs.begin(), runs.end());
   }
 
-  void Finalize() override { inner_.Finalize(); }
+  void Finalize() override {
+    for (const std::string& id : CaseIds()) {
+      auto baseline = runs_.find(BaselineOf(id));
+      auto call = runs_.find(id);
+      if (baseline == runs_.end() || call == runs_.end()) continue;  // filtered out
+      const double floor = NsPerCall(baseline->second), ns = NsPerCall(call->second);
+      if (floor > 0 && ns > 0) rows_.push_back({id, ns, floor});
+      Forward(baseline->second, 1.0);
+      Forward(call->second, floor > 0 && ns > 0 ? ns / floor : 0.0);
+    }
+    inner_.Finalize();
+  }
 
   void PrintTable() const {
     std::printf("\n| operation | case | ns per call | baseline ns | ratio |\n|---|---|---:|---:|---:|\n");
@@ -67,12 +91,18 @@ class RatioReporter : public benchmark::BenchmarkReporter {
   }
 
  private:
+  // Every row of a benchmark shows its ratio, so the console prints one header.
+  void Forward(std::vector<Run> runs, double ratio) {
+    for (Run& run : runs) run.counters["ratio"] = benchmark::Counter(ratio);
+    inner_.ReportRuns(runs);
+  }
+
   struct Row {
     std::string name;
     double ns, baseline;
   };
   benchmark::BenchmarkReporter& inner_;
-  std::map<std::string, double> baselines_;
+  std::map<std::string, std::vector<Run>> runs_;
   std::vector<Row> rows_;
 };
 
@@ -91,6 +121,9 @@ int main(int argc, char** argv) {
   if (benchmark::ReportUnrecognizedArguments(n, args.data())) return 1;
 
   camsdk_bench::RegisterCommandBenchmarks();
+  camsdk_bench::RegisterDataGroupBenchmarks();
+  camsdk_bench::RegisterTagListBenchmarks();
+  camsdk_bench::RegisterFileInfoBenchmarks();
 
   benchmark::ConsoleReporter console;
   camsdk_bench::RatioReporter reporter(console);
