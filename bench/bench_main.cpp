@@ -1,6 +1,6 @@
 // Runs every case beside its baseline and reports each case's ratio to it.
 //   camsdk_bench [--table] [benchmark flags]
-// With repetitions, a case's time is the median of its repetitions; with random
+// With repetitions, a case's time is its fastest repetition; with random
 // interleaving (--benchmark_enable_random_interleaving=true) the repetitions of all cases
 // are run in shuffled order, so that the machine's drift falls on case and baseline alike.
 // The runs are reported once all have ended, each case right after its baseline.
@@ -8,11 +8,14 @@
 // baseline ns, ratio.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <map>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 #include "bench_support.h"
 
@@ -27,12 +30,17 @@ std::vector<std::string>& CaseIds() {
 
 std::string BaselineOf(const std::string& id) { return id + "/baseline"; }
 
+double Fastest(const std::vector<double>& times) {
+  return *std::min_element(times.begin(), times.end());
+}
+
 }  // namespace
 
 void RegisterCase(const std::string& operation, const std::string& name, Body baseline, Body call) {
   const std::string id = operation + "/" + name;
-  benchmark::RegisterBenchmark(BaselineOf(id).c_str(), baseline);
-  benchmark::RegisterBenchmark(id.c_str(), call);
+  for (auto* registered : {benchmark::RegisterBenchmark(BaselineOf(id).c_str(), baseline),
+                           benchmark::RegisterBenchmark(id.c_str(), call)})
+    registered->ComputeStatistics("fastest", Fastest);
   CaseIds().push_back(id);
 }
 
@@ -40,13 +48,14 @@ namespace {
 
 using Run = benchmark::BenchmarkReporter::Run;
 
-// Nanoseconds per call of a benchmark's runs: their median when there are repetitions,
-// else the one run's; 0 when it failed.
+// Nanoseconds per call of a benchmark's runs: the fastest repetition when there are
+// repetitions (the rest of the machine only ever adds time), else the one run's; 0 when
+// it failed.
 double NsPerCall(const std::vector<Run>& runs) {
-  const Run* chosen = nullptr;
+  const Run* chosen = nullptr;  // none when the benchmark was filtered out
   for (const Run& run : runs) {
     if (run.error_occurred || run.iterations == 0) return 0;
-    if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median") chosen = &run;
+    if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "fastest") chosen = &run;
     if (run.run_type == Run::RT_Iteration && chosen == nullptr) chosen = &run;
   }
   if (chosen == nullptr) return 0;
@@ -69,14 +78,15 @@ class RatioReporter : public benchmark::BenchmarkReporter {
   }
 
   void Finalize() override {
+    // A filter may have left out either side; a ratio needs both.
     for (const std::string& id : CaseIds()) {
-      auto baseline = runs_.find(BaselineOf(id));
-      auto call = runs_.find(id);
-      if (baseline == runs_.end() || call == runs_.end()) continue;  // filtered out
-      const double floor = NsPerCall(baseline->second), ns = NsPerCall(call->second);
-      if (floor > 0 && ns > 0) rows_.push_back({id, ns, floor});
-      Forward(baseline->second, 1.0);
-      Forward(call->second, floor > 0 && ns > 0 ? ns / floor : 0.0);
+      const std::vector<Run>& baseline = runs_[BaselineOf(id)];
+      const std::vector<Run>& call = runs_[id];
+      const double floor = NsPerCall(baseline), ns = NsPerCall(call);
+      const double ratio = floor > 0 && ns > 0 ? ns / floor : 0.0;
+      if (ratio > 0) rows_.push_back({id, ns, floor});
+      Forward(baseline, 1.0);
+      Forward(call, ratio);
     }
     inner_.Finalize();
   }
@@ -91,10 +101,16 @@ class RatioReporter : public benchmark::BenchmarkReporter {
   }
 
  private:
-  // Every row of a benchmark shows its ratio, so the console prints one header.
-  void Forward(std::vector<Run> runs, double ratio) {
-    for (Run& run : runs) run.counters["ratio"] = benchmark::Counter(ratio);
-    inner_.ReportRuns(runs);
+  // Every row shown carries the ratio, so the console prints one header. The spread
+  // statistics (stddev, cv) are not shown: a ratio means nothing there.
+  void Forward(const std::vector<Run>& runs, double ratio) {
+    std::vector<Run> shown;
+    for (const Run& run : runs) {
+      if (run.aggregate_name == "stddev" || run.aggregate_name == "cv") continue;
+      shown.push_back(run);
+      shown.back().counters["ratio"] = benchmark::Counter(ratio);
+    }
+    if (!shown.empty()) inner_.ReportRuns(shown);
   }
 
   struct Row {
@@ -111,8 +127,10 @@ class RatioReporter : public benchmark::BenchmarkReporter {
 
 int main(int argc, char** argv) {
   bool table = false;
+  bool color = isatty(STDOUT_FILENO) != 0;  // as the library's own console reporter does
   std::vector<char*> args;
   for (int i = 0; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--benchmark_color=false") == 0) color = false;
     if (std::strcmp(argv[i], "--table") == 0) table = true;
     else args.push_back(argv[i]);
   }
@@ -125,7 +143,8 @@ int main(int argc, char** argv) {
   camsdk_bench::RegisterTagListBenchmarks();
   camsdk_bench::RegisterFileInfoBenchmarks();
 
-  benchmark::ConsoleReporter console;
+  benchmark::ConsoleReporter console(color ? benchmark::ConsoleReporter::OO_Defaults
+                                           : benchmark::ConsoleReporter::OO_Tabular);
   camsdk_bench::RatioReporter reporter(console);
   benchmark::RunSpecifiedBenchmarks(&reporter);
   if (table) reporter.PrintTable();
