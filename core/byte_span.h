@@ -116,6 +116,13 @@ class ByteWriter {
     if (count != 0) std::memset(data_ + offset, 0, static_cast<size_t>(count));
   }
 
+  // The span [offset, offset + count): a window whose own bounds are checked against
+  // constant offsets, so writes through it at fixed places need no further check.
+  ByteWriter Sub(uint64_t offset, uint64_t count) const {
+    Need(offset, count);
+    return ByteWriter(data_ + offset, count);
+  }
+
   ByteReader Reader() const { return ByteReader(data_, size_); }
 
  private:
