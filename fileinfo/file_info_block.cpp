@@ -58,8 +58,9 @@ struct Entry {
 };
 
 // Locates entry i, raising E_CAM_MALFORMED for any piece outside the block. The checking
-// pass and the filling pass both go through here, so they cannot disagree.
-Entry Locate(const ByteReader& block, int32_t i, bool movieRecords) {
+// pass and the filling pass both go through here, so they cannot disagree. Inlined into
+// both, so that the checking pass keeps nothing of what it locates.
+[[gnu::always_inline]] inline Entry Locate(const ByteReader& block, int32_t i, bool movieRecords) {
   const uint64_t entryAt = block.U64(kOffsetTableAt + kOffsetSize * static_cast<uint64_t>(i));
   const ByteReader bytes = block.Sub(entryAt, kEntrySize);
   Entry e{bytes, TagSize(bytes), std::nullopt, false, 0};
@@ -85,10 +86,13 @@ void CopyText(const ByteReader& block, uint64_t at, char* field) {
   if (const std::optional<uint64_t> size = TextSize(block, at)) block.Copy(at, *size, field);
 }
 
-// Copies the text of a name field, which may hold no NUL (a name left as it was), into
-// another: at most 127 characters, then the NUL.
-void CopyName(const char (&from)[kTextField], char (&to)[kTextField]) {
+// Copies the text of files[i].name into movies[i].name. `nameSize` is the size with its
+// NUL of what the fill just wrote there; none when the field was left as it was and may
+// hold no NUL: then at most 127 characters are taken, and the NUL.
+void CopyName(const char (&from)[kTextField], std::optional<uint64_t> nameSize,
+              char (&to)[kTextField]) {
   const ByteReader name(reinterpret_cast<const uint8_t*>(from), kTextField);
+  if (nameSize) return name.Copy(0, *nameSize, to);
   const ByteReader::Found nul = name.Find(0, kTextField, 0);
   const uint64_t length = nul.at >= 0 ? static_cast<uint64_t>(nul.at) : kTextField - 1;
   name.Copy(0, length, to);
@@ -96,23 +100,27 @@ void CopyName(const char (&from)[kTextField], char (&to)[kTextField]) {
 }
 
 void FillMovie(const ByteReader& block, const Entry& e, const FileInfoRecord& file,
-               MovieInfoRecord& movie) {
+               std::optional<uint64_t> nameSize, MovieInfoRecord& movie) {
   std::memcpy(movie.typeTag, file.typeTag, sizeof movie.typeTag);
   movie.value32 = file.value32;
   movie.value64 = file.value64;
-  CopyName(file.name, movie.name);
+  CopyName(file.name, nameSize, movie.name);
   CopyText(block, e.secondTextAt, movie.secondText);
 }
 
 void Fill(const ByteReader& block, const Entry& e, FileInfoRecord& file, MovieInfoRecord* movie) {
-  e.bytes.Copy(0, e.tagSize, file.typeTag);
-  if (e.nameAt)
-    CopyText(block, *e.nameAt, file.name);
-  else
+  // The tag and its NUL, at most 4 bytes: byte by byte rather than through a call.
+  for (uint64_t i = 0; i < e.tagSize; ++i) file.typeTag[i] = static_cast<char>(e.bytes.U8(i));
+  std::optional<uint64_t> nameSize = 1;  // no name: 128 zero bytes, a text of one NUL
+  if (e.nameAt) {
+    nameSize = TextSize(block, *e.nameAt);
+    if (nameSize) block.Copy(*e.nameAt, *nameSize, file.name);
+  } else {
     std::memset(file.name, 0, sizeof file.name);
+  }
   file.value64 = e.bytes.U64(kValue64At);
   file.value32 = e.bytes.U32(kValue32At);
-  if (e.fillsMovie) FillMovie(block, e, file, *movie);
+  if (e.fillsMovie) FillMovie(block, e, file, nameSize, *movie);
 }
 
 }  // namespace
