@@ -5,7 +5,7 @@
 // are run in shuffled order, so that the machine's drift falls on case and baseline alike.
 // The runs are reported once all have ended, each case right after its baseline.
 // --table prints, after the run, one row per case: operation, case, ns per call,
-// baseline ns, ratio.
+// baseline ns, ratio. The exit status is 1 when a case or a baseline could not run.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -71,8 +71,13 @@ class RatioReporter : public benchmark::BenchmarkReporter {
 
   bool ReportContext(const Context& context) override { return inner_.ReportContext(context); }
 
+  // True when a case or a baseline could not run (SkipWithError), e.g. because the SDK
+  // no longer answered as the case expects.
+  bool failed() const { return failed_; }
+
   void ReportRuns(const std::vector<Run>& runs) override {
     if (runs.empty()) return;
+    for (const Run& run : runs) failed_ = failed_ || run.error_occurred;
     std::vector<Run>& kept = runs_[runs.front().run_name.str()];
     kept.insert(kept.end(), runs.begin(), runs.end());
   }
@@ -120,6 +125,7 @@ class RatioReporter : public benchmark::BenchmarkReporter {
   benchmark::BenchmarkReporter& inner_;
   std::map<std::string, std::vector<Run>> runs_;
   std::vector<Row> rows_;
+  bool failed_ = false;
 };
 
 }  // namespace
@@ -149,5 +155,5 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks(&reporter);
   if (table) reporter.PrintTable();
   benchmark::Shutdown();
-  return 0;
+  return reporter.failed() ? 1 : 0;
 }
