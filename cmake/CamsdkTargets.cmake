@@ -1,11 +1,13 @@
 # Build rules shared by every target of the project.
 
-# Optimised GCC builds link with link-time optimisation: the core's small helpers (the
-# bounded reader's checks, the checksum, the escape call) are then inlined into each
+# Optimised native GCC builds link with link-time optimisation: the core's small helpers
+# (the bounded reader's checks, the checksum, the escape call) are then inlined into each
 # library as if they were written there, which the benchmarks (bench/) show is a good
-# part of a short command's cost. Debug and sanitizer builds link as they compile.
-option(CAMSDK_LTO "Link-time optimisation in optimised GCC builds" ON)
-if(CAMSDK_LTO AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND NOT CAMSDK_SANITIZE
+# part of a short command's cost. Debug and sanitizer builds link as they compile, and so
+# does the MinGW-w64 build, whose test programs do not run correctly under Wine when
+# linked with it.
+option(CAMSDK_LTO "Link-time optimisation in optimised native GCC builds" ON)
+if(CAMSDK_LTO AND NOT WIN32 AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND NOT CAMSDK_SANITIZE
    AND NOT CMAKE_BUILD_TYPE STREQUAL "Debug")
   include(CheckIPOSupported)
   check_ipo_supported(RESULT camsdk_ipo LANGUAGES C CXX)
