@@ -97,7 +97,8 @@ class RatioReporter : public benchmark::BenchmarkReporter {
   }
 
   void PrintTable() const {
-    std::printf("\n| operation | case | ns per call | baseline ns | ratio |\n|---|---|---:|---:|---:|\n");
+    std::printf("\n| operation | case | ns per call | baseline ns | ratio |\n"
+                "|---|---|---:|---:|---:|\n");
     for (const Row& r : rows_) {
       const size_t slash = r.name.find('/');
       std::printf("| %s | %s | %.1f | %.1f | %.2f |\n", r.name.substr(0, slash).c_str(),

@@ -67,7 +67,8 @@ void ListingCase(PFN_nxl_GetMovieFileInfo list, uint32_t files, bool oneMiB) {
         uint32_t length = 0;
         // Both sides fill the same records with the same bytes.
         Records floor(answer->files.size());
-        CopyRecords(answer->readData.data(), answer->files, floor.files.data(), floor.movies.data());
+        CopyRecords(answer->readData.data(), answer->files, floor.files.data(),
+                    floor.movies.data());
         if (list(&session.s, 0, records.files.data(), capacity, &count, records.movies.data(),
                  &data, &length) != S_OK ||
             count != capacity || !(records == floor))

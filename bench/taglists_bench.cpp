@@ -57,7 +57,8 @@ void ListCase(const char* operation, PFN_nxl_ConfigAPI readList, uint32_t entrie
         session.device.AnswerWith(answer->readData);
         for (auto _ : state) {
           session.ExchangeFloor(true, nullptr, 0);
-          const TagEntryList list = CopyList(session.s.longResponse + kResponseHeader, answer->entries);
+          const TagEntryList list =
+              CopyList(session.s.longResponse + kResponseHeader, answer->entries);
           benchmark::DoNotOptimize(list.entries);
           FreeList(list);
         }

@@ -4,8 +4,8 @@
 # (the bounded reader's checks, the checksum, the escape call) are then inlined into each
 # library as if they were written there, which the benchmarks (bench/) show is a good
 # part of a short command's cost. Debug and sanitizer builds link as they compile, and so
-# does the MinGW-w64 build, whose test programs do not run correctly under Wine when
-# linked with it.
+# does the MinGW-w64 build: its libraries, linked with it, crash under Wine on their first
+# call (a jump to a bad address), which is not understood yet.
 option(CAMSDK_LTO "Link-time optimisation in optimised native GCC builds" ON)
 if(CAMSDK_LTO AND NOT WIN32 AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND NOT CAMSDK_SANITIZE
    AND NOT CMAKE_BUILD_TYPE STREQUAL "Debug")

@@ -116,8 +116,8 @@ class ByteWriter {
     if (count != 0) std::memset(data_ + offset, 0, static_cast<size_t>(count));
   }
 
-  // The span [offset, offset + count): a window whose own bounds are checked against
-  // constant offsets, so writes through it at fixed places need no further check.
+  // A window onto [offset, offset + count), checked once here. Writes at fixed places
+  // within it are checked against its fixed size, which the compiler settles once inlined.
   ByteWriter Sub(uint64_t offset, uint64_t count) const {
     Need(offset, count);
     return ByteWriter(data_ + offset, count);
@@ -136,7 +136,8 @@ class ByteWriter {
     if constexpr (std::endian::native == std::endian::little)
       std::memcpy(data_ + offset, &value, count);
     else
-      for (unsigned i = 0; i < count; ++i) data_[offset + i] = static_cast<uint8_t>(value >> (8 * i));
+      for (unsigned i = 0; i < count; ++i)
+        data_[offset + i] = static_cast<uint8_t>(value >> (8 * i));
   }
 
   uint8_t* data_;

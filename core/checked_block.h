@@ -21,8 +21,8 @@ uint8_t SumBytes(const uint8_t* data, size_t count);
 // Copies a write's data phase to `offset` of the command and seals it: its last byte
 // receives the sum of all its bytes as copied. Every writer hands over a block whose last
 // byte is 0, so this is the checksum of the bytes before it. An empty data phase is
-// neither copied nor sealed. The sum is taken from the bytes handed over, which are the
-// bytes copied: read where they were written before, not straight after being stored.
+// neither copied nor sealed. The sum is taken over the bytes handed over, equal to those
+// copied, so that the fresh copy is not read straight back.
 void WriteDataPhase(ByteWriter& command, uint64_t offset, const ByteReader& data);
 
 // Verifies the ShortBlock at the start of `data`: with L = byte 0, byte L + 1 must equal

@@ -92,7 +92,10 @@ void CopyText(const ByteReader& block, uint64_t at, char* field) {
 void CopyName(const char (&from)[kTextField], std::optional<uint64_t> nameSize,
               char (&to)[kTextField]) {
   const ByteReader name(reinterpret_cast<const uint8_t*>(from), kTextField);
-  if (nameSize) return name.Copy(0, *nameSize, to);
+  if (nameSize) {
+    name.Copy(0, *nameSize, to);
+    return;
+  }
   const ByteReader::Found nul = name.Find(0, kTextField, 0);
   const uint64_t length = nul.at >= 0 ? static_cast<uint64_t>(nul.at) : kTextField - 1;
   name.Copy(0, length, to);

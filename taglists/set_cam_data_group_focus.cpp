@@ -26,8 +26,9 @@ CAMSDK_EXPORT HRESULT nxl_SetCamDataGroupFocus(CamSession* session, const TagEnt
     if (*size > kLargestSize) Fail(E_OUTOFMEMORY);  // the encoder's own refusal
     if (*size > kLargestDataPhase) Fail(E_INVALIDARG);
 
+    // The encoded block is freed on every path from here on.
     const TaskBlock block = WriteTagBlock(*list, static_cast<uint32_t>(*size));
-    if (!block) Fail(E_OUTOFMEMORY);  // freed whatever happens from here on
+    if (!block) Fail(E_OUTOFMEMORY);
     return ExchangeVendorCommand(s, kSetCamDataGroupFocus, std::nullopt,
                                  {block.get(), static_cast<uint8_t>(*size)});
   });
