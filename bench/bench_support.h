@@ -69,6 +69,12 @@ inline constexpr uint32_t kShortCommand = 293;
 inline constexpr uint32_t kShortResponse = 287;
 inline constexpr uint32_t kLongCommand = 38;
 inline constexpr uint32_t kOneMiB = 1u << 20;
+inline constexpr uint32_t kResponseHeader = 30;
+
+// A long response buffer of exactly the answer's size: the smallest a host may give.
+inline uint32_t FittingResponse(const std::vector<uint8_t>& readData) {
+  return kResponseHeader + static_cast<uint32_t>(readData.size());
+}
 
 class BenchSession {
  public:
@@ -124,5 +130,8 @@ void RegisterCase(const std::string& operation, const std::string& name, Body ba
 
 // Each file of benchmarks registers its cases.
 void RegisterCommandBenchmarks();
+void RegisterDataGroupBenchmarks();
+void RegisterTagListBenchmarks();
+void RegisterFileInfoBenchmarks();
 
 }  // namespace camsdk_bench

@@ -1,5 +1,22 @@
 # Build rules shared by every target of the project.
 
+# Optimised native GCC builds link with link-time optimisation: the core's small helpers
+# (the bounded reader's checks, the checksum, the escape call) are then inlined into each
+# library as if they were written there, which the benchmarks (bench/) show is a good
+# part of a short command's cost. Debug and sanitizer builds link as they compile, and so
+# does the MinGW-w64 build: its libraries, linked with it, crash under Wine on their first
+# call (a jump to a bad address), which is not understood yet.
+option(CAMSDK_LTO "Link-time optimisation in optimised native GCC builds" ON)
+if(CAMSDK_LTO AND NOT WIN32 AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND NOT CAMSDK_SANITIZE
+   AND NOT CMAKE_BUILD_TYPE STREQUAL "Debug")
+  include(CheckIPOSupported)
+  check_ipo_supported(RESULT camsdk_ipo LANGUAGES C CXX)
+  if(camsdk_ipo)
+    set(CMAKE_INTERPROCEDURAL_OPTIMIZATION ON)
+    set(CMAKE_POLICY_DEFAULT_CMP0069 NEW)  # GoogleTest's older CMakeLists too, quietly
+  endif()
+endif()
+
 # Our own code builds with every warning as an error; third-party code does not.
 function(camsdk_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Wshadow -Werror)

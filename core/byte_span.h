@@ -4,6 +4,7 @@
 // without overflow, so values taken from the wire can be passed straight in.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -71,10 +72,14 @@ class ByteReader {
   void Need(uint64_t offset, uint64_t count) const {
     if (!Has(offset, count)) Fail(E_CAM_MALFORMED);
   }
+  // On a little-endian host the bytes are the value: one load once the bounds hold.
   uint64_t Le(uint64_t offset, unsigned count) const {
     Need(offset, count);
     uint64_t value = 0;
-    for (unsigned i = count; i-- > 0;) value = (value << 8) | data_[offset + i];
+    if constexpr (std::endian::native == std::endian::little)
+      std::memcpy(&value, data_ + offset, count);
+    else
+      for (unsigned i = count; i-- > 0;) value = (value << 8) | data_[offset + i];
     return value;
   }
 
@@ -100,9 +105,22 @@ class ByteWriter {
     Need(offset, count);
     if (count != 0) std::memcpy(data_ + offset, source, static_cast<size_t>(count));
   }
+  // Copies count bytes at fromOffset of `from` to offset.
+  void Copy(uint64_t offset, const ByteReader& from, uint64_t fromOffset, uint64_t count) {
+    const ByteReader source = from.Sub(fromOffset, count);  // E_CAM_MALFORMED when outside
+    Need(offset, count);
+    source.Copy(0, count, data_ + offset);
+  }
   void Zero(uint64_t offset, uint64_t count) {
     Need(offset, count);
     if (count != 0) std::memset(data_ + offset, 0, static_cast<size_t>(count));
+  }
+
+  // A window onto [offset, offset + count), checked once here. Writes at fixed places
+  // within it are checked against its fixed size, which the compiler settles once inlined.
+  ByteWriter Sub(uint64_t offset, uint64_t count) const {
+    Need(offset, count);
+    return ByteWriter(data_ + offset, count);
   }
 
   ByteReader Reader() const { return ByteReader(data_, size_); }
@@ -115,7 +133,11 @@ class ByteWriter {
   }
   void Le(uint64_t offset, uint64_t value, unsigned count) {
     Need(offset, count);
-    for (unsigned i = 0; i < count; ++i) data_[offset + i] = static_cast<uint8_t>(value >> (8 * i));
+    if constexpr (std::endian::native == std::endian::little)
+      std::memcpy(data_ + offset, &value, count);
+    else
+      for (unsigned i = 0; i < count; ++i)
+        data_[offset + i] = static_cast<uint8_t>(value >> (8 * i));
   }
 
   uint8_t* data_;

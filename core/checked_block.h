@@ -18,10 +18,12 @@ class ByteWriter;
 // Sum of the bytes modulo 256; no seed, no final inversion. Empty ranges sum to 0.
 uint8_t SumBytes(const uint8_t* data, size_t count);
 
-// Stores the sum of the n data-phase bytes at `offset` in the last of them. Every writer
-// hands over a block whose last byte is 0, so this is the checksum of the bytes before it.
-// With n = 0 nothing is sealed.
-void SealDataPhase(ByteWriter& command, uint64_t offset, uint64_t n);
+// Copies a write's data phase to `offset` of the command and seals it: its last byte
+// receives the sum of all its bytes as copied. Every writer hands over a block whose last
+// byte is 0, so this is the checksum of the bytes before it. An empty data phase is
+// neither copied nor sealed. The sum is taken over the bytes handed over, equal to those
+// copied, so that the fresh copy is not read straight back.
+void WriteDataPhase(ByteWriter& command, uint64_t offset, const ByteReader& data);
 
 // Verifies the ShortBlock at the start of `data`: with L = byte 0, byte L + 1 must equal
 // the sum of bytes 0 .. L. Returns false on a mismatch; raises E_CAM_MALFORMED when

@@ -66,8 +66,7 @@ HRESULT ExchangeVendorCommand(CamSession& session, const Operation& operation,
 
   ByteWriter command(buffers.command, buffers.commandSize);
   WriteHeader(command, operation, parameter);
-  command.Bytes(kCommandHeaderSize, data.bytes, data.size);
-  SealDataPhase(command, kCommandHeaderSize, data.size);
+  WriteDataPhase(command, kCommandHeaderSize, ByteReader(data.bytes, data.size));
 
   uint32_t count = 0;
   const HRESULT escapeResult =

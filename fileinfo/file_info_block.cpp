@@ -23,61 +23,79 @@ static_assert(sizeof(FileInfoRecord::name) == kTextField);
 static_assert(sizeof(MovieInfoRecord::secondText) == kTextField);
 static_assert(sizeof(FileInfoRecord::typeTag) == kTagSize);
 
-// A text of the block: where it starts and its size with its NUL, or no size when it has
-// no NUL within its first `limit` bytes.
-struct Text {
-  uint64_t at = 0;
-  std::optional<uint64_t> size;
-};
+// A text of the block is checked without looking for its NUL when its whole 128 bytes
+// lie inside the block: it then either has its NUL there or has none and leaves its field
+// as it was, and neither is malformed. Only a text that the block's end cuts short is
+// searched: it must have its NUL before that end.
+void CheckText(const ByteReader& block, uint64_t at) {
+  if (block.Has(at, kTextField)) return;
+  if (block.Find(at, kTextField, 0).at < 0) Fail(E_CAM_MALFORMED);
+}
 
-// The text at `at`. One that reaches the end of `bytes` before its NUL, and before its
-// `limit`-th byte, is malformed.
-Text TextAt(const ByteReader& bytes, uint64_t at, uint64_t limit) {
-  const ByteReader::Found nul = bytes.Find(at, limit, 0);
-  if (nul.at >= 0) return {at, static_cast<uint64_t>(nul.at) + 1};
-  if (nul.reachedEnd) Fail(E_CAM_MALFORMED);
-  return {at, std::nullopt};
+// The size, with its NUL, of a checked text; none when it has no NUL within 128 bytes.
+std::optional<uint64_t> TextSize(const ByteReader& block, uint64_t at) {
+  const ByteReader::Found nul = block.Find(at, kTextField, 0);
+  if (nul.at >= 0) return static_cast<uint64_t>(nul.at) + 1;
+  if (nul.reachedEnd) Fail(E_CAM_MALFORMED);  // not for a checked text
+  return std::nullopt;
+}
+
+// The size of the type tag with its NUL; a tag of 4 characters leaves typeTag no room
+// for the NUL, and is malformed.
+uint64_t TagSize(const ByteReader& entry) {
+  for (uint64_t i = 0; i < kTagSize; ++i)
+    if (entry.U8(i) == 0) return i + 1;
+  Fail(E_CAM_MALFORMED);
 }
 
 // Where the pieces of one entry lie: everything filling its records will read.
 struct Entry {
-  ByteReader bytes;            // its 32 bytes
-  uint64_t tagSize;            // the type tag with its NUL
-  std::optional<Text> name;    // none: the entry has no name
-  bool fillsMovie;             // a "MOV" entry, and there are movie records to fill
-  Text secondText;             // located only when fillsMovie
+  ByteReader bytes;                // its 32 bytes
+  uint64_t tagSize;                // the type tag with its NUL
+  std::optional<uint64_t> nameAt;  // none: the entry has no name
+  bool fillsMovie;                 // a "MOV" entry, and there are movie records to fill
+  uint64_t secondTextAt;           // read only when fillsMovie
 };
 
 // Locates entry i, raising E_CAM_MALFORMED for any piece outside the block. The checking
-// pass and the filling pass both go through here, so they cannot disagree.
-Entry Locate(const ByteReader& block, int32_t i, bool movieRecords) {
+// pass and the filling pass both go through here, so they cannot disagree. Inlined into
+// both, so that the checking pass keeps nothing of what it locates.
+[[gnu::always_inline]] inline Entry Locate(const ByteReader& block, int32_t i, bool movieRecords) {
   const uint64_t entryAt = block.U64(kOffsetTableAt + kOffsetSize * static_cast<uint64_t>(i));
-  Entry e{block.Sub(entryAt, kEntrySize), 0, std::nullopt, false, {}};
+  const ByteReader bytes = block.Sub(entryAt, kEntrySize);
+  Entry e{bytes, TagSize(bytes), std::nullopt, false, 0};
 
-  const Text tag = TextAt(e.bytes, 0, kTagSize);
-  if (!tag.size) Fail(E_CAM_MALFORMED);  // 4 characters: no room for the NUL in typeTag
-  e.tagSize = *tag.size;
+  if (const uint64_t nameAt = bytes.U64(kNameOffsetAt); nameAt != 0) {
+    CheckText(block, nameAt);
+    e.nameAt = nameAt;
+  }
 
-  if (const uint64_t nameAt = e.bytes.U64(kNameOffsetAt); nameAt != 0)
-    e.name = TextAt(block, nameAt, kTextField);
-
-  const bool isMovie = e.bytes.U8(0) == kMovieTag[0] && e.bytes.U8(1) == kMovieTag[1] &&
-                       e.bytes.U8(2) == kMovieTag[2];  // case-sensitive; byte 3 not tested
+  const bool isMovie = bytes.U8(0) == kMovieTag[0] && bytes.U8(1) == kMovieTag[1] &&
+                       bytes.U8(2) == kMovieTag[2];  // case-sensitive; byte 3 not tested
   e.fillsMovie = isMovie && movieRecords;
-  if (e.fillsMovie) e.secondText = TextAt(block, e.bytes.U64(kSecondTextOffsetAt), kTextField);
+  if (e.fillsMovie) {
+    e.secondTextAt = bytes.U64(kSecondTextOffsetAt);
+    CheckText(block, e.secondTextAt);
+  }
   return e;
 }
 
-// Copies a text with its NUL into a field; the field's later bytes keep their contents. A
-// text without a NUL within the field leaves the field as it was.
-void CopyText(const ByteReader& block, const Text& text, char* field) {
-  if (text.size) block.Copy(text.at, *text.size, field);
+// Copies a checked text with its NUL into a field; the field's later bytes keep their
+// contents. A text without a NUL within the field leaves the field as it was.
+void CopyText(const ByteReader& block, uint64_t at, char* field) {
+  if (const std::optional<uint64_t> size = TextSize(block, at)) block.Copy(at, *size, field);
 }
 
-// Copies the text of a name field, which may hold no NUL (a name left as it was), into
-// another: at most 127 characters, then the NUL.
-void CopyName(const char (&from)[kTextField], char (&to)[kTextField]) {
+// Copies the text of files[i].name into movies[i].name. `nameSize` is the size with its
+// NUL of what the fill just wrote there; none when the field was left as it was and may
+// hold no NUL: then at most 127 characters are taken, and the NUL.
+void CopyName(const char (&from)[kTextField], std::optional<uint64_t> nameSize,
+              char (&to)[kTextField]) {
   const ByteReader name(reinterpret_cast<const uint8_t*>(from), kTextField);
+  if (nameSize) {
+    name.Copy(0, *nameSize, to);
+    return;
+  }
   const ByteReader::Found nul = name.Find(0, kTextField, 0);
   const uint64_t length = nul.at >= 0 ? static_cast<uint64_t>(nul.at) : kTextField - 1;
   name.Copy(0, length, to);
@@ -85,23 +103,27 @@ void CopyName(const char (&from)[kTextField], char (&to)[kTextField]) {
 }
 
 void FillMovie(const ByteReader& block, const Entry& e, const FileInfoRecord& file,
-               MovieInfoRecord& movie) {
+               std::optional<uint64_t> nameSize, MovieInfoRecord& movie) {
   std::memcpy(movie.typeTag, file.typeTag, sizeof movie.typeTag);
   movie.value32 = file.value32;
   movie.value64 = file.value64;
-  CopyName(file.name, movie.name);
-  CopyText(block, e.secondText, movie.secondText);
+  CopyName(file.name, nameSize, movie.name);
+  CopyText(block, e.secondTextAt, movie.secondText);
 }
 
 void Fill(const ByteReader& block, const Entry& e, FileInfoRecord& file, MovieInfoRecord* movie) {
-  e.bytes.Copy(0, e.tagSize, file.typeTag);
-  if (e.name)
-    CopyText(block, *e.name, file.name);
-  else
+  // The tag and its NUL, at most 4 bytes: byte by byte rather than through a call.
+  for (uint64_t i = 0; i < e.tagSize; ++i) file.typeTag[i] = static_cast<char>(e.bytes.U8(i));
+  std::optional<uint64_t> nameSize = 1;  // no name: 128 zero bytes, a text of one NUL
+  if (e.nameAt) {
+    nameSize = TextSize(block, *e.nameAt);
+    if (nameSize) block.Copy(*e.nameAt, *nameSize, file.name);
+  } else {
     std::memset(file.name, 0, sizeof file.name);
+  }
   file.value64 = e.bytes.U64(kValue64At);
   file.value32 = e.bytes.U32(kValue32At);
-  if (e.fillsMovie) FillMovie(block, e, file, *movie);
+  if (e.fillsMovie) FillMovie(block, e, file, nameSize, *movie);
 }
 
 }  // namespace

@@ -1,9 +1,21 @@
 #!/usr/bin/env bash
-# bench.sh [benchmark flags]: builds the optimised libraries and the benchmarks, runs
-# every case beside its baseline, and prints the table of ratios.
+# bench.sh [--smoke] [benchmark flags]: builds the optimised libraries and the benchmarks,
+# runs every case beside its baseline, and prints the table of ratios. A case's time is
+# the fastest of 5 repetitions, run interleaved at random with those of every other case.
+# --smoke runs each case once, briefly, only to show that all of them still run (CI); it
+# fails when one of them does not. Further flags go to Google Benchmark, e.g.
+# --benchmark_filter=GetMovieFileInfo.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/bootstrap.sh native bench
 cmake --preset bench >/dev/null
-cmake --build --preset bench >/dev/null
-exec build/bench/bin/camsdk_bench --table --benchmark_color=false "$@"
+log=build/bench-build.log
+cmake --build --preset bench -j2 >"$log" || { cat "$log"; exit 1; }
+
+run=(--benchmark_repetitions=5 --benchmark_enable_random_interleaving=true
+     --benchmark_min_time=0.1 --benchmark_report_aggregates_only=true)
+if [[ ${1:-} == --smoke ]]; then
+  shift
+  run=(--benchmark_min_time=0.001)
+fi
+exec build/bench/bin/camsdk_bench --table --benchmark_color=false "${run[@]}" "$@"

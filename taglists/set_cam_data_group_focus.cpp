@@ -21,19 +21,15 @@ constexpr uint64_t kLargestSize = std::numeric_limits<uint32_t>::max();
 CAMSDK_EXPORT HRESULT nxl_SetCamDataGroupFocus(CamSession* session, const TagEntryList* list) {
   return RunOperation([&] {
     CamSession& s = CheckArguments(session, list);
-    if (!TagListEncodable(*list)) Fail(E_INVALIDARG);
-    // A size beyond 32 bits is WriteTagBlock's to refuse (E_OUTOFMEMORY); one that fits
-    // 32 bits but not the data phase is refused here.
-    const uint64_t size = TagBlockSize(*list);
-    if (size <= kLargestSize && size > kLargestDataPhase) Fail(E_INVALIDARG);
+    const std::optional<uint64_t> size = TagBlockSize(*list);
+    if (!size) Fail(E_INVALIDARG);
+    if (*size > kLargestSize) Fail(E_OUTOFMEMORY);  // the encoder's own refusal
+    if (*size > kLargestDataPhase) Fail(E_INVALIDARG);
 
-    uint8_t* encoded = nullptr;
-    uint32_t encodedSize = 0;
-    const uint32_t error = WriteTagBlock(*list, &encoded, &encodedSize);
-    const TaskBlock block(encoded);  // freed whatever happens from here on
-    if (error != 0 || !block) Fail(E_OUTOFMEMORY);
-
+    // The encoded block is freed on every path from here on.
+    const TaskBlock block = WriteTagBlock(*list, static_cast<uint32_t>(*size));
+    if (!block) Fail(E_OUTOFMEMORY);
     return ExchangeVendorCommand(s, kSetCamDataGroupFocus, std::nullopt,
-                                 {block.get(), static_cast<uint8_t>(encodedSize)});
+                                 {block.get(), static_cast<uint8_t>(*size)});
   });
 }

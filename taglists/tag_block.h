@@ -28,9 +28,6 @@ namespace camsdk {
 // LONG, RATIONAL, SBYTE, UNDEFINED, SSHORT, SLONG, SRATIONAL, FLOAT, DOUBLE.
 inline constexpr uint8_t kTagTypeSizes[13] = {0, 1, 1, 2, 4, 8, 1, 1, 2, 4, 8, 4, 8};
 
-// Win32 ERROR_OUTOFMEMORY: WriteTagBlock's one failure code.
-inline constexpr uint32_t kErrorOutOfMemory = 14;
-
 // Values of up to this many bytes sit in the entry's value field.
 inline constexpr uint64_t kInlineValueSize = 4;
 
@@ -55,20 +52,17 @@ using TaskBlock = std::unique_ptr<uint8_t, TaskFreeDeleter>;
 // result `list` is exactly as it was and nothing is held.
 HRESULT ReadTagBlock(const ByteReader& block, TagEntryList& list);
 
-// True when every entry of `list` can be encoded: entries present when count > 0, no
-// type above 12, and a value present wherever s > 0.
-bool TagListEncodable(const TagEntryList& list);
+// T, the encoded size of `list`, in 64 bits; nullopt when the list cannot be encoded:
+// entries missing while count > 0, a type above 12, or a value missing where s > 0.
+// Once the running size passes 32 bits the rest is not added up, so T is exact up to
+// 2^32 - 1 and above it otherwise.
+std::optional<uint64_t> TagBlockSize(const TagEntryList& list);
 
-// T, the encoded size of an encodable list, in 64 bits. Once the running size passes
-// 32 bits the rest is not added up, so the result is exact up to 2^32 - 1 and above it
-// otherwise.
-uint64_t TagBlockSize(const TagEntryList& list);
-
-// Encodes `list` into a new task-allocated block of *sizeOut = T bytes whose last byte
-// is 0, left for the checksum the exchange seals. Returns 0, or kErrorOutOfMemory when
-// the list is not encodable, T does not fit 32 bits (nothing written, nothing allocated)
-// or the allocation fails (*blockOut null).
-uint32_t WriteTagBlock(const TagEntryList& list, uint8_t** blockOut, uint32_t* sizeOut);
+// Encodes `list` into a new task-allocated block of `size` bytes whose last byte is 0,
+// left for the checksum the exchange seals; null when the allocation fails. `size` is
+// the list's TagBlockSize, taken first by the caller, who refuses there what cannot be
+// encoded and a size beyond 32 bits (an allocation failure of the encoder, E_OUTOFMEMORY).
+TaskBlock WriteTagBlock(const TagEntryList& list, uint32_t size);
 
 // Frees the value of every entry with a non-zero count (and sets it to null), then the
 // entry array. count and entries are left as they are.

@@ -22,18 +22,20 @@ struct WireEntry {
   uint64_t valueSize;
 };
 
-// Entry i of the table in `checked`, the checksummed bytes. Raises E_CAM_MALFORMED when
-// the entry or its value reaches outside them.
-WireEntry EntryAt(const ByteReader& checked, uint64_t i) {
+// Entry i of the table in `checked`, the checksummed bytes, read through a window of its
+// 12 bytes. Raises E_CAM_MALFORMED when the entry or its value reaches outside them.
+// Inlined into both the checking and the building pass, so that checking keeps nothing.
+[[gnu::always_inline]] inline WireEntry EntryAt(const ByteReader& checked, uint64_t i) {
   const uint64_t at = kTableOffset + kWireEntrySize * i;
-  WireEntry e{checked.U16(at), checked.U16(at + 2), checked.U32(at + 4), false, at + kValueField, 0};
+  const ByteReader wire = checked.Sub(at, kWireEntrySize);
+  WireEntry e{wire.U16(0), wire.U16(2), wire.U32(4), false, at + kValueField, 0};
   const std::optional<uint64_t> size = TagValueSize(e.type, e.count);
   if (e.count == 0 || !size) {
     e.skipped = true;
     return e;
   }
   e.valueSize = *size;
-  if (e.valueSize > kInlineValueSize) e.valueOffset = checked.U32(e.valueOffset);
+  if (e.valueSize > kInlineValueSize) e.valueOffset = wire.U32(kValueField);
   if (!checked.Has(e.valueOffset, e.valueSize)) Fail(E_CAM_MALFORMED);
   return e;
 }

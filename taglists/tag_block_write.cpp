@@ -15,7 +15,8 @@ uint64_t ValueSize(const TagEntry& entry) {
   return TagValueSize(entry.type, entry.count).value_or(0);
 }
 
-// Writes the block into `out`, zero-filled and TagBlockSize(list) bytes long.
+// Writes the block into `out`, zero-filled and TagBlockSize(list) bytes long. Each wire
+// entry is written through a window of its 12 bytes.
 void Encode(const TagEntryList& list, ByteWriter out) {
   const TagEntry* entries = list.entries;
   out.U32(0, static_cast<uint32_t>(out.size() - 4));
@@ -23,15 +24,15 @@ void Encode(const TagEntryList& list, ByteWriter out) {
   uint64_t valueArea = kTableOffset + kWireEntrySize * list.count;
   for (uint32_t i = 0; i < list.count; ++i) {
     const TagEntry& entry = entries[i];
-    const uint64_t at = kTableOffset + kWireEntrySize * i;
+    ByteWriter wire = out.Sub(kTableOffset + kWireEntrySize * i, kWireEntrySize);
     const uint64_t size = ValueSize(entry);
-    out.U16(at, entry.tag);
-    out.U16(at + 2, entry.type);
-    out.U32(at + 4, entry.count);
+    wire.U16(0, entry.tag);
+    wire.U16(2, entry.type);
+    wire.U32(4, entry.count);
     if (size <= kInlineValueSize) {
-      out.Bytes(at + 8, entry.value, size);  // s = 0: the value is not read
+      wire.Bytes(8, entry.value, size);  // s = 0: the value is not read
     } else {
-      out.U32(at + 8, static_cast<uint32_t>(valueArea));
+      wire.U32(8, static_cast<uint32_t>(valueArea));
       out.Bytes(valueArea, entry.value, size);
       valueArea += size;
     }
@@ -40,35 +41,21 @@ void Encode(const TagEntryList& list, ByteWriter out) {
 
 }  // namespace
 
-bool TagListEncodable(const TagEntryList& list) {
+std::optional<uint64_t> TagBlockSize(const TagEntryList& list) {
   const TagEntry* entries = list.entries;
-  if (list.count != 0 && entries == nullptr) return false;
-  for (uint32_t i = 0; i < list.count; ++i) {
-    const std::optional<uint64_t> size = TagValueSize(entries[i].type, entries[i].count);
-    if (!size || (*size != 0 && entries[i].value == nullptr)) return false;
-  }
-  return true;
-}
-
-uint64_t TagBlockSize(const TagEntryList& list) {
-  const TagEntry* entries = list.entries;
+  if (list.count != 0 && entries == nullptr) return std::nullopt;
   uint64_t size = kFramingSize + kWireEntrySize * list.count;
-  for (uint32_t i = 0; i < list.count && size <= kLargestSize; ++i) {
-    const uint64_t valueSize = ValueSize(entries[i]);
-    if (valueSize > kInlineValueSize) size += valueSize;
+  for (uint32_t i = 0; i < list.count; ++i) {
+    const std::optional<uint64_t> valueSize = TagValueSize(entries[i].type, entries[i].count);
+    if (!valueSize || (*valueSize != 0 && entries[i].value == nullptr)) return std::nullopt;
+    if (*valueSize > kInlineValueSize && size <= kLargestSize) size += *valueSize;
   }
   return size;
 }
 
-uint32_t WriteTagBlock(const TagEntryList& list, uint8_t** blockOut, uint32_t* sizeOut) {
-  if (!TagListEncodable(list)) return kErrorOutOfMemory;
-  const uint64_t size = TagBlockSize(list);
-  if (size > kLargestSize) return kErrorOutOfMemory;
-
-  *sizeOut = static_cast<uint32_t>(size);
-  *blockOut = nullptr;
-  TaskBlock block(static_cast<uint8_t*>(TaskAlloc(static_cast<size_t>(size))));
-  if (!block) return kErrorOutOfMemory;
+TaskBlock WriteTagBlock(const TagEntryList& list, uint32_t size) {
+  TaskBlock block(static_cast<uint8_t*>(TaskAlloc(size)));
+  if (!block) return block;
   // The writer's bounds come from TagBlockSize, so encoding cannot run past them; were it
   // to, the block is freed and the failure reported like any other.
   const HRESULT encoded = RunOperation([&] {
@@ -77,9 +64,8 @@ uint32_t WriteTagBlock(const TagEntryList& list, uint8_t** blockOut, uint32_t* s
     Encode(list, out);
     return S_OK;
   });
-  if (encoded != S_OK) return kErrorOutOfMemory;
-  *blockOut = block.release();
-  return 0;
+  if (encoded != S_OK) block.reset();
+  return block;
 }
 
 }  // namespace camsdk

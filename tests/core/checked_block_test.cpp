@@ -49,15 +49,16 @@ TEST(ShortBlock, ChecksumBytePastTheDataIsMalformed) {
   EXPECT_EQ(Verify({}, &good), E_CAM_MALFORMED);
 }
 
-TEST(SealDataPhase, StoresTheSumInTheLastByte) {
+TEST(WriteDataPhase, CopiesAndStoresTheSumInTheLastByte) {
   uint8_t command[42] = {};
   const uint8_t block[] = {0x02, 0x02, 0x01, 0x00};
   ByteWriter w(command);
-  w.Bytes(38, block, 4);
-  SealDataPhase(w, 38, 4);
-  EXPECT_EQ(command[41], 0x05);
-  SealDataPhase(w, 38, 0);  // nothing to seal
+  WriteDataPhase(w, 38, ByteReader(block, 4));
+  EXPECT_EQ(std::vector<uint8_t>(command + 38, command + 42),
+            (std::vector<uint8_t>{0x02, 0x02, 0x01, 0x05}));
+  WriteDataPhase(w, 38, ByteReader(block, 0));  // nothing to copy or seal
   EXPECT_EQ(command[37], 0x00);
+  EXPECT_EQ(command[41], 0x05);
 }
 
 }  // namespace
