@@ -14,19 +14,14 @@
 #include <vector>
 
 #include "camsdk.h"
+#include "escape_double.h"
 #include "host_library.h"
 
 namespace camsdk_bench {
 
 // Answers every escape by copying its fixed answer into the response buffer.
-class InstantDevice {
+class InstantDevice : public camsdk_test::EscapeDouble<InstantDevice> {
  public:
-  InstantDevice() : self_{&kTable, this} {}
-  InstantDevice(const InstantDevice&) = delete;
-  InstantDevice& operator=(const InstantDevice&) = delete;
-
-  void* device() { return &self_; }
-
   // The answer: response code 0x2001, the rest of the header zero, then `readData`.
   void AnswerWith(const std::vector<uint8_t>& readData) {
     answer_.assign(30, 0);
@@ -38,29 +33,16 @@ class InstantDevice {
   // The escape exactly as the SDK calls it, for the baselines.
   HRESULT Call(uint8_t* in, uint32_t inSize, uint8_t* out, uint32_t outSize) {
     uint32_t actual = 0;
-    return self_.lpVtbl->Escape(reinterpret_cast<CamEscapeDevice*>(&self_), 0x100, in, inSize,
-                                out, outSize, &actual);
+    auto* self = static_cast<CamEscapeDevice*>(device());
+    return self->lpVtbl->Escape(self, 0x100, in, inSize, out, outSize, &actual);
+  }
+
+  HRESULT OnEscape(uint32_t, uint8_t*, uint32_t, uint8_t* out, uint32_t outSize, uint32_t* actual) {
+    *actual = CopyAnswer(answer_, out, outSize);
+    return S_OK;
   }
 
  private:
-  struct Self {
-    const CamEscapeDeviceVtbl* lpVtbl;
-    InstantDevice* owner;
-  };
-  static HRESULT Escape(CamEscapeDevice* self, uint32_t, uint8_t*, uint32_t, uint8_t* out,
-                        uint32_t outSize, uint32_t* actual) {
-    const std::vector<uint8_t>& a = reinterpret_cast<Self*>(self)->owner->answer_;
-    const size_t n = a.size() < outSize ? a.size() : outSize;
-    std::memcpy(out, a.data(), n);
-    *actual = static_cast<uint32_t>(n);
-    return S_OK;
-  }
-  static HRESULT QueryInterface(CamEscapeDevice*, const void*, void**) { return E_NOINTERFACE; }
-  static uint32_t Reference(CamEscapeDevice*) { return 1; }
-  static HRESULT ErrorInfo(CamEscapeDevice*, void**) { return E_FAIL; }
-  static constexpr CamEscapeDeviceVtbl kTable = {QueryInterface, Reference, Reference,
-                                                 ErrorInfo, Escape};
-  Self self_;
   std::vector<uint8_t> answer_ = {0x01, 0x20};
 };
 
