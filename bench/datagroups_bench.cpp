@@ -1,6 +1,9 @@
 // Settings groups 1, 2 and 4 and the focus write, at the smallest short buffers. The
 // group 1 read's floor copies the camera's mask and fields into the record; a write's
 // floor places the block the SDK sends.
+#include <cstdlib>
+#include <cstring>
+
 #include "answers.h"
 #include "bench_support.h"
 
@@ -93,7 +96,14 @@ void RegisterDataGroupBenchmarks() {
         [list](benchmark::State& state) {
           BenchSession session;
           const uint32_t n = static_cast<uint32_t>(list->block.size());
-          for (auto _ : state) session.ExchangeFloor(false, list->block.data(), n);
+          for (auto _ : state) {
+            // The block the call must allocate from the task allocator, fill with the
+            // list's bytes, send and free again.
+            auto* block = static_cast<uint8_t*>(std::malloc(n));
+            std::memcpy(block, list->block.data(), n);
+            session.ExchangeFloor(false, block, n);
+            std::free(block);
+          }
         },
         [focus, list](benchmark::State& state) {
           BenchSession session;
