@@ -51,11 +51,6 @@ class ByteReader {
     return ByteReader(data_ + offset, count);
   }
 
-  // The first `count` bytes, or all of them when there are fewer.
-  ByteReader Prefix(uint64_t count) const {
-    return ByteReader(data_, count < size_ ? count : size_);
-  }
-
   // The 8-bit sum of [offset, offset + count).
   uint8_t Sum(uint64_t offset, uint64_t count) const;
 
