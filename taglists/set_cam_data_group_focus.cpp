@@ -23,13 +23,17 @@ CAMSDK_EXPORT HRESULT nxl_SetCamDataGroupFocus(CamSession* session, const TagEnt
     CamSession& s = CheckArguments(session, list);
     const std::optional<uint64_t> size = TagBlockSize(*list);
     if (!size) Fail(E_INVALIDARG);
-    if (*size > kLargestSize) Fail(E_OUTOFMEMORY);  // the encoder's own refusal
-    if (*size > kLargestDataPhase) Fail(E_INVALIDARG);
+    // A size beyond 32 bits is WriteTagBlock's to refuse (code 14: E_OUTOFMEMORY); one
+    // that fits 32 bits but not the 8-bit data phase is refused here, before anything is
+    // allocated.
+    if (*size <= kLargestSize && *size > kLargestDataPhase) Fail(E_INVALIDARG);
 
-    // The encoded block is freed on every path from here on.
-    const TaskBlock block = WriteTagBlock(*list, static_cast<uint32_t>(*size));
-    if (!block) Fail(E_OUTOFMEMORY);
+    uint8_t* encoded = nullptr;
+    uint32_t encodedSize = 0;
+    const uint32_t error = WriteTagBlock(*list, &encoded, &encodedSize);
+    const TaskBlock block(encoded);  // freed on every path from here on
+    if (error != 0 || !block) Fail(E_OUTOFMEMORY);
     return ExchangeVendorCommand(s, kSetCamDataGroupFocus, std::nullopt,
-                                 {block.get(), static_cast<uint8_t>(*size)});
+                                 {block.get(), static_cast<uint8_t>(encodedSize)});
   });
 }

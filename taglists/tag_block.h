@@ -58,11 +58,14 @@ HRESULT ReadTagBlock(const ByteReader& block, TagEntryList& list);
 // 2^32 - 1 and above it otherwise.
 std::optional<uint64_t> TagBlockSize(const TagEntryList& list);
 
-// Encodes `list` into a new task-allocated block of `size` bytes whose last byte is 0,
-// left for the checksum the exchange seals; null when the allocation fails. `size` is
-// the list's TagBlockSize, taken first by the caller, who refuses there what cannot be
-// encoded and a size beyond 32 bits (an allocation failure of the encoder, E_OUTOFMEMORY).
-TaskBlock WriteTagBlock(const TagEntryList& list, uint32_t size);
+// Win32 ERROR_OUTOFMEMORY: WriteTagBlock's one failure code.
+inline constexpr uint32_t kErrorOutOfMemory = 14;
+
+// Encodes `list` into a new task-allocated block of *sizeOut = T bytes whose last byte is
+// 0, left for the checksum the exchange seals; the caller frees it with TaskFree. Returns
+// 0, or kErrorOutOfMemory when the list cannot be encoded or T does not fit 32 bits
+// (*sizeOut and *blockOut not written), or when the allocation fails (*blockOut null).
+uint32_t WriteTagBlock(const TagEntryList& list, uint8_t** blockOut, uint32_t* sizeOut);
 
 // Frees the value of every entry with a non-zero count (and sets it to null), then the
 // entry array. count and entries are left as they are.

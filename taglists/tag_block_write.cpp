@@ -53,19 +53,24 @@ std::optional<uint64_t> TagBlockSize(const TagEntryList& list) {
   return size;
 }
 
-TaskBlock WriteTagBlock(const TagEntryList& list, uint32_t size) {
-  TaskBlock block(static_cast<uint8_t*>(TaskAlloc(size)));
-  if (!block) return block;
+uint32_t WriteTagBlock(const TagEntryList& list, uint8_t** blockOut, uint32_t* sizeOut) {
+  const std::optional<uint64_t> size = TagBlockSize(list);
+  if (!size || *size > kLargestSize) return kErrorOutOfMemory;
+  *sizeOut = static_cast<uint32_t>(*size);
+  *blockOut = nullptr;
+  TaskBlock block(static_cast<uint8_t*>(TaskAlloc(static_cast<size_t>(*size))));
+  if (!block) return kErrorOutOfMemory;
   // The writer's bounds come from TagBlockSize, so encoding cannot run past them; were it
   // to, the block is freed and the failure reported like any other.
   const HRESULT encoded = RunOperation([&] {
-    ByteWriter out(block.get(), size);
-    out.Zero(0, size);
+    ByteWriter out(block.get(), *size);
+    out.Zero(0, *size);
     Encode(list, out);
     return S_OK;
   });
-  if (encoded != S_OK) block.reset();
-  return block;
+  if (encoded != S_OK) return kErrorOutOfMemory;
+  *blockOut = block.release();
+  return 0;
 }
 
 }  // namespace camsdk
