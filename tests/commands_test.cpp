@@ -19,14 +19,6 @@ const CamClockAdj kClock = {0x11223344, 0x5566};
 HRESULT Snap(TestSession& s) { return SnapCommand()(s.get(), &kSnapValue); }
 HRESULT Clock(TestSession& s) { return SetCamClockAdj()(s.get(), &kClock); }
 
-Bytes WriteHeader(uint16_t opCode) {
-  Bytes h(38, 0);
-  h[0] = static_cast<uint8_t>(opCode);
-  h[1] = static_cast<uint8_t>(opCode >> 8);
-  h[34] = 4;  // NextPhase: write data; NumParams 0, ids 0
-  return h;
-}
-
 struct WriteCase {
   const char* name;
   HRESULT (*call)(TestSession&);
@@ -48,7 +40,7 @@ TEST(Commands, SendTheirBlockBehindAWriteHeader) {
     ASSERT_EQ(c.call(session), S_OK);
 
     ASSERT_EQ(device.calls.size(), 1u);
-    Bytes expected = WriteHeader(c.opCode);
+    Bytes expected = CommandHeader(c.opCode, kNextPhaseWrite);
     expected.insert(expected.end(), c.dataPhase.begin(), c.dataPhase.end());
     EXPECT_EQ(device.calls[0].command, expected);
     EXPECT_EQ(device.calls[0].code, 0x100u);

@@ -40,19 +40,11 @@ Bytes BytesOf(const Record& record) {
   return Bytes(p, p + sizeof record);
 }
 
-Bytes CommandHeader(uint16_t opCode, uint8_t nextPhase) {
-  Bytes h(38, 0);
-  h[0] = static_cast<uint8_t>(opCode);
-  h[1] = static_cast<uint8_t>(opCode >> 8);
-  h[34] = nextPhase;  // 3 read data, 4 write data; NumParams 0, ids 0
-  return h;
-}
-
 // The one command a write sent: its header, its data phase and the session's bookkeeping.
 void ExpectSent(const ScriptedDevice& device, const TestSession& session, uint16_t opCode,
                 const Bytes& dataPhase) {
   ASSERT_EQ(device.calls.size(), 1u);
-  Bytes expected = CommandHeader(opCode, 4);
+  Bytes expected = CommandHeader(opCode, kNextPhaseWrite);
   expected.insert(expected.end(), dataPhase.begin(), dataPhase.end());
   EXPECT_EQ(device.calls[0].command, expected);
   EXPECT_EQ(session.s.lastCommandLength, 38 + dataPhase.size());
@@ -214,7 +206,7 @@ TEST(GetCamDataGrp1, VerifiesTheBlockAndUnpacksTheFieldsItsMaskMarks) {
     EXPECT_EQ(GetCamDataGrp1()(session.get(), &group), c.expected);
     EXPECT_EQ(BytesOf(group), BytesOf(expected));
     ASSERT_EQ(device.calls.size(), 1u);
-    EXPECT_EQ(device.calls[0].command, CommandHeader(0x9012, 3));
+    EXPECT_EQ(device.calls[0].command, CommandHeader(0x9012, kNextPhaseRead));
     EXPECT_EQ(session->longPairInUse, 0u);
     EXPECT_TRUE(session.GuardsIntact());
   }

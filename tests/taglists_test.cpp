@@ -112,11 +112,7 @@ TEST(TagListReads, DecodeEveryKindOfEntry) {
 
     // Identical commands apart from the operation code.
     ASSERT_EQ(device.calls.size(), 1u);
-    Bytes command(38, 0);
-    command[0] = read.opCodeLow;
-    command[1] = 0x90;
-    command[34] = 3;  // NextPhase: read data
-    EXPECT_EQ(device.calls[0].command, command);
+    EXPECT_EQ(device.calls[0].command, CommandHeader(0x9000 | read.opCodeLow, kNextPhaseRead));
     EXPECT_EQ(device.calls[0].out, session->longResponse);
     EXPECT_EQ(device.calls[0].outSize, 4096u);
     EXPECT_EQ(session->longPairInUse, 1u);
@@ -402,11 +398,8 @@ TEST(FocusWrite, SendsTheEncodedBlockAsTheDataPhase) {
     session->longPairInUse = 1;
     ASSERT_EQ(Focus(session, c.entries), S_OK);
     ASSERT_EQ(device.calls.size(), 1u);
-    Bytes header(38, 0);
-    header[0] = 0x32;
-    header[1] = 0x90;
-    header[34] = 4;  // NextPhase: write data
-    EXPECT_EQ(Bytes(device.calls[0].command.begin(), device.calls[0].command.begin() + 38), header);
+    EXPECT_EQ(Bytes(device.calls[0].command.begin(), device.calls[0].command.begin() + 38),
+              CommandHeader(0x9032, kNextPhaseWrite));
     EXPECT_EQ(device.LastDataPhase(), c.dataPhase);
     EXPECT_EQ(session->lastCommandLength, 38 + c.dataPhase.size());
     EXPECT_EQ(session->longPairInUse, 0u);

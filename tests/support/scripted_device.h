@@ -22,6 +22,19 @@ struct EscapeCall {
   uint32_t actualOnEntry;
 };
 
+inline constexpr uint8_t kNextPhaseRead = 3;
+inline constexpr uint8_t kNextPhaseWrite = 4;
+
+// The 38-byte header of a command without a parameter: OpCode, zero ids and Params,
+// NumParams 0, and NextPhase 3 (read data) or 4 (write data).
+inline std::vector<uint8_t> CommandHeader(uint16_t opCode, uint8_t nextPhase) {
+  std::vector<uint8_t> h(38, 0);
+  h[0] = static_cast<uint8_t>(opCode);
+  h[1] = static_cast<uint8_t>(opCode >> 8);
+  h[34] = nextPhase;
+  return h;
+}
+
 class ScriptedDevice : public EscapeDouble<ScriptedDevice> {
  public:
   // The answer: bytes copied to the start of the response buffer (as many as fit), the
