@@ -40,6 +40,9 @@ if ((${#need[@]})); then
   mapfile -t need < <(printf '%s\n' "${need[@]}" | sort -u)
   sudo=(); [[ $(id -u) == 0 ]] || sudo=(sudo)
   echo "bootstrap: installing ${need[*]}"
-  "${sudo[@]}" apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${need[@]}" >/dev/null
+  # Another install may hold the package lock (parallel builds on one machine): wait for it.
+  wait_lock=(-o DPkg::Lock::Timeout=600)
+  "${sudo[@]}" apt-get "${wait_lock[@]}" update -qq
+  DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get "${wait_lock[@]}" install -y -qq \
+    --no-install-recommends "${need[@]}" >/dev/null
 fi
