@@ -166,34 +166,32 @@ void Connection::Close(uint32_t timeoutMs) {
 // One operation
 
 HRESULT Connection::SendRequest(const Operation& op, uint32_t transactionId, Deadline deadline) {
-  // The request, and for a write Start Data and the head of End Data, in one send with a
-  // short data phase (the SDK's writes are at most 255 bytes).
-  uint8_t packet[256 + 512];
+  // Each packet in a send of its own: a peer (or a capture) then finds one packet per
+  // TCP segment. The SDK's data phases (at most 255 bytes) go with End Data's head.
+  uint8_t packet[kHeaderSize + kDataFixed + 1024];
   Writer w(packet, sizeof packet);
   Begin(w, kOperationRequest);
   w.U32(op.hasDataOut ? kPhaseDataOut : kPhaseNoDataOrIn).U16(op.code).U32(transactionId);
   for (uint32_t i = 0; i < op.numParams; ++i) w.U32(op.params[i]);
-  size_t n = Finish(packet, w);
-  if (op.hasDataOut) {
-    Writer start(packet + n, sizeof packet - n);
-    Begin(start, kStartData);
-    start.U32(transactionId).U64(op.dataOutSize);
-    n += Finish(packet + n, start);
-    // End Data carries the whole data phase.
-    const uint64_t endLength = kHeaderSize + kDataFixed + static_cast<uint64_t>(op.dataOutSize);
-    if (endLength > UINT32_MAX) return E_INVALIDARG;
-    Writer end(packet + n, sizeof packet - n);
-    end.U32(endLength).U32(kEndData).U32(transactionId);
-    n += end.size();
-    if (op.dataOutSize <= sizeof packet - n) {
-      Writer data(packet + n, sizeof packet - n);
-      data.Bytes(op.dataOut, op.dataOutSize);
-      return wire_.Send(Channel::kCommand, packet, n + data.size(), deadline);
-    }
-    if (HRESULT hr = wire_.Send(Channel::kCommand, packet, n, deadline); FAILED(hr)) return hr;
-    return wire_.Send(Channel::kCommand, op.dataOut, op.dataOutSize, deadline);
-  }
-  return wire_.Send(Channel::kCommand, packet, n, deadline);
+  if (HRESULT hr = wire_.Send(Channel::kCommand, packet, Finish(packet, w), deadline); FAILED(hr))
+    return hr;
+  if (!op.hasDataOut) return S_OK;
+
+  Writer start(packet, sizeof packet);
+  Begin(start, kStartData);
+  start.U32(transactionId).U64(op.dataOutSize);
+  if (HRESULT hr = wire_.Send(Channel::kCommand, packet, Finish(packet, start), deadline); FAILED(hr))
+    return hr;
+  // End Data carries the whole data phase.
+  const uint64_t endLength = kHeaderSize + kDataFixed + static_cast<uint64_t>(op.dataOutSize);
+  if (endLength > UINT32_MAX) return E_INVALIDARG;
+  Writer end(packet, sizeof packet);
+  end.U32(endLength).U32(kEndData).U32(transactionId);
+  const bool together = op.dataOutSize <= sizeof packet - end.size();
+  if (together) end.Bytes(op.dataOut, op.dataOutSize);
+  if (HRESULT hr = wire_.Send(Channel::kCommand, packet, end.size(), deadline); FAILED(hr) || together)
+    return hr;
+  return wire_.Send(Channel::kCommand, op.dataOut, op.dataOutSize, deadline);
 }
 
 // A data piece: into the response buffer while it has room, the rest read and dropped.

@@ -1,10 +1,4 @@
-#include "socket_wire.h"
-
-#include <cstring>
-#include <new>
-
-#include "camptpip.h"
-
+// The sockets first: Winsock must come before <windows.h>, which camsdk.h includes.
 #if defined(_WIN32)
 #include <winsock2.h>
 #include <ws2tcpip.h>
@@ -20,6 +14,12 @@ using NativeSocket = SOCKET;
 #include <unistd.h>
 using NativeSocket = int;
 #endif
+
+#include <cstring>
+#include <new>
+
+#include "camptpip.h"
+#include "socket_wire.h"
 
 namespace camptpip {
 namespace {

@@ -4,7 +4,7 @@
 # either suite does not build or does not pass.
 set -uo pipefail
 cd "$(dirname "$0")/.."
-scripts/bootstrap.sh native windows || exit
+scripts/bootstrap.sh native windows capture || exit
 
 # The Windows suite's last test stops its wineserver; should the run end early, this does.
 trap 'cmake/wine-run.sh "$PWD/build/windows/wineprefix" --stop' EXIT
@@ -17,7 +17,10 @@ for suite in "${suites[@]}"; do
   start=$SECONDS
   log=$(mktemp)
   ok=0
-  cmake --preset "$suite" >/dev/null && cmake --build --preset "$suite" -j2 &&
+  # The Windows suite also drives the native PTP/IP responder, built by the first suite.
+  configure=()
+  [[ $suite == windows ]] && configure=(-DCAMSDK_NATIVE_SERVER="$PWD/build/native/bin/camsim-server")
+  cmake --preset "$suite" "${configure[@]}" >/dev/null && cmake --build --preset "$suite" -j2 &&
     ctest --preset "$suite" -j2 | tee "$log" && ok=1
   # ctest's last word: "100% tests passed, 0 tests failed out of 36"
   result=$(grep -E 'tests passed, [0-9]+ tests? failed out of [0-9]+' "$log" | tail -1)

@@ -1,5 +1,4 @@
-#include "ptpip_link.h"
-
+// The sockets first: Winsock must come before <windows.h>, which camsdk.h includes.
 #include <cstring>
 
 #if defined(_WIN32)
@@ -14,6 +13,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 #endif
+
+#include "ptpip_link.h"
 
 namespace camsim {
 namespace {

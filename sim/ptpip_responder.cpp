@@ -244,17 +244,20 @@ struct Responder::Session {
       const uint32_t length = fault == NetworkFault::kShortLength ? 4 : 0xFFFFFF00u;
       for (size_t i = 0; i < 4; ++i) bytes[response + i] = static_cast<uint8_t>(length >> (8 * i));
     }
-    if (fault == NetworkFault::kCloseMidData || fault == NetworkFault::kStall) {
-      command.Write(bytes.data(), cut);
-      // A stalled camera sends nothing more, until the initiator gives up or it is stopped.
-      while (fault == NetworkFault::kStall && !r.stop_)
-        if (command.Readable(50)) {
-          uint8_t drop[256];
-          if (!command.Read(drop, 1, r.stop_, 50)) break;
-        }
-      return false;
+    if (fault != NetworkFault::kCloseMidData && fault != NetworkFault::kStall) {
+      // Each packet in a write of its own: one packet per TCP segment for a capture.
+      const size_t startData = response == 0 ? 0 : 20;
+      return (startData == 0 || (command.Write(bytes.data(), startData) &&
+                                 command.Write(bytes.data() + startData, response - startData))) &&
+             command.Write(bytes.data() + response, bytes.size() - response);
     }
-    return command.Write(bytes.data(), bytes.size());
+    command.Write(bytes.data(), cut);
+    // A stalled camera sends nothing more, until the initiator gives up or it is stopped.
+    while (fault == NetworkFault::kStall && !r.stop_) {
+      uint8_t drop[1];
+      if (command.Readable(50) && !command.Read(drop, 1, r.stop_, 50)) break;
+    }
+    return false;
   }
 
   bool Operate(const Packet& request) {
