@@ -89,23 +89,23 @@ function(camsdk_check_operation_list)
     endif()
   endforeach()
 
-  camsdk_check_operations(include/camsdk.h "the prototypes (HRESULT nxl_<Op>(...);)"
-                          "HRESULT[A-Z_ ]* nxl_([A-Za-z0-9]+)\\(")
-  camsdk_check_operations(include/camsdk.h "the function types (PFN_nxl_<Op>)"
-                          "typedef HRESULT[A-Z_ ]* \\(\\*PFN_nxl_([A-Za-z0-9]+)\\)")
-  camsdk_check_operations(include/camsdk.h "the table of libraries in the opening comment"
-                          "\n \\*   NEXAL_([A-Za-z0-9]+) +nxl_")
-  camsdk_check_operations(core/operations.h "the operations (inline constexpr Operation k<Op>)"
-                          "Operation k([A-Za-z0-9]+)\\{(0x[0-9A-Fa-f]+),")
-  camsdk_check_operations(docs/api.md "the table of libraries"
-                          "\n\\| `NEXAL_([A-Za-z0-9]+)` \\| `nxl_[A-Za-z0-9]+` \\| (0x[0-9A-Fa-f]+) \\|")
-  camsdk_check_operations(examples/demo.cpp "the demo's operations (kOperations)"
-                          "\n +\\{\"[a-z0-9-]+\", \"nxl_([A-Za-z0-9]+)\"")
-  camsdk_check_operations(tests/windows/host_test.cpp "the host test's rows"
-                          "\\{L\"NEXAL_([A-Za-z0-9]+)\\.dll\"")
-  foreach(entry "bin/NEXAL_([A-Za-z0-9]+)\\.dll" "lib/NEXAL_([A-Za-z0-9]+)\\.def"
-                "lib/libNEXAL_([A-Za-z0-9]+)\\.dll\\.a")
-    camsdk_check_operations(tests/zip_contents.txt "the listing of ${entry}" "/${entry}\n")
+  # Each place: the file, which of its lists, and the regex of one mention of <Op> in it
+  # (with the operation code as a second group where the list states it).
+  set(op "([A-Za-z0-9]+)")
+  set(code "(0x[0-9A-Fa-f]+)")
+  foreach(place
+      "include/camsdk.h | the prototypes, HRESULT nxl_<Op>(...) | HRESULT[A-Z_ ]* nxl_${op}\\("
+      "include/camsdk.h | the function types, PFN_nxl_<Op> | typedef HRESULT[A-Z_ ]* \\(\\*PFN_nxl_${op}\\)"
+      "include/camsdk.h | the table of libraries in its opening comment | \n \\*   NEXAL_${op} +nxl_"
+      "core/operations.h | the operation codes, Operation k<Op> | Operation k${op}\\{${code},"
+      "docs/api.md | the table of libraries | \n[|] `NEXAL_${op}` [|] `nxl_[A-Za-z0-9]+` [|] ${code} [|]"
+      "examples/demo.cpp | the demo's operations, kOperations | \n +\\{\"[a-z0-9-]+\", \"nxl_${op}\""
+      "tests/windows/host_test.cpp | the host test's rows | \\{L\"NEXAL_${op}\\.dll\""
+      "tests/zip_contents.txt | the libraries | /bin/NEXAL_${op}\\.dll\n"
+      "tests/zip_contents.txt | the module definition files | /lib/NEXAL_${op}\\.def\n"
+      "tests/zip_contents.txt | the import libraries | /lib/libNEXAL_${op}\\.dll\\.a\n")
+    string(REPLACE " | " ";" place "${place}")
+    camsdk_check_operations(${place})
   endforeach()
 endfunction()
 cmake_language(DEFER DIRECTORY ${PROJECT_SOURCE_DIR} CALL camsdk_check_operation_list)
