@@ -132,3 +132,14 @@ def test_a_focus_write_sends_the_entries_as_given(camera, sim):
     assert sim.focus_entries() == FOCUS
     camera.set_cam_data_group_focus([])
     assert sim.focus_entries() == [] and sim.focus_writes == 2
+
+
+def test_the_documented_example_lists_the_files(tmp_path):
+    import subprocess
+    import sys
+    from conftest import SOURCE_DIR
+    run = subprocess.run([sys.executable, SOURCE_DIR / "bindings/python/examples/list_files.py"],
+                         capture_output=True, text=True, cwd=tmp_path, check=True)
+    assert run.stdout.splitlines() == [
+        "JPG CAM_0001.JPG 8421376", "MOV CAM_0002.MOV 412090368", "RAW CAM_0003.RAW 25165824",
+        "JPG  7340032", "MOV CAM_0005.MOV 96468992"]
