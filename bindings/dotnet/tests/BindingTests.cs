@@ -148,12 +148,16 @@ static class BindingTests {
     }
   }
 
-  static void NamesAreTheHeaders() {
-    var header = File.ReadAllLines(Path.Combine(sourceDir, "include", "camsdk.h"));
-    var listed = header.Where(l => l.StartsWith(" *   NEXAL_")).Select(l => l.Split(new[] {' '},
-        StringSplitOptions.RemoveEmptyEntries)[1].Substring(6)).ToList();
+  static void NamesAreTheOperationListsAndCamsimHs() {
+    var rows = File.ReadAllLines(Path.Combine(sourceDir, "operations.txt"))
+        .Where(l => l.Trim().Length > 0 && !l.StartsWith("#"))
+        .Select(l => l.Split(new[] {' '}, StringSplitOptions.RemoveEmptyEntries)).ToList();
+    Check(rows.All(r => r[0] == "NEXAL_" + r[1].Substring(4)), "library and function names agree");
+    var listed = rows.Select(r => r[1].Substring(4)).ToList();
     Check(new HashSet<string>(listed).SetEquals(Operations.Keys) && listed.Count == 10,
-          "one method per library of the header");
+          "the suite drives every operation of operations.txt");
+    var methods = typeof(CameraSession).GetMethods().Select(m => m.Name);
+    Check(listed.All(op => methods.Contains(op)), "one CameraSession method per operation");
     var declared = File.ReadAllLines(Path.Combine(sourceDir, "sim", "camsim.h"))
         .Where(l => l.Length > 0 && char.IsLetter(l[0]))
         .Select(l => Regex.Match(l, @"camsim_[a-z0-9_]+(?=\()").Value).Where(n => n.Length > 0);
@@ -369,7 +373,7 @@ static class BindingTests {
     reference = Obj(Json.Parse(File.ReadAllText(Path.Combine(libraryDir, "camsdk_reference.json"))));
     var tests = new Dictionary<string, Action> {
       {"layout matches the header", LayoutMatchesTheHeader},
-      {"names are the header's", NamesAreTheHeaders},
+      {"names are the operation list's and camsim.h's", NamesAreTheOperationListsAndCamsimHs},
       {"the scenario gives what the C interface gives", TheScenarioGivesWhatTheCInterfaceGives},
       {"each fault gives the C result as its exception", EachFaultGivesTheCResultAsItsException},
       {"refusals carry the response code and its name", RefusalsCarryTheResponseCodeAndItsName},

@@ -28,6 +28,20 @@ _ARGUMENTS: dict[str, list] = {
                              _P(_P(ctypes.c_uint8)), _P(ctypes.c_uint32)],
 }
 
+#: The Camera method of each of the SDK's functions.
+METHODS: dict[str, str] = {
+    "nxl_SnapCommand": "snap_command",
+    "nxl_SetCamClockAdj": "set_cam_clock_adj",
+    "nxl_SetCamDataGrp1": "set_cam_data_grp1",
+    "nxl_GetCamDataGrp1": "get_cam_data_grp1",
+    "nxl_SetCamDataGrp2": "set_cam_data_grp2",
+    "nxl_SetCamDataGrp4": "set_cam_data_grp4",
+    "nxl_GetCamDataGroupMovie": "get_cam_data_group_movie",
+    "nxl_ConfigAPI": "config_api",
+    "nxl_SetCamDataGroupFocus": "set_cam_data_group_focus",
+    "nxl_GetMovieFileInfo": "get_movie_file_info",
+}
+
 #: The documented minimum sizes of the four buffers (the long response: a size that
 #: holds the simulated camera's longest answer many times over; set it to what your
 #: camera's longest answer needs).

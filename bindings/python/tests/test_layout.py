@@ -49,11 +49,14 @@ def test_a_mismatch_makes_the_import_fail(layout, tmp_path):
     assert "LayoutMismatch" in run.stderr and "CamDataGrp4.field11" in run.stderr
 
 
-def test_the_libraries_and_the_simulated_camera_functions_are_the_headers():
-    header = (SOURCE_DIR / "include" / "camsdk.h").read_text()
-    listed = [tuple(line.split()[1:3]) for line in header.splitlines()
-              if line.startswith(" *   NEXAL_")]
-    assert list(camsdk.LIBRARIES) == listed
+def test_the_libraries_are_the_operation_lists_and_the_sim_functions_camsim_hs():
+    rows = [line.split()[:2] for line in (SOURCE_DIR / "operations.txt").read_text().splitlines()
+            if line.strip() and not line.startswith("#")]
+    assert sorted(camsdk.LIBRARIES) == sorted(tuple(row) for row in rows)
+    assert len(camsdk.LIBRARIES) == 10
+    assert set(camsdk.camera.METHODS) == {function for _, function in rows}
+    assert set(camsdk.camera.METHODS) == set(camsdk.camera._ARGUMENTS)
+    assert all(callable(getattr(camsdk.Camera, m)) for m in camsdk.camera.METHODS.values())
     declared = {word.split("(")[0].lstrip("*")
                 for line in (SOURCE_DIR / "sim" / "camsim.h").read_text().splitlines()
                 if line[:1].isalpha() and "camsim_" in line and "(" in line
