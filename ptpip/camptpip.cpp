@@ -91,11 +91,6 @@ HRESULT Escape(CamEscapeDevice* self, uint32_t code, uint8_t* in, uint32_t inSiz
 
 }  // namespace
 
-// The library is built with hidden visibility; these are its exports (the version script
-// and the module definition file list exactly them).
-#if !defined(_WIN32)
-#pragma GCC visibility push(default)
-#endif
 extern "C" {
 
 HRESULT camptpip_connect(const char* address, uint32_t connectTimeoutMs, CamPtpIp** transport) {
@@ -164,6 +159,3 @@ uint32_t camptpip_dropped_events(CamPtpIp* transport) {
 }
 
 }  // extern "C"
-#if !defined(_WIN32)
-#pragma GCC visibility pop
-#endif

@@ -73,6 +73,12 @@
 extern "C" {
 #endif
 
+/* What this header declares is what the library exports; it builds with everything else
+ * hidden. */
+#if defined(__GNUC__) && !defined(_WIN32)
+#pragma GCC visibility push(default)
+#endif
+
 /* The PTP/IP port a camera listens on when the address names none. */
 #define CAMPTPIP_DEFAULT_PORT 15740
 /* Timeouts, in milliseconds, used when a call is given 0. */
@@ -182,6 +188,10 @@ HRESULT camptpip_read_event(CamPtpIp* transport, CamPtpIpEvent* event, uint32_t 
 
 /* How many events were dropped because the queue was full since the connection opened. */
 uint32_t camptpip_dropped_events(CamPtpIp* transport);
+
+#if defined(__GNUC__) && !defined(_WIN32)
+#pragma GCC visibility pop
+#endif
 
 #ifdef __cplusplus
 }

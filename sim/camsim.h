@@ -35,6 +35,12 @@
 extern "C" {
 #endif
 
+/* What this header declares is what the library exports; it builds with everything else
+ * hidden. */
+#if defined(__GNUC__) && !defined(_WIN32)
+#pragma GCC visibility push(default)
+#endif
+
 typedef struct CamSim CamSim;
 
 /* A new camera in its initial state with no fault set, or null when memory runs out.
@@ -181,6 +187,10 @@ uint32_t camsim_server_connections(const CamSimServer* server);
 /* Stops serving, closes every connection, waits for its thread and frees the server. A
  * null server is ignored. */
 void camsim_server_stop(CamSimServer* server);
+
+#if defined(__GNUC__) && !defined(_WIN32)
+#pragma GCC visibility pop
+#endif
 
 #ifdef __cplusplus
 }
