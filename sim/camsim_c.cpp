@@ -8,6 +8,7 @@
 #include <new>
 
 #include "camsim_object.h"
+#include "camsim_server.h"
 
 namespace {
 

@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "camsim_object.h"
+#include "camsim_server.h"
 #include "ptpip_responder.h"
 
 struct CamSimServer {

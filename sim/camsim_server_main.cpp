@@ -14,7 +14,7 @@
 #include <string>
 #include <thread>
 
-#include "camsim.h"
+#include "camsim_server.h"
 
 namespace {
 

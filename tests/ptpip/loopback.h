@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "camptpip.h"
-#include "camsim.h"
+#include "camsim_server.h"
 #include "test_session.h"
 
 namespace camsdk_ptpip_test {
