@@ -96,11 +96,15 @@ public sealed class CameraSession : IDisposable {
   public object Device {
     get { return device; }
     set {
-      IntPtr address = value == null ? IntPtr.Zero
-                       : value is IntPtr ? (IntPtr)value : ((SimCamera)value).Device;
       device = value;
-      Marshal.WriteIntPtr(Session, Offset("device"), address);
+      WriteDevice();
     }
+  }
+  // The device's address, afresh: a SimCamera that was disposed refuses to give one.
+  void WriteDevice() {
+    IntPtr address = device == null ? IntPtr.Zero
+                     : device is IntPtr ? (IntPtr)device : ((SimCamera)device).Device;
+    Marshal.WriteIntPtr(Session, Offset("device"), address);
   }
 
   // Each size: a new zeroed buffer of that size.
@@ -163,6 +167,7 @@ public sealed class CameraSession : IDisposable {
 
   // Runs one call with exchangeStarted cleared and throws for any result but S_OK.
   void Call(string op, Func<IntPtr, int> call) {
+    WriteDevice();
     Write("exchangeStarted", 0);
     uint result = unchecked((uint)call(Session));
     Exception error = Results.ErrorFor("nxl_" + op, result, Read("exchangeStarted") != 0);

@@ -94,11 +94,13 @@ public sealed class SimCamera : IDisposable {
     camera = api.create();
     if (camera == IntPtr.Zero) throw new OutOfMemoryException("camsim_create");
     System.Threading.Interlocked.Increment(ref live);
-    Device = api.device(camera);
+    device = api.device(camera);
   }
 
-  /// <summary>The address to put into CamSession.device.</summary>
-  public IntPtr Device { get; private set; }
+  readonly IntPtr device;
+  /// <summary>The address to put into CamSession.device (ObjectDisposedException once
+  /// disposed).</summary>
+  public IntPtr Device { get { return Handle == IntPtr.Zero ? IntPtr.Zero : device; } }
 
   public void Dispose() {
     if (camera == IntPtr.Zero) return;
