@@ -55,8 +55,7 @@ public sealed class CameraSession : IDisposable {
                        uint longCommandSize = LongCommandMinimum,
                        uint longResponseSize = LongResponseDefault,
                        string librarySuffix = "", TaskMemory taskMemory = null) {
-    directory = libraryDirectory ?? Environment.GetEnvironmentVariable("CAMSDK_LIBRARY_DIR") ??
-                Path.GetDirectoryName(typeof(CameraSession).Assembly.Location);
+    directory = Libraries.FindDirectory(libraryDirectory);
     suffix = librarySuffix;
     TaskMemory = taskMemory ?? TaskMemory.Shared;
     int size = Marshal.SizeOf(typeof(CamSession));
@@ -277,7 +276,8 @@ public sealed class CameraSession : IDisposable {
           values.Add(value);
           Marshal.Copy(e.Value, 0, value, e.Value.Length);
         }
-        var native = new Native.TagEntry { tag = e.Tag, type = e.Type, count = e.Count, value = value };
+        var native = new Native.TagEntry {tag = e.Tag, type = e.Type, count = e.Count,
+                                          value = value};
         Marshal.StructureToPtr(native, new IntPtr(array.ToInt64() + (long)i * size), false);
       }
       var list = new TagEntryList { count = (uint)entries.Count, entries = array };
