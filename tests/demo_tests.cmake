@@ -29,3 +29,8 @@ camsdk_demo_test(fault.checksum 0 "nxl_GetCamDataGrp1 -> E_CAM_CHECKSUM.*nxl_Get
                  ARGS --fault checksum)
 camsdk_demo_test(unknown_operation 2 "unknown operation 'zoom'" ARGS zoom)
 camsdk_demo_test(unknown_fault 2 "unknown fault 'refuse=0x2001'" ARGS --fault refuse=0x2001)
+camsdk_demo_test(unknown_device 2 "unknown device 'usb:1'" ARGS --device usb:1)
+camsdk_demo_test(fault_needs_the_local_camera 2 "--fault makes the in-process camera misbehave"
+                 ARGS --device ptpip://127.0.0.1:9 --fault refuse)
+camsdk_demo_test(device_unreachable 1 "cannot connect to 127.0.0.1:9: 0x800704C9"
+                 ARGS --device ptpip://127.0.0.1:9)
