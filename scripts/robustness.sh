@@ -20,7 +20,7 @@ cmake --preset native >/dev/null
 cmake --build --preset native
 memcheck=(valgrind --quiet --error-exitcode=1 --leak-check=full --show-leak-kinds=all
           --errors-for-leak-kinds=all --track-origins=yes)
-for program in camsdk_core_tests camsdk_tests camsdk_demo; do
+for program in camsdk_core_tests camsdk_tests camsdk_ptpip_tests camsdk_demo; do
   echo "-- $program"
   "${memcheck[@]}" "build/native/bin/$program" >"build/native/memcheck-$program.log" 2>&1 ||
     { cat "build/native/memcheck-$program.log"; echo "memcheck: $program failed"; exit 1; }
@@ -32,6 +32,9 @@ step "ThreadSanitizer: eight threads, each with its own session and camera"
 cmake --preset tsan >/dev/null
 cmake --build --preset tsan --target camsdk_tests
 build/tsan/bin/camsdk_tests --gtest_filter='Threads.*'
+# The PTP/IP transport shared by two threads, and the responder's thread beside the host's.
+cmake --build --preset tsan --target camsdk_ptpip_tests
+build/tsan/bin/camsdk_ptpip_tests --gtest_filter='PtpIp.OneDeviceSharedByTwoThreads:PtpIp.EventsAreQueuedAndTheOldestDropped:PtpIp.NetworkFaults*'
 
 step "libFuzzer: every target for ${FUZZ_SECONDS:=60} s from the committed seeds"
 cmake --preset fuzz >/dev/null

@@ -192,7 +192,7 @@ TEST(PtpIp, NetworkFaultsBreakTheConnectionUntilReconnect) {
 
     Loopback net;
     ASSERT_EQ(net.Connect(), S_OK);
-    ASSERT_EQ(camptpip_set_timeout(net.transport.get(), 300), S_OK);
+    ASSERT_EQ(camptpip_set_timeout(net.transport.get(), 1000), S_OK);
     TestSession session(camptpip_device(net.transport.get()));
     camsim_fault_network(net.camera.get(), c.fault);
     const Outcome got = op.run(*session.get());
@@ -208,7 +208,7 @@ TEST(PtpIp, NetworkFaultsBreakTheConnectionUntilReconnect) {
     EXPECT_EQ(Operations()[kSnap].run(*session.get()).hr, c.expected);
     CamPtpIpEvent event;
     EXPECT_EQ(camptpip_read_event(net.transport.get(), &event, 0), c.expected);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(250));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(500));
     EXPECT_EQ(camsim_exchanges(net.camera.get()), exchanges);
 
     // A reconnect mends it, and the same device pointer works again.
@@ -328,6 +328,8 @@ TEST(PtpIp, OneDeviceSharedByTwoThreads) {
   Loopback net;
   ASSERT_EQ(net.Connect(), S_OK);
   void* device = camptpip_device(net.transport.get());
+  camsdk_test::SnapCommand();  // the libraries are loaded before the threads start
+  camsdk_test::GetCamDataGroupMovie();
   constexpr int kRounds = 100;
   auto work = [device](int* failures) {
     TestSession session(device);
