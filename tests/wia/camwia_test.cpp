@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "camwia.h"
+#include "com_thread.h"
 #include "wia_doubles.h"
 
 namespace {
@@ -34,30 +35,9 @@ IWiaItemExtras* const kUntouchedDevice = reinterpret_cast<IWiaItemExtras*>(0x20)
 constexpr uint32_t kUntouchedCount = 0xDEAD;
 constexpr uint32_t kUntouchedStep = 0xBEEF;
 
-enum class Com { kNone, kSta, kMta };
-const char* Name(Com com) { return com == Com::kNone ? "none" : com == Com::kSta ? "STA" : "MTA"; }
-
-// Runs `body` on a thread of its own, in the apartment `com` asks for.
-void OnThread(Com com, const std::function<void()>& body) {
-  std::thread thread([&] {
-    if (com != Com::kNone) {
-      ASSERT_EQ(CoInitializeEx(nullptr, com == Com::kSta ? COINIT_APARTMENTTHREADED
-                                                          : COINIT_MULTITHREADED),
-                S_OK);
-    }
-    body();
-    if (com != Com::kNone) CoUninitialize();
-  });
-  thread.join();
-}
-
-// The calling thread's apartment: none, STA or MTA.
-Com Apartment() {
-  APTTYPE type;
-  APTTYPEQUALIFIER qualifier;
-  if (CoGetApartmentType(&type, &qualifier) != S_OK) return Com::kNone;
-  return type == APTTYPE_MTA ? Com::kMta : Com::kSta;
-}
+using com_thread::Apartment;
+using com_thread::Com;
+using com_thread::OnThread;
 
 struct Listed {
   HRESULT hr;
@@ -316,7 +296,7 @@ TEST_F(CamWia, RefusesBadArgumentsBeforeReachingWia) {
 // so without starting any.
 TEST_F(CamWia, LeavesEveryThreadsComAsItFoundIt) {
   for (Com com : {Com::kNone, Com::kSta, Com::kMta}) {
-    SCOPED_TRACE(Name(com));
+    SCOPED_TRACE(com_thread::Name(com));
     OnThread(com, [&] {
       CamWiaDevice* devices = nullptr;
       uint32_t count = 0, step = kUntouchedStep;

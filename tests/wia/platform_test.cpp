@@ -16,27 +16,13 @@
 #include <vector>
 
 #include "camwia.h"
+#include "com_thread.h"
 
 namespace {
 
-enum class Com { kNone, kSta, kMta };
-
-void OnThread(Com com, const std::function<void()>& body) {
-  std::thread thread([&] {
-    if (com != Com::kNone)
-      CoInitializeEx(nullptr, com == Com::kSta ? COINIT_APARTMENTTHREADED : COINIT_MULTITHREADED);
-    body();
-    if (com != Com::kNone) CoUninitialize();
-  });
-  thread.join();
-}
-
-Com Apartment() {
-  APTTYPE type;
-  APTTYPEQUALIFIER qualifier;
-  if (CoGetApartmentType(&type, &qualifier) != S_OK) return Com::kNone;
-  return type == APTTYPE_MTA ? Com::kMta : Com::kSta;
-}
+using com_thread::Apartment;
+using com_thread::Com;
+using com_thread::OnThread;
 
 // Counts the task-memory blocks allocated and not yet freed, process-wide.
 class Spy final : public IMallocSpy {
