@@ -1,7 +1,9 @@
-// The demo: a host driving every library of the SDK against the simulated camera (or,
-// with --device, another camera: demo_device.h).
+// The demo: a host driving every library of the SDK against the simulated camera.
 //
-//   camsdk_demo [--device DEVICE] [--trace] [--fault KIND] [OPERATION...]
+//   camsdk_demo [--trace] [--fault KIND] [OPERATION...]
+//   camsdk_demo [--trace] --device wia[:ID] [OPERATION...]     (Windows: a real camera)
+//   camsdk_demo --list-devices                                 (Windows: the WIA cameras)
+//   camsdk_demo [--trace] --device ptpip://HOST[:PORT] [OPERATION...]  (a camera over PTP/IP)
 //
 // Each operation loads its library by file name from the demo's own directory, calls it,
 // prints the result by name and what came back, and checks that the result (and, on a
@@ -41,7 +43,8 @@ constexpr Operation kOperations[] = {
 };
 
 constexpr const char* kUsage =
-    "usage: camsdk_demo [--device DEVICE] [--trace] [--fault KIND] [OPERATION...]\n";
+    "usage: camsdk_demo [--trace] [--fault KIND | --device DEVICE] [OPERATION...]\n"
+    "       camsdk_demo --list-devices\n";
 
 void PrintHelp() {
   std::printf("%s", kUsage);
@@ -56,7 +59,7 @@ OPERATION  run only these, in the order given; by default every one, in this ord
   for (const Operation& op : kOperations)
     std::printf("             %-12s %-26s %s\n", op.name, op.function, op.what);
   std::printf(R"(
-%s--trace        also print each command as sent and each answer as received, in hex
+--trace        also print each command as sent and each answer as received, in hex
 --fault KIND   make the simulated camera misbehave on every exchange:
   refuse[=CODE]    answer with PTP response code CODE (default 0x2019, Device Busy):
                    every call returns CAM_DEVICE_RESULT(CODE), 0xA0000000 | CODE
@@ -68,12 +71,26 @@ OPERATION  run only these, in the order given; by default every one, in this ord
                    answers carry no read data and succeed
   checksum         corrupt the checksum byte of the answers that carry one: the group 1
                    read and the tag-list reads return E_CAM_CHECKSUM
+--device wia[:ID]
+               run the operations on a real camera instead, found through WIA with
+               camwia.dll (Windows only): the camera with that device ID, or the first
+               camera found. The demo prints what each call returns; it has no
+               simulated camera to judge the results by.
+--device ptpip://HOST[:PORT]
+               run the operations on a camera over PTP/IP (TCP, default port 15740)
+               through the transport library, camptpip: for example camsim-server,
+               the simulated camera as a PTP/IP responder. As with WIA, the demo
+               prints what each call returns without judging it.
+--list-devices print the WIA cameras connected, with their device IDs (Windows only)
 --help         print this and exit
 
 On every failure the demo also checks that the caller's records are as they were.
-Exit status: 0 when every call returned what the header documents, 1 when one did not
-(or the device could not be opened), 2 for a usage error.
-)", kDeviceHelp);
+Exit status: 0 when every call returned what the header documents, 1 when one did not,
+2 for a usage error, 3 when no WIA camera was found, 4 when WIA cannot reach one (WIA
+is not available or fails, for example under Wine, which cannot enumerate WIA
+devices; and anywhere but Windows; or the PTP/IP camera cannot be reached). Each
+failure is printed with what it means.
+)");
 }
 
 int UsageError(const std::string& message) {
@@ -87,43 +104,8 @@ const Operation* FindOperation(const std::string& name) {
   return nullptr;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  bool trace = false;
-  std::string deviceName;
-  Fault fault;
-  std::vector<const Operation*> chosen;
-  for (int i = 1; i < argc; ++i) {
-    const std::string arg = argv[i];
-    if (arg == "--help" || arg == "-h") {
-      PrintHelp();
-      return 0;
-    } else if (arg == "--device" || arg.rfind("--device=", 0) == 0) {
-      deviceName = arg == "--device" ? (i + 1 < argc ? argv[++i] : "") : arg.substr(9);
-      if (!DemoDevice::Known(deviceName)) return UsageError("unknown device '" + deviceName + "'");
-    } else if (arg == "--trace") {
-      trace = true;
-    } else if (arg == "--fault" || arg.rfind("--fault=", 0) == 0) {
-      std::string kind = arg == "--fault" ? (i + 1 < argc ? argv[++i] : "") : arg.substr(8);
-      if (!ParseFault(kind, fault)) return UsageError("unknown fault '" + kind + "'");
-    } else if (const Operation* op = FindOperation(arg)) {
-      chosen.push_back(op);
-    } else {
-      return UsageError("unknown " + std::string(arg[0] == '-' ? "option" : "operation") +
-                        " '" + arg + "'");
-    }
-  }
-  if (chosen.empty())
-    for (const Operation& op : kOperations) chosen.push_back(&op);
-
-  if (!deviceName.empty() && fault.kind != Fault::kNone)
-    return UsageError("--fault makes the in-process camera misbehave; it takes no --device");
-  DemoDevice device;
-  if (!device.Open(deviceName)) return 1;
-  DemoHost host(trace, fault, device.device(), device.camera());
-  if (!device.camera())
-    std::printf("demo: driving %s (what it holds is not shown)\n\n", device.description().c_str());
+// Runs the chosen operations on the host's camera; the exit status.
+int RunOperations(DemoHost& host, const std::vector<const Operation*>& chosen) {
   int failures = 0;
   for (const Operation* op : chosen) {
     std::printf("== %s: %s\n", op->name, op->what);
@@ -134,12 +116,75 @@ int main(int argc, char** argv) {
     }
     std::printf("\n");
   }
-  if (failures == 0)
+  if (!host.Simulated())
+    std::printf("demo: %zu operations run on the camera\n", chosen.size());
+  else if (failures == 0)
     std::printf("demo: every operation behaved as documented%s (%zu of %zu)\n",
-                fault.kind == Fault::kNone ? "" : " under the fault", chosen.size(),
+                host.fault.kind == Fault::kNone ? "" : " under the fault", chosen.size(),
                 chosen.size());
   else
     std::printf("demo: %d of %zu operations did not behave as documented\n", failures,
                 chosen.size());
   return failures == 0 ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  bool trace = false, listDevices = false, wia = false, ptpip = false;
+  std::string wiaId, ptpipAddress;
+  Fault fault;
+  std::vector<const Operation*> chosen;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--help" || arg == "-h") {
+      PrintHelp();
+      return 0;
+    } else if (arg == "--trace") {
+      trace = true;
+    } else if (arg == "--fault" || arg.rfind("--fault=", 0) == 0) {
+      std::string kind = arg == "--fault" ? (i + 1 < argc ? argv[++i] : "") : arg.substr(8);
+      if (!ParseFault(kind, fault)) return UsageError("unknown fault '" + kind + "'");
+    } else if (arg == "--list-devices") {
+      listDevices = true;
+    } else if (arg == "--device" || arg.rfind("--device=", 0) == 0) {
+      std::string device = arg == "--device" ? (i + 1 < argc ? argv[++i] : "") : arg.substr(9);
+      if (ParsePtpIpDevice(device, ptpipAddress)) {
+        ptpip = true;
+        continue;
+      }
+      if (!ParseWiaDevice(device, wiaId)) return UsageError("unknown device '" + device + "'");
+      if (device == "wia:") return UsageError("no device ID after 'wia:'");
+      wia = true;
+    } else if (const Operation* op = FindOperation(arg)) {
+      chosen.push_back(op);
+    } else {
+      return UsageError("unknown " + std::string(arg[0] == '-' ? "option" : "operation") +
+                        " '" + arg + "'");
+    }
+  }
+  if ((wia || ptpip) && fault.kind != Fault::kNone)
+    return UsageError("--fault makes the simulated camera misbehave; it does not go with --device");
+  if (listDevices) return ListWiaDevices();
+  if (chosen.empty())
+    for (const Operation& op : kOperations) chosen.push_back(&op);
+
+  if (ptpip) {
+    return WithPtpIpCamera(ptpipAddress, [&](void* device) {
+      DemoHost host(trace, device);
+      return RunOperations(host, chosen);
+    });
+  }
+  if (wia) {
+    return WithWiaCamera(wiaId, [&](void* device) {
+      DemoHost host(trace, device);
+      return RunOperations(host, chosen);
+    });
+  }
+  DemoHost host(trace, fault);
+  if (!host.camera) {
+    std::printf("demo: cannot create the simulated camera\n");
+    return 1;
+  }
+  return RunOperations(host, chosen);
 }

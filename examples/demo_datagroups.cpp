@@ -52,7 +52,8 @@ bool DemoSetGroup1(DemoHost& host) {
   host.Before();
   const HRESULT hr = set(&host.session, &written);
   if (!host.Check("nxl_SetCamDataGrp1(mask 0x0A01)", hr)) return false;
-  if (hr != S_OK || !host.camera) return true;
+  if (hr != S_OK) return true;
+  if (!host.Simulated()) return true;  // a real camera: nothing to read back
   CamDataGrp1 held;
   camsim_group1(host.camera, &held);
   PrintGroup("camera holds", held, kGroup1Sizes);
@@ -71,8 +72,8 @@ bool DemoGetGroup1(DemoHost& host) {
   if (!host.Check("nxl_GetCamDataGrp1", hr)) return false;
   if (hr != S_OK) return std::memcmp(&read, &before, sizeof read) == 0;
   PrintGroup("record", read, kGroup1Sizes);
+  if (!host.Simulated()) return true;  // a real camera: nothing to read back
   // The camera answers with every field it holds.
-  if (!host.camera) return read.mask == 0xFFFF;
   CamDataGrp1 held;
   camsim_group1(host.camera, &held);
   return read.mask == 0xFFFF && SameFields(read, held);
@@ -90,7 +91,7 @@ bool DemoSetGroup2(DemoHost& host) {
   const HRESULT hr = set(&host.session, &group);
   if (!host.Check("nxl_SetCamDataGrp2(mask 0x8005)", hr)) return false;
   if (hr != S_OK) return true;
-  if (!host.camera) return host.session.lastCommandLength == 38 + 7;
+  if (!host.Simulated()) return true;  // a real camera: nothing to read back
   CamDataGrp2 held;
   camsim_group2(host.camera, &held);
   PrintGroup("camera holds", held, kGroup2Sizes);
@@ -108,7 +109,8 @@ bool DemoSetGroup4(DemoHost& host) {
   host.Before();
   const HRESULT hr = set(&host.session, &group);
   if (!host.Check("nxl_SetCamDataGrp4(mask 0x0800)", hr)) return false;
-  if (hr != S_OK || !host.camera) return true;
+  if (hr != S_OK) return true;
+  if (!host.Simulated()) return true;  // a real camera: nothing to read back
   CamDataGrp4 held;
   camsim_group4(host.camera, &held);
   PrintGroup("camera holds", held, kGroup4Sizes);

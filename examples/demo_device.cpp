@@ -1,60 +1,63 @@
 #include "demo_device.h"
 
 #include <cstdio>
+#include <memory>
 
+#include "camptpip.h"
+#include "demo_host.h"
 
 namespace camsdk_demo {
 namespace {
 
-constexpr char kPtpIp[] = "ptpip://";
+constexpr char kScheme[] = "ptpip://";
 
-bool IsPtpIp(const std::string& text) { return text.rfind(kPtpIp, 0) == 0; }
+// The transport's results by name.
+const char* TransportResultName(HRESULT hr) {
+  static constexpr struct {
+    HRESULT code;
+    const char* name;
+  } kNames[] = {
+      {CAMPTPIP_E_PROTOCOL, "CAMPTPIP_E_PROTOCOL"},
+      {CAMPTPIP_E_CLOSED, "CAMPTPIP_E_CLOSED"},
+      {CAMPTPIP_E_TIMEOUT, "CAMPTPIP_E_TIMEOUT"},
+      {CAMPTPIP_E_INIT_FAIL, "CAMPTPIP_E_INIT_FAIL"},
+      {CAMPTPIP_E_CONNECT_REFUSED, "CAMPTPIP_E_CONNECT_REFUSED"},
+      {CAMPTPIP_E_HOST_NOT_FOUND, "CAMPTPIP_E_HOST_NOT_FOUND"},
+      {E_INVALIDARG, "E_INVALIDARG"},
+      {E_OUTOFMEMORY, "E_OUTOFMEMORY"},
+  };
+  for (const auto& n : kNames)
+    if (n.code == hr) return n.name;
+  return CAM_IS_DEVICE_RESULT(hr) ? "OpenSession refused" : "";
+}
 
 }  // namespace
 
-const char* const kDeviceHelp =
-    "--device DEVICE   the camera to drive (default: the simulated camera, in-process):\n"
-    "  ptpip://HOST[:PORT]  a camera over PTP/IP (default port 15740), through the\n"
-    "                   transport library (camptpip), e.g. camsim-server; --fault does\n"
-    "                   not apply, and what the camera holds is not shown\n";
-
-DemoDevice::~DemoDevice() {
-  if (transport_) closeTransport_(transport_);
-  camsim_destroy(camera_);
+bool ParsePtpIpDevice(const std::string& text, std::string& address) {
+  if (text.rfind(kScheme, 0) != 0 || text.size() == sizeof kScheme - 1) return false;
+  address = text.substr(sizeof kScheme - 1);
+  return true;
 }
 
-bool DemoDevice::Known(const std::string& text) {
-  return text.empty() || (IsPtpIp(text) && text.size() > sizeof kPtpIp - 1);
-}
-
-bool DemoDevice::Open(const std::string& text) {
-  if (!IsPtpIp(text)) {
-    camera_ = camsim_create();
-    device_ = camsim_device(camera_);
-    description_ = "the simulated camera";
-    if (!camera_) std::printf("demo: cannot create the simulated camera\n");
-    return camera_ != nullptr;
-  }
-  const std::string address = text.substr(sizeof kPtpIp - 1);
-  description_ = "the camera at ptpip://" + address;
-  transportLibrary_ = std::make_unique<camsdk_host::HostLibrary>("camptpip");
-  auto connect = transportLibrary_->Find<decltype(&camptpip_connect)>("camptpip_connect");
-  auto deviceOf = transportLibrary_->Find<decltype(&camptpip_device)>("camptpip_device");
-  auto close = transportLibrary_->Find<decltype(&camptpip_close)>("camptpip_close");
-  if (!connect || !deviceOf || !close) {
-    std::printf("demo: cannot load the PTP/IP transport: %s\n", transportLibrary_->error().c_str());
-    return false;
+int WithPtpIpCamera(const std::string& address, const std::function<int(void* device)>& run) {
+  camsdk_host::HostLibrary library("camptpip");
+  auto connect = library.Find<decltype(&camptpip_connect)>("camptpip_connect");
+  auto device = library.Find<decltype(&camptpip_device)>("camptpip_device");
+  auto close = library.Find<decltype(&camptpip_close)>("camptpip_close");
+  if (!connect || !device || !close) {
+    std::printf("demo: cannot load the PTP/IP transport: %s\n", library.error().c_str());
+    return kExitNoWia;
   }
   CamPtpIp* transport = nullptr;
   const HRESULT hr = connect(address.c_str(), 0, &transport);
   if (hr != S_OK) {
-    std::printf("demo: cannot connect to %s: 0x%08X\n", address.c_str(), static_cast<unsigned>(hr));
-    return false;
+    std::printf("demo: cannot connect to %s: 0x%08X %s\n", address.c_str(),
+                static_cast<unsigned>(hr), TransportResultName(hr));
+    return kExitNoWia;
   }
-  transport_ = transport;
-  closeTransport_ = close;
-  device_ = deviceOf(transport);
-  return true;
+  std::unique_ptr<CamPtpIp, decltype(close)> open(transport, close);
+  std::printf("demo: connected to ptpip://%s (PTP/IP, session open)\n\n", address.c_str());
+  return run(device(transport));
 }
 
 }  // namespace camsdk_demo

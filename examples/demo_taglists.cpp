@@ -139,7 +139,7 @@ bool DemoFocusGroup(DemoHost& host) {
   if (hr != S_OK) return true;
 
   bool same = true;
-  if (host.camera) {
+  if (host.Simulated()) {  // a real camera's state cannot be read back
     std::vector<TagEntry> held(camsim_focus_count(host.camera));
     for (uint32_t i = 0; i < held.size(); ++i) camsim_focus_entry(host.camera, i, &held[i]);
     PrintList("camera holds", {static_cast<uint32_t>(held.size()), held.data()});

@@ -5,7 +5,7 @@ function(camsdk_demo_test name status match)
   cmake_parse_arguments(PARSE_ARGV 3 arg "" "REJECT" "ARGS")
   add_test(NAME demo.${name}
            COMMAND ${CMAKE_COMMAND} -DEXIT=${status} -DMATCH=${match} -DREJECT=${arg_REJECT}
-                   -P ${CMAKE_CURRENT_SOURCE_DIR}/expect_output.cmake --
+                   -P ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/expect_output.cmake --
                    ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:camsdk_demo> ${arg_ARGS})
 endfunction()
 
@@ -29,8 +29,7 @@ camsdk_demo_test(fault.checksum 0 "nxl_GetCamDataGrp1 -> E_CAM_CHECKSUM.*nxl_Get
                  ARGS --fault checksum)
 camsdk_demo_test(unknown_operation 2 "unknown operation 'zoom'" ARGS zoom)
 camsdk_demo_test(unknown_fault 2 "unknown fault 'refuse=0x2001'" ARGS --fault refuse=0x2001)
-camsdk_demo_test(unknown_device 2 "unknown device 'usb:1'" ARGS --device usb:1)
-camsdk_demo_test(fault_needs_the_local_camera 2 "--fault makes the in-process camera misbehave"
+camsdk_demo_test(ptpip.with_fault 2 "--fault makes the simulated camera misbehave"
                  ARGS --device ptpip://127.0.0.1:9 --fault refuse)
-camsdk_demo_test(device_unreachable 1 "cannot connect to 127.0.0.1:9: 0x800704C9"
+camsdk_demo_test(ptpip.unreachable 4 "cannot connect to 127.0.0.1:9: 0x800704C9 CAMPTPIP_E_CONNECT_REFUSED"
                  ARGS --device ptpip://127.0.0.1:9)

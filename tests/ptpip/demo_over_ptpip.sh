@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # demo_over_ptpip.sh <server command...> -- <demo command...>: starts the responder
 # (camsim-server, natively or under Wine) on 127.0.0.1, any free port, runs the demo with
-# --device ptpip://127.0.0.1:PORT and checks that every operation behaved as documented;
+# --device ptpip://127.0.0.1:PORT and checks that every call returned what it returns
+# in-process;
 # stops the responder by its PID.
 set -euo pipefail
 server=() demo=()
@@ -23,4 +24,10 @@ done
 [[ -n $port ]] || { cat "$log"; echo "the responder did not start"; exit 1; }
 output=$("${demo[@]}" --device "ptpip://127.0.0.1:$port") || { echo "$output"; echo "the demo failed"; exit 1; }
 echo "$output" | tail -n 1
-grep -q 'demo: every operation behaved as documented (10 of 10)' <<<"$output"
+# Over the network the demo prints what each call returned: every one as in-process, S_OK
+# but for the focus list that is refused before anything is sent.
+grep -q 'demo: 10 operations run on the camera' <<<"$output" || { echo "$output"; exit 1; }
+calls=$(grep -E '^nxl_[A-Za-z0-9]+.* -> ' <<<"$output")
+unexpected=$(grep -v -e ' -> S_OK$' -e '^nxl_SetCamDataGroupFocus(21 entries) -> E_INVALIDARG$' <<<"$calls" || true)
+[[ $(grep -c ' -> S_OK$' <<<"$calls") == 10 && -z $unexpected ]] ||
+  { echo "$output"; echo "not every call returned what it returns in-process"; exit 1; }
