@@ -22,7 +22,9 @@ for _ in $(seq 300); do  # a first Wine start takes a few seconds
   sleep 0.1
 done
 [[ -n $port ]] || { cat "$log"; echo "the responder did not start"; exit 1; }
-output=$("${demo[@]}" --device "ptpip://127.0.0.1:$port") || { echo "$output"; echo "the demo failed"; exit 1; }
+# (A Windows program's lines end in CR LF.)
+output=$("${demo[@]}" --device "ptpip://127.0.0.1:$port" | tr -d '\r'; exit "${PIPESTATUS[0]}") ||
+  { echo "$output"; echo "the demo failed"; exit 1; }
 echo "$output" | tail -n 1
 # Over the network the demo prints what each call returned: every one as in-process, S_OK
 # but for the focus list that is refused before anything is sent.
