@@ -24,7 +24,10 @@ for build in "${@:-native}"; do
       want g++-mingw-w64-x86-64-posix x86_64-w64-mingw32-g++-posix
       want binutils-mingw-w64-x86-64 x86_64-w64-mingw32-windres
       want wine64 /usr/lib/wine/wine64; want wine64 /usr/lib/wine/wineserver64
-      want unzip unzip ;;  # the check of the zip
+      want unzip unzip  # the check of the zip
+      # The package's MSVC import libraries (llvm-dlltool) and the host that links them
+      # with the MSVC toolchain's conventions (clang, lld-link).
+      want llvm llvm-dlltool; want lld lld-link; want clang clang ;;
     sanitizers)
       # clang with its sanitizer and libFuzzer runtimes, and valgrind.
       tools
