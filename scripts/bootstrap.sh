@@ -15,8 +15,10 @@ tools() {  # what every build needs to configure and build the suite
 for build in "${@:-native}"; do
   case $build in
     native)
-      # pkg-config for the consumer test of the installed package.
-      tools; want g++ g++; want binutils nm; want pkgconf pkg-config ;;
+      # pkg-config for the examples built from the installed package; libabigail's
+      # abidw and abidiff for the check of the libraries' ABI against abi/.
+      tools; want g++ g++; want binutils nm; want pkgconf pkg-config
+      want abigail-tools abidiff ;;
     windows)
       # MinGW-w64 with the posix threads model; its binutils bring windres and objdump.
       # wine64 puts its loader and wineserver in /usr/lib/wine (nothing on PATH).
