@@ -7,10 +7,12 @@
 # --benchmark_filter=GetMovieFileInfo.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# Build and test parallelism: CAMSDK_JOBS, or one job a core.
+export CMAKE_BUILD_PARALLEL_LEVEL=${CAMSDK_JOBS:-$(nproc)} CTEST_PARALLEL_LEVEL=${CAMSDK_JOBS:-$(nproc)}
 scripts/bootstrap.sh native bench
 cmake --preset bench >/dev/null
 log=build/bench-build.log
-cmake --build --preset bench -j2 >"$log" || { cat "$log"; exit 1; }
+cmake --build --preset bench >"$log" || { cat "$log"; exit 1; }
 
 run=(--benchmark_repetitions=5 --benchmark_enable_random_interleaving=true
      --benchmark_min_time=0.1 --benchmark_report_aggregates_only=true)
