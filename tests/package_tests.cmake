@@ -38,7 +38,7 @@ if(WIN32)
   add_test(NAME package.doc_paths
            COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/check_doc_paths.sh ${package_root})
   set_tests_properties(package.doc_paths PROPERTIES FIXTURES_REQUIRED camsdk_package)
-  set(stale ${package_dir}/stale_doc)
+  set(stale ${CMAKE_CURRENT_BINARY_DIR}/stale_doc)  # outside package/, which package.zip remakes
   add_test(NAME package.doc_paths_catches_a_missing_file
            COMMAND sh -c "mkdir -p \"$1/docs\" && printf '%s\\n' 'See `examples/demo.cpp`.' \
                           '[the header](../include/camsdk.h)' >\"$1/docs/guide.md\" && \"$2\" \"$1\""
