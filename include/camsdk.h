@@ -215,8 +215,9 @@ typedef struct CamSession {
  * Buffer sizes and filling a session
  * ------------------------------------------------------------------------------ */
 
-/* The smallest buffers every function accepts (see CamSession). A long response buffer
- * must also hold the longest answer the host expects to the three long reads. */
+/* Buffer sizes that are enough for every call (see CamSession): a smaller buffer works
+ * only for the calls whose command or answer fits it. A long response buffer must also
+ * hold the longest answer the host expects to the three long reads. */
 #define CAM_SHORT_COMMAND_MIN_SIZE 293u  /* 38 + 255, the longest focus write */
 #define CAM_SHORT_RESPONSE_MIN_SIZE 287u /* 30 + 257, the farthest byte a group 1 read examines */
 #define CAM_LONG_COMMAND_MIN_SIZE 38u    /* a command without a data phase */
@@ -226,8 +227,8 @@ typedef struct CamSession {
 
 /* Fills *session with device, the four buffers and their sizes, and zeroes every other
  * member (hostReserved and the bookkeeping). The buffers stay the host's: they must
- * outlive every call on the session. Nothing is checked here; a call with a buffer that
- * is null or below its minimum size returns E_FAIL. */
+ * outlive every call on the session. Nothing is checked here; a call whose pair has a
+ * null buffer, or one too small for that call, returns E_FAIL. */
 static inline void CamSessionInit(CamSession* session, void* device, uint8_t* shortCommand,
                                   uint32_t shortCommandSize, uint8_t* shortResponse,
                                   uint32_t shortResponseSize, uint8_t* longCommand,
