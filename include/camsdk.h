@@ -581,12 +581,11 @@ typedef HRESULT (*PFN_nxl_GetMovieFileInfo)(CamSession* session, uint32_t reques
 
 /* The name ISO 15740 gives a PTP response code: "OK" (0x2001), "General Error"
  * (0x2002), ... "Device Busy" (0x2019), ... "Specification of Destination Unsupported"
- * (0x2020); "Undefined" for 0x2000; "Vendor Response" for a vendor extension code
- * (0xA000 to 0xAFFF); "Unknown Response" for every other code. Never null; the text is
- * static. */
+ * (0x2020); "vendor response" for a vendor extension code (0xA000 to 0xAFFF); "unknown
+ * response" for every other code (0x2000, "Undefined", among them). Never null; the
+ * text is static. */
 static inline const char* CamResponseCodeName(uint16_t code) {
   static const char* const kStandard[] = {
-      "Undefined",
       "OK",
       "General Error",
       "Session Not Open",
@@ -620,10 +619,10 @@ static inline const char* CamResponseCodeName(uint16_t code) {
       "Transaction Cancelled",
       "Specification of Destination Unsupported",
   };
-  if (code >= 0x2000 && code - 0x2000u < sizeof kStandard / sizeof kStandard[0])
-    return kStandard[code - 0x2000u];
-  if ((code & 0xF000u) == 0xA000u) return "Vendor Response";
-  return "Unknown Response";
+  if (code >= 0x2001 && code - 0x2001u < sizeof kStandard / sizeof kStandard[0])
+    return kStandard[code - 0x2001u];
+  if ((code & 0xF000u) == 0xA000u) return "vendor response";
+  return "unknown response";
 }
 
 /* The name of a result an SDK function returned: "S_OK", "S_FALSE", "E_INVALIDARG",

@@ -25,12 +25,12 @@ TEST(Header, NamesEveryResultTheSdkReturns) {
       // A camera refusal is named by its code, except the one the checksum error shares.
       {E_CAM_CHECKSUM, "E_CAM_CHECKSUM"},
       {CAM_DEVICE_RESULT(0x2019), "Device Busy"},
-      {CAM_DEVICE_RESULT(0x2000), "Undefined"},
+      {CAM_DEVICE_RESULT(0x2000), "unknown response"},
       {CAM_DEVICE_RESULT(0x2001), "OK"},
       {CAM_DEVICE_RESULT(0x2020), "Specification of Destination Unsupported"},
-      {CAM_DEVICE_RESULT(0x2021), "Unknown Response"},
-      {CAM_DEVICE_RESULT(0x0001), "Unknown Response"},
-      {CAM_DEVICE_RESULT(0xA001), "Vendor Response"},
+      {CAM_DEVICE_RESULT(0x2021), "unknown response"},
+      {CAM_DEVICE_RESULT(0x0001), "unknown response"},
+      {CAM_DEVICE_RESULT(0xA001), "vendor response"},
       // Whatever else the escape returned.
       {static_cast<HRESULT>(0x8007001F), "Escape failure"},
       {static_cast<HRESULT>(0x80000000), "Escape failure"},
@@ -44,14 +44,15 @@ TEST(Header, NamesEveryResultTheSdkReturns) {
 
 TEST(Header, NamesEachStandardResponseCodeOnce) {
   std::set<std::string> names;
-  for (uint32_t code = 0x2000; code <= 0x2020; ++code) names.insert(CamResponseCodeName(code));
-  EXPECT_EQ(names.size(), 0x21u);
-  EXPECT_EQ(names.count("Unknown Response") + names.count("Vendor Response"), 0u);
+  for (uint32_t code = 0x2001; code <= 0x2020; ++code)
+    names.insert(CamResponseCodeName(static_cast<uint16_t>(code)));
+  EXPECT_EQ(names.size(), 0x20u);
+  EXPECT_EQ(names.count("unknown response") + names.count("vendor response"), 0u);
   EXPECT_STREQ(CamResponseCodeName(0x2002), "General Error");
   EXPECT_STREQ(CamResponseCodeName(0x2005), "Operation Not Supported");
-  EXPECT_STREQ(CamResponseCodeName(0x1FFF), "Unknown Response");
-  EXPECT_STREQ(CamResponseCodeName(0xAFFF), "Vendor Response");
-  EXPECT_STREQ(CamResponseCodeName(0xB000), "Unknown Response");
+  EXPECT_STREQ(CamResponseCodeName(0x2000), "unknown response");
+  EXPECT_STREQ(CamResponseCodeName(0xAFFF), "vendor response");
+  EXPECT_STREQ(CamResponseCodeName(0xB000), "unknown response");
 }
 
 TEST(Header, SessionHelperFillsEveryMember) {
