@@ -1,7 +1,7 @@
 # What `cmake --install` lays out, and the Windows zip that CPack makes of it:
 #
-#   include/               camsdk.h, camsim.h
-#   bin/                   Windows: the ten DLLs, camsim.dll, camsdk_demo.exe
+#   include/               camsdk.h, camsim.h; Windows: camwia.h (wia/CMakeLists.txt)
+#   bin/                   Windows: the ten DLLs, camsim.dll, camwia.dll, camsdk_demo.exe
 #   lib/                   Windows: per DLL, the MinGW import library (lib<Name>.dll.a),
 #                          the MSVC import library (<Name>.lib, made by llvm-dlltool) and
 #                          the module definition file (<Name>.def)
@@ -56,15 +56,22 @@ if(WIN32)
   # Per DLL its module definition file and an MSVC import library made from it, so that
   # an MSVC (or clang-cl, lld-link) host links the DLL as it links any other.
   find_program(CAMSDK_LLVM_DLLTOOL NAMES llvm-dlltool llvm-dlltool-14 REQUIRED)
+  # (camwia's folder installs its own .def.)
   set(camsdk_msvc_libs)
-  foreach(library IN LISTS camsdk_deliverables ITEMS camsim)
+  foreach(library IN LISTS camsdk_deliverables ITEMS camsim camwia)
+    if(NOT TARGET ${library})
+      continue()
+    endif()
     get_target_property(dir ${library} BINARY_DIR)
     add_custom_command(OUTPUT ${dir}/${library}.lib
       COMMAND ${CAMSDK_LLVM_DLLTOOL} -m i386:x86-64 -d ${dir}/${library}.def -l ${dir}/${library}.lib
       DEPENDS ${dir}/${library}.def VERBATIM
       COMMENT "MSVC import library ${library}.lib")
     list(APPEND camsdk_msvc_libs ${dir}/${library}.lib)
-    install(FILES ${dir}/${library}.def ${dir}/${library}.lib DESTINATION ${CMAKE_INSTALL_LIBDIR})
+    install(FILES ${dir}/${library}.lib DESTINATION ${CMAKE_INSTALL_LIBDIR})
+    if(NOT library STREQUAL camwia)
+      install(FILES ${dir}/${library}.def DESTINATION ${CMAKE_INSTALL_LIBDIR})
+    endif()
   endforeach()
   add_custom_target(camsdk_msvc_import_libraries ALL DEPENDS ${camsdk_msvc_libs})
   install(TARGETS camsdk_demo RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})

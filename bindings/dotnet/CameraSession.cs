@@ -55,8 +55,7 @@ public sealed class CameraSession : IDisposable {
                        uint longCommandSize = LongCommandMinimum,
                        uint longResponseSize = LongResponseDefault,
                        string librarySuffix = "", TaskMemory taskMemory = null) {
-    directory = libraryDirectory ?? Environment.GetEnvironmentVariable("CAMSDK_LIBRARY_DIR") ??
-                Path.GetDirectoryName(typeof(CameraSession).Assembly.Location);
+    directory = Libraries.FindDirectory(libraryDirectory);
     suffix = librarySuffix;
     TaskMemory = taskMemory ?? TaskMemory.Shared;
     int size = Marshal.SizeOf(typeof(CamSession));
@@ -96,11 +95,15 @@ public sealed class CameraSession : IDisposable {
   public object Device {
     get { return device; }
     set {
-      IntPtr address = value == null ? IntPtr.Zero
-                       : value is IntPtr ? (IntPtr)value : ((SimCamera)value).Device;
       device = value;
-      Marshal.WriteIntPtr(Session, Offset("device"), address);
+      WriteDevice();
     }
+  }
+  // The device's address, afresh: a SimCamera that was disposed refuses to give one.
+  void WriteDevice() {
+    IntPtr address = device == null ? IntPtr.Zero
+                     : device is IntPtr ? (IntPtr)device : ((SimCamera)device).Device;
+    Marshal.WriteIntPtr(Session, Offset("device"), address);
   }
 
   // Each size: a new zeroed buffer of that size.
@@ -163,6 +166,7 @@ public sealed class CameraSession : IDisposable {
 
   // Runs one call with exchangeStarted cleared and throws for any result but S_OK.
   void Call(string op, Func<IntPtr, int> call) {
+    WriteDevice();
     Write("exchangeStarted", 0);
     uint result = unchecked((uint)call(Session));
     Exception error = Results.ErrorFor("nxl_" + op, result, Read("exchangeStarted") != 0);
@@ -272,7 +276,8 @@ public sealed class CameraSession : IDisposable {
           values.Add(value);
           Marshal.Copy(e.Value, 0, value, e.Value.Length);
         }
-        var native = new Native.TagEntry { tag = e.Tag, type = e.Type, count = e.Count, value = value };
+        var native = new Native.TagEntry {tag = e.Tag, type = e.Type, count = e.Count,
+                                          value = value};
         Marshal.StructureToPtr(native, new IntPtr(array.ToInt64() + (long)i * size), false);
       }
       var list = new TagEntryList { count = (uint)entries.Count, entries = array };

@@ -64,6 +64,13 @@ public struct MovieInfoRecord {
 public static class Libraries {
   public static readonly bool Windows = Environment.OSVersion.Platform == PlatformID.Win32NT;
 
+  /// <summary>The directory the libraries are loaded from: the one given, else
+  /// $CAMSDK_LIBRARY_DIR, else the directory of this assembly.</summary>
+  public static string FindDirectory(string given) {
+    return given ?? Environment.GetEnvironmentVariable("CAMSDK_LIBRARY_DIR") ??
+           System.IO.Path.GetDirectoryName(typeof(Libraries).Assembly.Location);
+  }
+
   /// <summary>NEXAL_SnapCommand.dll on Windows, libNEXAL_SnapCommand.so elsewhere.</summary>
   public static string FileName(string library) {
     return Windows ? library + ".dll" : "lib" + library + ".so";
@@ -104,7 +111,8 @@ public static class Libraries {
   }
 
   [DllImport("libc.so.6", EntryPoint = "free")] static extern void LibcFree(IntPtr block);
-  [DllImport("ole32.dll", EntryPoint = "CoTaskMemFree")] static extern void CoTaskMemFree(IntPtr block);
+  [DllImport("ole32.dll", EntryPoint = "CoTaskMemFree")]
+  static extern void CoTaskMemFree(IntPtr block);
 
   /// <summary>The SDK's free function: CoTaskMemFree on Windows, the C library's free
   /// elsewhere.</summary>

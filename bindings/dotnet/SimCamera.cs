@@ -13,6 +13,7 @@ namespace Camsdk {
 public sealed class SimCamera : IDisposable {
   public const uint AnswerWhole = 0, AnswerCut = 1, AnswerBadChecksum = 2;
 
+  // The C functions' types (cdecl, which is the only convention on x86-64).
   [UnmanagedFunctionPointer(CallingConvention.Cdecl)] delegate IntPtr CreateFn();
   [UnmanagedFunctionPointer(CallingConvention.Cdecl)] delegate void VoidFn(IntPtr camera);
   [UnmanagedFunctionPointer(CallingConvention.Cdecl)] delegate IntPtr PointerFn(IntPtr camera);
@@ -21,10 +22,14 @@ public sealed class SimCamera : IDisposable {
   [UnmanagedFunctionPointer(CallingConvention.Cdecl)] delegate void SetI32Fn(IntPtr camera, int v);
   [UnmanagedFunctionPointer(CallingConvention.Cdecl)] delegate uint GetU32Fn(IntPtr camera);
   [UnmanagedFunctionPointer(CallingConvention.Cdecl)] delegate ushort GetU16Fn(IntPtr camera);
-  [UnmanagedFunctionPointer(CallingConvention.Cdecl)] delegate void ClockFn(IntPtr camera, out CamClockAdj a);
-  [UnmanagedFunctionPointer(CallingConvention.Cdecl)] delegate void Group1Fn(IntPtr camera, out CamDataGrp1 g);
-  [UnmanagedFunctionPointer(CallingConvention.Cdecl)] delegate void Group2Fn(IntPtr camera, out CamDataGrp2 g);
-  [UnmanagedFunctionPointer(CallingConvention.Cdecl)] delegate void Group4Fn(IntPtr camera, out CamDataGrp4 g);
+  [UnmanagedFunctionPointer(CallingConvention.Cdecl)]
+  delegate void ClockFn(IntPtr camera, out CamClockAdj a);
+  [UnmanagedFunctionPointer(CallingConvention.Cdecl)]
+  delegate void Group1Fn(IntPtr camera, out CamDataGrp1 g);
+  [UnmanagedFunctionPointer(CallingConvention.Cdecl)]
+  delegate void Group2Fn(IntPtr camera, out CamDataGrp2 g);
+  [UnmanagedFunctionPointer(CallingConvention.Cdecl)]
+  delegate void Group4Fn(IntPtr camera, out CamDataGrp4 g);
   [UnmanagedFunctionPointer(CallingConvention.Cdecl)]
   delegate int EntryFn(IntPtr camera, uint index, out Native.TagEntry entry);
 
@@ -36,7 +41,8 @@ public sealed class SimCamera : IDisposable {
     public GetU32Fn exchanges, snapCount, clockAdjustments, focusCount, focusWrites, fileCount,
         fileRequest, fileListings;
     public GetU16Fn snapValue; public ClockFn clock;
-    public Group1Fn group1; public Group2Fn group2; public Group4Fn group4; public EntryFn focusEntry;
+    public Group1Fn group1; public Group2Fn group2; public Group4Fn group4;
+    public EntryFn focusEntry;
 
     public Api(string directory) {
       IntPtr lib = Libraries.Load(Path.Combine(directory, Libraries.FileName("camsim")));
@@ -86,19 +92,20 @@ public sealed class SimCamera : IDisposable {
   /// <summary>A new camera from the camsim library of libraryDirectory (else
   /// $CAMSDK_LIBRARY_DIR, else this assembly's directory).</summary>
   public SimCamera(string libraryDirectory = null) {
-    string directory = libraryDirectory ?? Environment.GetEnvironmentVariable("CAMSDK_LIBRARY_DIR") ??
-                       Path.GetDirectoryName(typeof(SimCamera).Assembly.Location);
+    string directory = Libraries.FindDirectory(libraryDirectory);
     lock (apis) {
       if (!apis.TryGetValue(directory, out api)) apis[directory] = api = new Api(directory);
     }
     camera = api.create();
     if (camera == IntPtr.Zero) throw new OutOfMemoryException("camsim_create");
     System.Threading.Interlocked.Increment(ref live);
-    Device = api.device(camera);
+    device = api.device(camera);
   }
 
-  /// <summary>The address to put into CamSession.device.</summary>
-  public IntPtr Device { get; private set; }
+  readonly IntPtr device;
+  /// <summary>The address to put into CamSession.device (ObjectDisposedException once
+  /// disposed).</summary>
+  public IntPtr Device { get { return Handle == IntPtr.Zero ? IntPtr.Zero : device; } }
 
   public void Dispose() {
     if (camera == IntPtr.Zero) return;
@@ -117,7 +124,9 @@ public sealed class SimCamera : IDisposable {
   }
 
   public void FaultResponseCode(ushort code) { api.faultResponseCode(Handle, code); }
-  public void FaultEscapeResult(uint result) { api.faultEscapeResult(Handle, unchecked((int)result)); }
+  public void FaultEscapeResult(uint result) {
+    api.faultEscapeResult(Handle, unchecked((int)result));
+  }
   public void FaultReportedCount(uint count) { api.faultReportedCount(Handle, count); }
   public void FaultAnswer(uint kind) { api.faultAnswer(Handle, kind); }
   public void ClearFaults() { api.clearFaults(Handle); }

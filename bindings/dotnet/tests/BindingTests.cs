@@ -319,6 +319,13 @@ static class BindingTests {
         Equal(0, sim.FocusEntries().Count, "an empty focus list");
       }
     }
+    var closed = new SimCamera();
+    using (var camera = new CameraSession(closed)) {
+      closed.Dispose();
+      closed.Dispose();  // twice is harmless
+      Throws<ObjectDisposedException>(() => camera.SnapCommand(1), "a session on a disposed camera");
+      Throws<ObjectDisposedException>(() => { var x = closed.Exchanges; }, "a disposed camera");
+    }
   }
 
   // The test builds' allocator (libraries NEXAL_Op_seam), from the library directory.

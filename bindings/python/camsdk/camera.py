@@ -157,6 +157,8 @@ class Camera:
         return function
 
     def _call(self, name: str, *arguments) -> None:
+        # The device's address, afresh: a provider that was closed refuses to give one.
+        self.session.device = _device_address(self._device)
         self.session.exchangeStarted = 0
         hresult = self._function(name)(ctypes.byref(self.session), *arguments)
         error = error_for(name, hresult, bool(self.session.exchangeStarted))

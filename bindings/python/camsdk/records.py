@@ -8,6 +8,7 @@ from __future__ import annotations
 import ctypes
 import struct
 from dataclasses import dataclass, field, fields
+from typing import ClassVar
 
 from . import _native
 
@@ -20,6 +21,21 @@ TAG_SSHORT, TAG_SLONG, TAG_SRATIONAL, TAG_FLOAT, TAG_DOUBLE = range(8, 13)
 _NUMBER_FORMATS = {TAG_BYTE: "B", TAG_SHORT: "H", TAG_LONG: "I", TAG_RATIONAL: "I",
                    TAG_SBYTE: "b", TAG_SSHORT: "h", TAG_SLONG: "i", TAG_SRATIONAL: "i",
                    TAG_FLOAT: "f", TAG_DOUBLE: "d"}
+
+
+class _CRecord:
+    """A dataclass with the members of the C record ``_c_type``, converted member by member."""
+
+    _c_type: ClassVar[type[ctypes.Structure]]
+
+    def to_c(self) -> ctypes.Structure:
+        """The C record, every number range-checked (ValueError names the member)."""
+        return _to_c(self, self._c_type)
+
+    @classmethod
+    def from_c(cls, c_record: ctypes.Structure):
+        """The dataclass of a C record; byte arrays come out as bytes."""
+        return _from_c(cls, c_record)
 
 
 def _to_c(record: object, cls: type[ctypes.Structure]) -> ctypes.Structure:
@@ -51,8 +67,10 @@ def _from_c(cls, c_record: ctypes.Structure):
 
 
 @dataclass
-class Group1:
+class Group1(_CRecord):
     """Settings group 1 (CamDataGrp1): mask bit i marks field i present."""
+
+    _c_type = _native.CamDataGrp1
 
     mask: int = 0
     field0: int = 0
@@ -72,32 +90,22 @@ class Group1:
     field14: int = 0
     field15: int = 0
 
-    def to_c(self) -> _native.CamDataGrp1:
-        return _to_c(self, _native.CamDataGrp1)
-
-    @classmethod
-    def from_c(cls, c_record: _native.CamDataGrp1) -> "Group1":
-        return _from_c(cls, c_record)
-
 
 @dataclass
-class Group2:
+class Group2(_CRecord):
     """Settings group 2 (CamDataGrp2): ``field[i]`` is the field of mask bit i."""
+
+    _c_type = _native.CamDataGrp2
 
     mask: int = 0
     field: bytes = bytes(16)
 
-    def to_c(self) -> _native.CamDataGrp2:
-        return _to_c(self, _native.CamDataGrp2)
-
-    @classmethod
-    def from_c(cls, c_record: _native.CamDataGrp2) -> "Group2":
-        return _from_c(cls, c_record)
-
 
 @dataclass
-class Group4:
+class Group4(_CRecord):
     """Settings group 4 (CamDataGrp4). Mask bits 14 and 15 have no field."""
+
+    _c_type = _native.CamDataGrp4
 
     mask: int = 0
     field0: int = 0
@@ -115,27 +123,15 @@ class Group4:
     field12: int = 0
     field13: int = 0
 
-    def to_c(self) -> _native.CamDataGrp4:
-        return _to_c(self, _native.CamDataGrp4)
-
-    @classmethod
-    def from_c(cls, c_record: _native.CamDataGrp4) -> "Group4":
-        return _from_c(cls, c_record)
-
 
 @dataclass
-class ClockAdjustment:
+class ClockAdjustment(_CRecord):
     """The clock adjustment (CamClockAdj), sent unchanged."""
+
+    _c_type = _native.CamClockAdj
 
     adjust32: int = 0
     adjust16: int = 0
-
-    def to_c(self) -> _native.CamClockAdj:
-        return _to_c(self, _native.CamClockAdj)
-
-    @classmethod
-    def from_c(cls, c_record: _native.CamClockAdj) -> "ClockAdjustment":
-        return _from_c(cls, c_record)
 
 
 @dataclass

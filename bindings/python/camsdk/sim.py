@@ -75,8 +75,13 @@ class SimCamera:
         if not self._camera:
             raise MemoryError("camsim_create: out of memory")
         SimCamera.live += 1
-        #: The address to put into CamSession.device.
-        self.device: int = lib.camsim_device(self._camera)
+        self._device: int = lib.camsim_device(self._camera)
+
+    @property
+    def device(self) -> int:
+        """The address to put into CamSession.device (ValueError once closed)."""
+        self._handle()
+        return self._device
 
     def close(self) -> None:
         """Destroys the camera; a Camera still using it must not be called again."""

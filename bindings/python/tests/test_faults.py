@@ -138,7 +138,10 @@ def test_every_failed_allocation_is_a_memory_error_and_holds_nothing(sim, alloca
 
 def test_a_closed_simulated_camera_is_refused():
     sim = camsdk.SimCamera()
+    camera = camsdk.Camera(sim)
     sim.close()
     sim.close()  # twice is harmless
-    with pytest.raises(ValueError):
-        sim.fault_answer(camsdk.ANSWER_CUT)
+    for call in (lambda: sim.fault_answer(camsdk.ANSWER_CUT), lambda: sim.exchanges,
+                 lambda: camera.snap_command(1)):  # the camera's session no longer reaches it
+        with pytest.raises(ValueError, match="closed"):
+            call()
