@@ -42,6 +42,8 @@ for build in "${@:-native}"; do
       tools
       want clang clang; want libclang-rt-14-dev /usr/lib/llvm-14/lib/clang/14.0.6/lib/linux/libclang_rt.fuzzer-x86_64.a
       want valgrind valgrind ;;
+    coverage)
+      want llvm-14 /usr/lib/llvm-14/bin/llvm-cov ;;  # llvm-cov and llvm-profdata
     bench)
       want libbenchmark-dev /usr/include/benchmark/benchmark.h ;;
     *) echo "bootstrap.sh: unknown build '$build'" >&2; exit 2 ;;
