@@ -100,21 +100,19 @@ class DemoHost {
       : camera(simulated),
         fault(misbehaviour),
         trace_(trace),
-        shortCommand_(293),
-        shortResponse_(287),
-        longCommand_(38),
+        shortCommand_(CAM_SHORT_COMMAND_MIN_SIZE),
+        shortResponse_(CAM_SHORT_RESPONSE_MIN_SIZE),
+        longCommand_(CAM_LONG_COMMAND_MIN_SIZE),
         longResponse_(64 * 1024) {
-    session.shortCommand = shortCommand_.data();
-    session.shortCommandSize = static_cast<uint32_t>(shortCommand_.size());
-    session.shortResponse = shortResponse_.data();
-    session.shortResponseSize = static_cast<uint32_t>(shortResponse_.size());
-    session.longCommand = longCommand_.data();
-    session.longCommandSize = static_cast<uint32_t>(longCommand_.size());
-    session.longResponse = longResponse_.data();
-    session.longResponseSize = static_cast<uint32_t>(longResponse_.size());
+    CamSessionInit(&session, nullptr, shortCommand_.data(), Size(shortCommand_),
+                   shortResponse_.data(), Size(shortResponse_), longCommand_.data(),
+                   Size(longCommand_), longResponse_.data(), Size(longResponse_));
   }
 
   void Trace() const;
+  static uint32_t Size(const std::vector<uint8_t>& buffer) {
+    return static_cast<uint32_t>(buffer.size());
+  }
 
   bool trace_;
   uint32_t exchanges_ = 0;
