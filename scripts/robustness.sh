@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # robustness.sh: the suite under AddressSanitizer and UndefinedBehaviorSanitizer (clang),
-# the native suite under valgrind memcheck, the thread test under ThreadSanitizer, the
-# committed fuzz corpus replayed natively and under Wine with identical records, and
-# every fuzz target for a bounded time (FUZZ_SECONDS, default 60; all side by side).
+# the native suite and the fuzz corpus's replay under valgrind memcheck, the thread test
+# under ThreadSanitizer, the committed fuzz corpus replayed natively and under Wine with
+# identical records, and every fuzz target for a bounded time (FUZZ_SECONDS, default 60;
+# all side by side).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 # Build and test parallelism: CAMSDK_JOBS, or one job a core.
@@ -21,9 +22,11 @@ cmake --preset native >/dev/null
 cmake --build --preset native
 memcheck=(valgrind --quiet --error-exitcode=1 --leak-check=full --show-leak-kinds=all
           --errors-for-leak-kinds=all --track-origins=yes)
-for program in camsdk_core_tests camsdk_tests camsdk_demo; do
+for program in camsdk_core_tests camsdk_tests camsdk_demo camsdk_replay; do
   echo "-- $program"
-  "${memcheck[@]}" "build/native/bin/$program" >"build/native/memcheck-$program.log" 2>&1 ||
+  arguments=()  # the replay: every input of the committed fuzz corpus
+  [ "$program" = camsdk_replay ] && arguments=(build/native/memcheck-replay.txt fuzz/corpus)
+  "${memcheck[@]}" "build/native/bin/$program" "${arguments[@]}" >"build/native/memcheck-$program.log" 2>&1 ||
     { cat "build/native/memcheck-$program.log"; echo "memcheck: $program failed"; exit 1; }
   tail -n 1 "build/native/memcheck-$program.log"
 done
