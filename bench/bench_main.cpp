@@ -149,6 +149,7 @@ int main(int argc, char** argv) {
   camsdk_bench::RegisterDataGroupBenchmarks();
   camsdk_bench::RegisterTagListBenchmarks();
   camsdk_bench::RegisterFileInfoBenchmarks();
+  camsdk_bench::RegisterPtpIpBenchmarks();
 
   benchmark::ConsoleReporter console(color ? benchmark::ConsoleReporter::OO_Defaults
                                            : benchmark::ConsoleReporter::OO_Tabular);

@@ -115,5 +115,6 @@ void RegisterCommandBenchmarks();
 void RegisterDataGroupBenchmarks();
 void RegisterTagListBenchmarks();
 void RegisterFileInfoBenchmarks();
+void RegisterPtpIpBenchmarks();  // the PTP/IP transport on loopback
 
 }  // namespace camsdk_bench

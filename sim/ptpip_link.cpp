@@ -102,6 +102,15 @@ bool Link::Write(const uint8_t* data, size_t n) {
   return true;
 }
 
+bool Link::Write(const uint8_t* head, size_t headSize, const uint8_t* data, size_t n) {
+  constexpr size_t kTogether = 16 * 1024;
+  if (headSize + n > kTogether) return Write(head, headSize) && Write(data, n);
+  uint8_t both[kTogether];
+  std::memcpy(both, head, headSize);
+  if (n) std::memcpy(both + headSize, data, n);
+  return Write(both, headSize + n);
+}
+
 bool Link::Listen(const std::string& address, uint16_t port, Link& out, uint16_t& bound,
                   std::string& error) {
   addrinfo hints = {};

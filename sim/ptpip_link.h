@@ -25,6 +25,8 @@ class Link {
   // All n bytes, or false (closed, an error, stopped, or `ms` passed with no byte).
   bool Read(uint8_t* data, size_t n, const std::atomic<bool>& stop, int ms);
   bool Write(const uint8_t* data, size_t n);
+  // `head` and then `data` as one write: one TCP segment when they are short.
+  bool Write(const uint8_t* head, size_t headSize, const uint8_t* data, size_t n);
   // True when bytes (or the peer's close) wait to be read within `ms`.
   bool Readable(int ms);
 

@@ -216,41 +216,44 @@ struct Responder::Session {
   bool SendAnswer(const Operation& op, uint16_t code, std::vector<uint8_t> readData,
                   NetworkFault fault) {
     const uint32_t id = fault == NetworkFault::kWrongTransaction ? op.transactionId + 1 : op.transactionId;
-    std::vector<uint8_t> bytes;
-    size_t cut = 0;
+    // Start Data and the head of End Data (when there are read data), and the response.
+    std::vector<uint8_t> startData, endHead, response;
     if (!readData.empty() || fault == NetworkFault::kOverrun) {
       uint64_t announced = readData.size();
       if (fault == NetworkFault::kOverrun) {
         if (readData.empty()) readData.push_back(0);
         announced = readData.size() - 1;
       }
-      std::vector<uint8_t> start;
-      PutLe(start, id, 4);
-      PutLe(start, announced, 8);
-      bytes = Make(kStartData, start);
-      PutLe(bytes, 12 + readData.size(), 4);
-      PutLe(bytes, kEndData, 4);
-      PutLe(bytes, id, 4);
-      cut = bytes.size() + readData.size() / 2;
-      bytes.insert(bytes.end(), readData.begin(), readData.end());
+      PutLe(startData, 8 + 12, 4);
+      PutLe(startData, kStartData, 4);
+      PutLe(startData, id, 4);
+      PutLe(startData, announced, 8);
+      PutLe(endHead, 12 + readData.size(), 4);
+      PutLe(endHead, kEndData, 4);
+      PutLe(endHead, id, 4);
     }
-    const size_t response = bytes.size();
-    PutLe(bytes, 8 + 6, 4);
-    PutLe(bytes, kOperationResponse, 4);
-    PutLe(bytes, code, 2);
-    PutLe(bytes, id, 4);
-    if (cut == 0) cut = response + 7;
-    if (fault == NetworkFault::kShortLength || fault == NetworkFault::kHugeLength) {
-      const uint32_t length = fault == NetworkFault::kShortLength ? 4 : 0xFFFFFF00u;
-      for (size_t i = 0; i < 4; ++i) bytes[response + i] = static_cast<uint8_t>(length >> (8 * i));
-    }
+    const uint32_t length = fault == NetworkFault::kShortLength  ? 4
+                            : fault == NetworkFault::kHugeLength ? 0xFFFFFF00u
+                                                                 : 8 + 6;
+    PutLe(response, length, 4);
+    PutLe(response, kOperationResponse, 4);
+    PutLe(response, code, 2);
+    PutLe(response, id, 4);
+
     if (fault != NetworkFault::kCloseMidData && fault != NetworkFault::kStall) {
       // Each packet in a write of its own: one packet per TCP segment for a capture.
-      const size_t startData = response == 0 ? 0 : 20;
-      return (startData == 0 || (command.Write(bytes.data(), startData) &&
-                                 command.Write(bytes.data() + startData, response - startData))) &&
-             command.Write(bytes.data() + response, bytes.size() - response);
+      return (startData.empty() ||
+              (command.Write(startData.data(), startData.size()) &&
+               command.Write(endHead.data(), endHead.size(), readData.data(), readData.size()))) &&
+             command.Write(response.data(), response.size());
     }
+    // Half of the answer: to the middle of the read data, or of the response.
+    std::vector<uint8_t> bytes = startData;
+    bytes.insert(bytes.end(), endHead.begin(), endHead.end());
+    const size_t cut = readData.empty() ? bytes.size() + response.size() / 2
+                                        : bytes.size() + readData.size() / 2;
+    bytes.insert(bytes.end(), readData.begin(), readData.end());
+    bytes.insert(bytes.end(), response.begin(), response.end());
     command.Write(bytes.data(), cut);
     // A stalled camera sends nothing more, until the initiator gives up or it is stopped.
     while (fault == NetworkFault::kStall && !r.stop_) {

@@ -64,10 +64,15 @@ SimTagList DefaultConfigList() {
 }
 
 std::vector<uint8_t> EncodeTagAnswer(const SimTagList& list) {
-  std::vector<uint8_t> block, values;
+  const uint64_t valueArea = kTable + kEntry * list.size();
+  uint64_t valueBytes = 0;
+  for (const SimTagEntry& e : list)
+    if (e.value.size() > 4) valueBytes += e.value.size();
+  std::vector<uint8_t> block;
+  block.reserve(valueArea + valueBytes + 1);  // the table, the values, the checksum
   PutLe(block, 0, 4);  // len, written below
   PutLe(block, list.size(), 4);
-  const uint64_t valueArea = kTable + kEntry * list.size();
+  uint64_t at = valueArea;
   for (const SimTagEntry& e : list) {
     PutLe(block, e.tag, 2);
     PutLe(block, e.type, 2);
@@ -77,11 +82,12 @@ std::vector<uint8_t> EncodeTagAnswer(const SimTagList& list) {
       field.resize(4);
       block.insert(block.end(), field.begin(), field.end());
     } else {
-      PutLe(block, valueArea + values.size(), 4);
-      values.insert(values.end(), e.value.begin(), e.value.end());
+      PutLe(block, at, 4);
+      at += e.value.size();
     }
   }
-  block.insert(block.end(), values.begin(), values.end());
+  for (const SimTagEntry& e : list)
+    if (e.value.size() > 4) block.insert(block.end(), e.value.begin(), e.value.end());
   const uint64_t len = block.size() - 4;
   for (size_t i = 0; i < 4; ++i) block[i] = static_cast<uint8_t>(len >> (8 * i));
   block.push_back(Checksum(block.data(), block.size()));

@@ -1,0 +1,266 @@
+// The PTP/IP transport on loopback. A movie data group read of 1 MiB through the
+// transport from the simulated camera's responder, beside the floor of moving the same
+// bytes over a loopback TCP connection with plain sockets (a short request, then the
+// answer's bytes into a 1 MiB buffer); the same read as the device's escape alone (no
+// SDK), beside plain sockets whose server encodes the answer anew for every request as
+// the camera does, which leaves the transport's own cost. And a connect (both TCP connections, Init Command,
+// Init Event, OpenSession; then CloseSession and the close) beside two plain TCP connects
+// and closes. Every wait is on loopback, so the times are wall-clock times.
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <functional>
+#include <mutex>
+#include <thread>
+
+#include "bench_support.h"
+#include "camptpip.h"
+#include "ptpip_responder.h"
+#include "sim_camera.h"
+#include "tag_lists.h"
+
+namespace camsdk_bench {
+namespace {
+
+constexpr uint16_t kUndefined = 7;
+
+// The camera's movie group: one UNDEFINED entry whose value makes the answer 1 MiB
+// (length, count, the 12-byte entry, the value, the checksum).
+constexpr uint32_t kValueBytes = kOneMiB - 4 - 4 - 12 - 1;
+
+// The camera's movie group, and its answer.
+const camsim::SimTagList& MovieGroup() {
+  static const camsim::SimTagList list = {
+      {0x0001, kUndefined, kValueBytes, std::vector<uint8_t>(kValueBytes, 0x5A)}};
+  return list;
+}
+const std::vector<uint8_t>& CameraAnswer() {
+  static const std::vector<uint8_t> answer = camsim::EncodeTagAnswer(MovieGroup());
+  return answer;
+}
+
+// A camera served on 127.0.0.1 (any free port) and a transport connected to it.
+struct Served {
+  camsim::SimCamera camera;
+  std::mutex lock;
+  camsim::Responder responder{camera, lock};
+  CamPtpIp* transport = nullptr;
+
+  Served() {
+    camera.state.movieGroup = MovieGroup();
+    std::string error;
+    if (!responder.Start("127.0.0.1", 0, error)) throw std::runtime_error(error);
+  }
+  ~Served() {
+    camptpip_close(transport);
+    responder.Stop();
+  }
+  std::string address() const { return "127.0.0.1:" + std::to_string(responder.port()); }
+};
+
+int Socket() {
+  const int s = socket(AF_INET, SOCK_STREAM, 0);
+  int on = 1;
+  setsockopt(s, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+  return s;
+}
+
+sockaddr_in Loopback(uint16_t port) {
+  sockaddr_in a = {};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  a.sin_port = htons(port);
+  return a;
+}
+
+bool ReadAll(int s, uint8_t* p, size_t n) {
+  while (n > 0) {
+    const ssize_t got = recv(s, p, n, 0);
+    if (got <= 0) return false;
+    p += got;
+    n -= static_cast<size_t>(got);
+  }
+  return true;
+}
+
+bool WriteAll(int s, const uint8_t* p, size_t n) {
+  while (n > 0) {
+    const ssize_t sent = send(s, p, n, MSG_NOSIGNAL);
+    if (sent <= 0) return false;
+    p += sent;
+    n -= static_cast<size_t>(sent);
+  }
+  return true;
+}
+
+// A plain TCP server on 127.0.0.1 (any free port) that answers every request of
+// `request` bytes with the bytes `answer` makes (when there is no answer, it accepts and
+// closes connections).
+class PlainServer {
+ public:
+  using Answer = std::function<const std::vector<uint8_t>&()>;
+  PlainServer(size_t request, Answer answer) : request_(request), answer_(std::move(answer)) {
+    listening_ = Socket();
+    sockaddr_in a = Loopback(0);
+    socklen_t size = sizeof a;
+    if (bind(listening_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || listen(listening_, SOMAXCONN) != 0 ||
+        getsockname(listening_, reinterpret_cast<sockaddr*>(&a), &size) != 0)
+      throw std::runtime_error("cannot listen on 127.0.0.1");
+    port_ = ntohs(a.sin_port);
+    thread_ = std::thread([this] { Run(); });
+  }
+  ~PlainServer() {
+    stop_ = true;
+    shutdown(listening_, SHUT_RDWR);
+    close(listening_);
+    thread_.join();
+  }
+  uint16_t port() const { return port_; }
+
+ private:
+  void Run() {
+    std::vector<uint8_t> request(request_);
+    while (!stop_) {
+      const int s = accept(listening_, nullptr, nullptr);
+      if (s < 0) return;
+      int on = 1;
+      setsockopt(s, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+      while (answer_ && ReadAll(s, request.data(), request.size())) {
+        const std::vector<uint8_t>& bytes = answer_();
+        if (!WriteAll(s, bytes.data(), bytes.size())) break;
+      }
+      close(s);
+    }
+  }
+  size_t request_;
+  Answer answer_;
+  int listening_ = -1;
+  uint16_t port_ = 0;
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
+
+int Connect(uint16_t port) {
+  const int s = Socket();
+  const sockaddr_in a = Loopback(port);
+  if (connect(s, reinterpret_cast<const sockaddr*>(&a), sizeof a) != 0) {
+    close(s);
+    return -1;
+  }
+  return s;
+}
+
+constexpr size_t kRequestBytes = 18;  // an Operation Request without parameters
+
+// The floor: the answer's bytes over a plain loopback TCP connection, for a short request;
+// with `encode`, the server encodes them anew for every request, as the camera does.
+void PlainFloor(benchmark::State& state, bool encode) {
+  std::vector<uint8_t> fresh;
+  PlainServer server(kRequestBytes, [&]() -> const std::vector<uint8_t>& {
+    if (!encode) return CameraAnswer();
+    fresh = camsim::EncodeTagAnswer(MovieGroup());
+    return fresh;
+  });
+  const int s = Connect(server.port());
+  std::vector<uint8_t> request(kRequestBytes, 0), buffer(kResponseHeader + kOneMiB + 64 * 1024);
+  for (auto _ : state) {
+    if (!WriteAll(s, request.data(), request.size()) ||
+        !ReadAll(s, buffer.data() + kResponseHeader, CameraAnswer().size())) {
+      state.SkipWithError("the plain connection failed");
+      break;
+    }
+    benchmark::ClobberMemory();
+  }
+  close(s);
+}
+
+void MovieGroupCases() {
+  // The SDK's read through the transport, beside the bytes moved with plain sockets.
+  RegisterCase(
+      "PTP-IP", "movie group read, 1 MiB", [](benchmark::State& state) { PlainFloor(state, false); },
+      [](benchmark::State& state) {
+        auto read = Load<PFN_nxl_GetCamDataGroupMovie>("NEXAL_GetCamDataGroupMovie",
+                                                       "nxl_GetCamDataGroupMovie");
+        Served served;
+        if (camptpip_connect(served.address().c_str(), 0, &served.transport) != S_OK) {
+          state.SkipWithError("cannot connect");
+          return;
+        }
+        BenchSession session(kResponseHeader + kOneMiB + 64 * 1024);
+        session.s.device = camptpip_device(served.transport);
+        TagEntryList list = {};
+        if (read(&session.s, &list) != S_OK || list.count != 1 || list.entries[0].count != kValueBytes) {
+          state.SkipWithError("the read did not return the camera's entry");
+          return;
+        }
+        CoTaskMemFree(list.entries[0].value);
+        CoTaskMemFree(list.entries);
+        for (auto _ : state) {
+          if (read(&session.s, &list) != S_OK) {
+            state.SkipWithError("a read failed");
+            break;
+          }
+          CoTaskMemFree(list.entries[0].value);
+          CoTaskMemFree(list.entries);
+        }
+      });
+  // The transport alone: the device's escape for the same read, beside plain sockets
+  // whose server encodes the answer for every request as the camera does.
+  RegisterCase(
+      "PTP-IP", "escape, 1 MiB", [](benchmark::State& state) { PlainFloor(state, true); },
+      [](benchmark::State& state) {
+        Served served;
+        if (camptpip_connect(served.address().c_str(), 0, &served.transport) != S_OK) {
+          state.SkipWithError("cannot connect");
+          return;
+        }
+        auto* device = static_cast<CamEscapeDevice*>(camptpip_device(served.transport));
+        std::vector<uint8_t> in(38, 0), out(kResponseHeader + kOneMiB + 64 * 1024);
+        in[0] = 0x33;
+        in[1] = 0x90;  // 0x9033, a read
+        in[34] = 3;
+        for (auto _ : state) {
+          uint32_t actual = 0;
+          if (device->lpVtbl->Escape(device, 0x100, in.data(), 38, out.data(),
+                                     static_cast<uint32_t>(out.size()), &actual) != S_OK ||
+              actual != kResponseHeader + CameraAnswer().size()) {
+            state.SkipWithError("the escape failed");
+            break;
+          }
+        }
+      });
+}
+
+void ConnectCase() {
+  RegisterCase(
+      "PTP-IP", "connect and close",
+      [](benchmark::State& state) {
+        PlainServer server(0, nullptr);
+        for (auto _ : state)
+          for (int connection = 0; connection < 2; ++connection) close(Connect(server.port()));
+      },
+      [](benchmark::State& state) {
+        Served served;
+        const std::string address = served.address();
+        for (auto _ : state) {
+          CamPtpIp* transport = nullptr;
+          if (camptpip_connect(address.c_str(), 0, &transport) != S_OK) {
+            state.SkipWithError("cannot connect");
+            break;
+          }
+          camptpip_close(transport);
+        }
+      });
+}
+
+}  // namespace
+
+void RegisterPtpIpBenchmarks() {
+  MovieGroupCases();
+  ConnectCase();
+}
+
+}  // namespace camsdk_bench
