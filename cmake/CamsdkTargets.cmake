@@ -1,13 +1,14 @@
-# Build rules shared by every target of the project.
-
-# Optimised native GCC builds link with link-time optimisation: the core's small helpers
-# (the bounded reader's checks, the checksum, the escape call) are then inlined into each
-# library as if they were written there, which the benchmarks (bench/) show is a good
-# part of a short command's cost. Debug and sanitizer builds link as they compile, and so
-# does the MinGW-w64 build: its libraries, linked with it, crash under Wine on their first
-# call (a jump to a bad address), which is not understood yet.
-option(CAMSDK_LTO "Link-time optimisation in optimised native GCC builds" ON)
-if(CAMSDK_LTO AND NOT WIN32 AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND NOT CAMSDK_SANITIZE
+# Optimised GCC builds, native and MinGW-w64, link with link-time optimisation: the
+# core's small helpers (the bounded reader's checks, the checksum, the escape call) are
+# then inlined into each library as if they were written there, which the benchmarks
+# (bench/) show is a good part of a short command's cost. Debug and sanitizer builds link
+# as they compile. The MinGW-w64 DLLs once crashed under Wine on their first call with
+# it: ld does not count a module definition file's export as a reference when it resolves
+# symbols for the LTO plugin, so GCC dropped the hidden exported function and ld exported
+# a placeholder at address 0. core/export.h marks the export dllexport, which GCC keeps;
+# bench/lto-repro/run.sh shows the fault and the fix on a one-function DLL.
+option(CAMSDK_LTO "Link-time optimisation in optimised GCC builds" ON)
+if(CAMSDK_LTO AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND NOT CAMSDK_SANITIZE
    AND NOT CMAKE_BUILD_TYPE STREQUAL "Debug")
   include(CheckIPOSupported)
   check_ipo_supported(RESULT camsdk_ipo LANGUAGES C CXX)
