@@ -30,13 +30,70 @@ if(MINGW)
   add_link_options(-static)
 endif()
 
+# Nothing is visible outside a shared library unless its export rules say so: every
+# target of the project compiles with hidden visibility (C and C++, inline functions too).
+set(CMAKE_C_VISIBILITY_PRESET hidden)
+set(CMAKE_CXX_VISIBILITY_PRESET hidden)
+set(CMAKE_VISIBILITY_INLINES_HIDDEN ON)
+
+# camsdk_library_exports(<target> SYMBOLS <name>... DESCRIPTION "<text>")
+#
+# The export rules of a shared library of the project: applied to an existing SHARED
+# target, it makes the library export exactly the C functions SYMBOLS and nothing else.
+#   Linux:   a version script (<target>.exports in the calling folder's build folder)
+#            that makes SYMBOLS global and everything else local; hidden visibility
+#            (C and C++); -Wl,--exclude-libs,ALL, so nothing of a static library linked
+#            in is exported; and -Wl,--no-undefined (outside sanitizer builds), so the
+#            library resolves every symbol it uses.
+#   Windows: a module definition file (<target>.def in the calling folder's build
+#            folder, installed for MSVC hosts) exporting SYMBOLS undecorated; the version
+#            resource (cmake/version.rc.in: the project's version, 0.0.0.4, as file and
+#            product version, DESCRIPTION in its FileDescription); no `lib` prefix
+#            (<target>.dll); and the shared DllMain (core/dll_main.cpp).
+# The sources must declare each of SYMBOLS with default visibility (CAMSDK_EXPORT of
+# core/export.h, or `#pragma GCC visibility push(default)` around a C header's
+# declarations, as sim/camsim.h does): a version script cannot export a hidden symbol.
+# Call it in the folder that makes the target. Every shared library of the project uses
+# it: the ten libraries (camsdk_deliverable), the simulated camera (sim/), the device
+# providers.
+function(camsdk_library_exports target)
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" "DESCRIPTION" "SYMBOLS")
+  get_target_property(type ${target} TYPE)
+  if(NOT type STREQUAL "SHARED_LIBRARY" OR NOT arg_SYMBOLS OR NOT DEFINED arg_DESCRIPTION
+     OR arg_UNPARSED_ARGUMENTS)
+    message(FATAL_ERROR "camsdk_library_exports(${target}): a SHARED library, SYMBOLS and a "
+                        "DESCRIPTION are required (${ARGN})")
+  endif()
+  set_target_properties(${target} PROPERTIES
+    C_VISIBILITY_PRESET hidden CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
+  if(WIN32)
+    set(def ${CMAKE_CURRENT_BINARY_DIR}/${target}.def)
+    list(JOIN arg_SYMBOLS "\n    " lines)
+    file(CONFIGURE OUTPUT ${def} CONTENT "LIBRARY ${target}\nEXPORTS\n    ${lines}\n")
+    set(CAMSDK_RC_NAME ${target})
+    set(CAMSDK_RC_DESCRIPTION "${arg_DESCRIPTION}")
+    configure_file(${PROJECT_SOURCE_DIR}/cmake/version.rc.in
+                   ${CMAKE_CURRENT_BINARY_DIR}/${target}.rc @ONLY)
+    set_target_properties(${target} PROPERTIES PREFIX "")
+    target_sources(${target} PRIVATE ${def} ${CMAKE_CURRENT_BINARY_DIR}/${target}.rc
+                                     $<TARGET_OBJECTS:camsdk_dll_main>)
+  else()
+    set(script ${CMAKE_CURRENT_BINARY_DIR}/${target}.exports)
+    list(JOIN arg_SYMBOLS ";\n    " lines)
+    file(CONFIGURE OUTPUT ${script} CONTENT "{\n  global:\n    ${lines};\n  local: *;\n};\n")
+    target_link_options(${target} PRIVATE
+      -Wl,--version-script=${script} -Wl,--exclude-libs,ALL ${CAMSDK_NO_UNDEFINED})
+    set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${script})
+  endif()
+endfunction()
+
 # camsdk_deliverable(<Name> SYMBOL <nxl_name> SOURCES <files...> [LINK <static libs...>])
 #
 # Makes the shared library <Name> (libNEXAL_<Op>.so, NEXAL_<Op>.dll) from its sources,
-# the core and the platform's task allocator, exporting <nxl_name> and nothing else. On
-# Windows each DLL also gets the project's version resource and the core's DllMain.
-# With tests enabled it also makes <Name>_seam: the same objects linked with the test
-# allocator, so a test can fail any chosen allocation inside the library.
+# the core and the platform's task allocator, exporting <nxl_name> and nothing else
+# (camsdk_library_exports). With tests enabled it also makes <Name>_seam: the same
+# objects linked with the task allocator named by CAMSDK_TASK_MEMORY_SEAM (the test
+# allocator's, tests/support), so a test can fail any chosen allocation inside the library.
 function(camsdk_deliverable name)
   cmake_parse_arguments(PARSE_ARGV 1 arg "" "SYMBOL" "SOURCES;LINK")
   add_library(${name}_objects OBJECT ${arg_SOURCES})
@@ -44,50 +101,23 @@ function(camsdk_deliverable name)
     target_sources(${name}_objects PRIVATE ${PROJECT_SOURCE_DIR}/core/build_note.cpp)
   endif()
   target_link_libraries(${name}_objects PRIVATE camsdk_core ${arg_LINK})
-  set_target_properties(${name}_objects PROPERTIES
-    CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
   camsdk_warnings(${name}_objects)
 
-  set(exports_file ${CMAKE_CURRENT_BINARY_DIR}/${name}.exports)
-  if(WIN32)
-    set(exports_file ${CMAKE_CURRENT_BINARY_DIR}/${name}.def)
-    file(CONFIGURE OUTPUT ${exports_file}
-         CONTENT "LIBRARY ${name}\nEXPORTS\n    ${arg_SYMBOL}\n")
-  else()
-    file(CONFIGURE OUTPUT ${exports_file}
-         CONTENT "{\n  global: ${arg_SYMBOL};\n  local: *;\n};\n")
-  endif()
-
   set(variants ${name})
-  if(CAMSDK_BUILD_TESTS)
+  set(task_memory_${name} camsdk_task_memory)
+  if(CAMSDK_TASK_MEMORY_SEAM)
     list(APPEND variants ${name}_seam)
+    set(task_memory_${name}_seam ${CAMSDK_TASK_MEMORY_SEAM})
   endif()
   foreach(variant IN LISTS variants)
     add_library(${variant} SHARED $<TARGET_OBJECTS:${name}_objects>)
     # The LINK libraries come first: static libraries are searched in order, and they
     # use the core and the task allocator.
-    if(variant STREQUAL name)
-      target_link_libraries(${variant} PRIVATE ${arg_LINK} camsdk_core camsdk_task_memory)
-    else()
-      target_link_libraries(${variant} PRIVATE ${arg_LINK} camsdk_core camsdk_task_memory_seam)
-    endif()
+    target_link_libraries(${variant} PRIVATE ${arg_LINK} camsdk_core ${task_memory_${variant}})
     target_link_libraries(${variant} INTERFACE camsdk_headers)
     set_target_properties(${variant} PROPERTIES
-      VERSION ${PROJECT_VERSION} SOVERSION ${PROJECT_VERSION_MAJOR}
-      CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
-    if(WIN32)
-      set(CAMSDK_RC_NAME ${variant})
-      set(CAMSDK_RC_SYMBOL ${arg_SYMBOL})
-      configure_file(${PROJECT_SOURCE_DIR}/cmake/version.rc.in
-                     ${CMAKE_CURRENT_BINARY_DIR}/${variant}.rc @ONLY)
-      set_target_properties(${variant} PROPERTIES PREFIX "")
-      target_sources(${variant} PRIVATE ${exports_file} ${CMAKE_CURRENT_BINARY_DIR}/${variant}.rc
-                                        $<TARGET_OBJECTS:camsdk_dll_main>)
-    else()
-      target_link_options(${variant} PRIVATE
-        -Wl,--version-script=${exports_file} -Wl,--exclude-libs,ALL ${CAMSDK_NO_UNDEFINED})
-      set_property(TARGET ${variant} APPEND PROPERTY LINK_DEPENDS ${exports_file})
-    endif()
+      VERSION ${PROJECT_VERSION} SOVERSION ${PROJECT_VERSION_MAJOR})
+    camsdk_library_exports(${variant} SYMBOLS ${arg_SYMBOL} DESCRIPTION "${arg_SYMBOL}")
   endforeach()
 
   set_property(GLOBAL APPEND PROPERTY CAMSDK_DELIVERABLES ${name})

@@ -1,5 +1,7 @@
 // nxl_GetMovieFileInfo: the camera's file listing, read on the long pair and decoded into
 // the caller's file and movie records.
+#include <algorithm>
+
 #include "camsdk.h"
 #include "exchange.h"
 #include "export.h"
@@ -19,8 +21,10 @@ CAMSDK_EXPORT HRESULT nxl_GetMovieFileInfo(CamSession* session, uint32_t request
     const ByteReader block = ReadData(s, Pair::kLong, ReadBound::kBufferAndCount);
     *countOut = DecodeFileInfoBlock(block, files, capacity, movies);
     // The raw answer stays in the host's buffer until the next exchange on the long pair.
+    // An escape may report more than the buffer holds; the host is never told of bytes
+    // that are not there, so *lengthOut - 30 bytes at most follow *dataOut.
     *dataOut = s.longResponse + kResponseHeaderSize;
-    *lengthOut = s.lastResponseLength;
+    *lengthOut = std::min(s.lastResponseLength, s.longResponseSize);
     return S_OK;
   });
 }

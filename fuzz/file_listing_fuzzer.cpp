@@ -46,7 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return 0;
   }
   FUZZ_CHECK(raw == camera.session.longResponse + 30);
-  FUZZ_CHECK(length == camera.session.lastResponseLength);
+  FUZZ_CHECK(length == std::min(camera.session.lastResponseLength, camera.session.longResponseSize));
   const size_t filled = static_cast<size_t>(std::max(0, std::min(count, capacity)));
   for (size_t i = 0; i < filled; ++i) {
     FUZZ_CHECK(std::memchr(files[i].typeTag, 0, sizeof files[i].typeTag) != nullptr);

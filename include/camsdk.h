@@ -406,7 +406,10 @@ typedef HRESULT (*PFN_nxl_SetCamDataGrp4)(CamSession* session, const CamDataGrp4
  *   E_CAM_MALFORMED  len is below 4 (n is not covered by the checksum)
  *   E_OUTOFMEMORY    n is 0: the block holds no entries
  *   E_CAM_MALFORMED  the entry table, or a value (count * element size bytes, computed
- *                    without wrapping), reaches past byte 3 + len
+ *                    without wrapping), reaches past byte 3 + len, or the values of more
+ *                    than 4 bytes add up to more than 16 * (len + 4) + 1 MiB bytes
+ *                    (values may overlap or be shared, but no answer makes the call
+ *                    allocate more than that)
  *   E_OUTOFMEMORY    an allocation failed */
 HRESULT nxl_GetCamDataGroupMovie(CamSession* session, TagEntryList* list);
 typedef HRESULT (*PFN_nxl_GetCamDataGroupMovie)(CamSession* session, TagEntryList* list);
@@ -450,7 +453,10 @@ typedef HRESULT (*PFN_nxl_SetCamDataGroupFocus)(CamSession* session, const TagEn
  * On S_OK: *countOut = k as the camera sent it (it may exceed capacity, or be 0 or
  * negative); *dataOut = the raw answer, at offset 30 of session->longResponse, valid
  * until the next exchange on the long pair; *lengthOut = the escape's byte count, which
- * includes the 30 header bytes. Required: session, files, countOut, dataOut, lengthOut.
+ * includes the 30 header bytes, but never more than longResponseSize (an escape that
+ * reports more than the buffer holds is not believed), so exactly *lengthOut - 30 bytes
+ * of the answer follow *dataOut. session->lastResponseLength keeps the count as reported.
+ * Required: session, files, countOut, dataOut, lengthOut.
  * On every result other than S_OK after the pointer and device checks, *lengthOut is 0
  * and nothing else changed. Results: those of nxl_SnapCommand (S_FALSE decodes nothing), and
  *   E_CAM_MALFORMED  the answer reaches outside the bytes received (the smaller of

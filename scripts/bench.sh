@@ -13,7 +13,8 @@
 # Further flags go to Google Benchmark, e.g. --benchmark_filter=GetMovieFileInfo.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-jobs=${CAMSDK_JOBS:-$(nproc)}
+# Build and test parallelism: CAMSDK_JOBS, or one job a core.
+export CMAKE_BUILD_PARALLEL_LEVEL=${CAMSDK_JOBS:-$(nproc)} CTEST_PARALLEL_LEVEL=${CAMSDK_JOBS:-$(nproc)}
 smoke=0 instructions=0 windows=0
 while (($#)); do
   case $1 in
@@ -33,7 +34,7 @@ scripts/bootstrap.sh "${builds[@]}"
 build() {  # build <preset>
   cmake --preset "$1" >/dev/null
   local log=build/$1-build.log
-  cmake --build --preset "$1" -j"$jobs" >"$log" 2>&1 || { cat "$log"; exit 1; }
+  cmake --build --preset "$1" >"$log" 2>&1 || { cat "$log"; exit 1; }
 }
 build bench
 ((windows)) && build bench-windows

@@ -3,6 +3,8 @@
 # with --windows, the Windows build of both, under Wine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# Build and test parallelism: CAMSDK_JOBS, or one job a core.
+export CMAKE_BUILD_PARALLEL_LEVEL=${CAMSDK_JOBS:-$(nproc)} CTEST_PARALLEL_LEVEL=${CAMSDK_JOBS:-$(nproc)}
 if [[ ${1-} == --windows ]]; then
   shift
   scripts/bootstrap.sh windows

@@ -4,6 +4,8 @@
 # every fuzz target for a bounded time (FUZZ_SECONDS each, default 60).
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# Build and test parallelism: CAMSDK_JOBS, or one job a core.
+export CMAKE_BUILD_PARALLEL_LEVEL=${CAMSDK_JOBS:-$(nproc)} CTEST_PARALLEL_LEVEL=${CAMSDK_JOBS:-$(nproc)}
 scripts/bootstrap.sh native sanitizers
 
 step() { printf '\n== %s\n' "$*"; }

@@ -4,6 +4,8 @@
 # either suite does not build or does not pass.
 set -uo pipefail
 cd "$(dirname "$0")/.."
+# Build and test parallelism: CAMSDK_JOBS, or one job a core.
+export CMAKE_BUILD_PARALLEL_LEVEL=${CAMSDK_JOBS:-$(nproc)} CTEST_PARALLEL_LEVEL=${CAMSDK_JOBS:-$(nproc)}
 scripts/bootstrap.sh native windows || exit
 
 # The Windows suite's last test stops its wineserver; should the run end early, this does.
@@ -17,8 +19,8 @@ for suite in "${suites[@]}"; do
   start=$SECONDS
   log=$(mktemp)
   ok=0
-  cmake --preset "$suite" >/dev/null && cmake --build --preset "$suite" -j2 &&
-    ctest --preset "$suite" -j2 | tee "$log" && ok=1
+  cmake --preset "$suite" >/dev/null && cmake --build --preset "$suite" &&
+    ctest --preset "$suite" | tee "$log" && ok=1
   # ctest's last word: "100% tests passed, 0 tests failed out of 36"
   result=$(grep -E 'tests passed, [0-9]+ tests? failed out of [0-9]+' "$log" | tail -1)
   rm -f "$log"

@@ -35,6 +35,12 @@
 extern "C" {
 #endif
 
+/* What this header declares is what the library exports; it builds with everything else
+ * hidden. */
+#if defined(__GNUC__) && !defined(_WIN32)
+#pragma GCC visibility push(default)
+#endif
+
 typedef struct CamSim CamSim;
 
 /* A new camera in its initial state with no fault set, or null when memory runs out.
@@ -119,6 +125,10 @@ uint32_t camsim_focus_writes(const CamSim* camera);
 uint32_t camsim_file_count(const CamSim* camera);
 uint32_t camsim_file_request(const CamSim* camera);
 uint32_t camsim_file_listings(const CamSim* camera);
+
+#if defined(__GNUC__) && !defined(_WIN32)
+#pragma GCC visibility pop
+#endif
 
 #ifdef __cplusplus
 }

@@ -46,8 +46,9 @@ using TaskBlock = std::unique_ptr<uint8_t, TaskFreeDeleter>;
 
 // Decodes a received block into `list`. The whole block is checked before anything is
 // allocated: E_CAM_MALFORMED when its length, entry table or a value reaches outside
-// `block`, E_CAM_CHECKSUM when it fails its checksum, E_OUTOFMEMORY for an empty table or
-// a failed allocation. An entry of count 0, or of a type above 12, comes out all zero
+// `block` or its out-of-line values add up to more than 16 x (len + 4) + 1 MiB bytes,
+// E_CAM_CHECKSUM when it fails its checksum, E_OUTOFMEMORY for an empty table or a failed
+// allocation. An entry of count 0, or of a type above 12, comes out all zero
 // with a null value. On S_OK `list` holds new task memory the caller owns; on any other
 // result `list` is exactly as it was and nothing is held.
 HRESULT ReadTagBlock(const ByteReader& block, TagEntryList& list);

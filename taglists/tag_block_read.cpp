@@ -12,6 +12,12 @@ constexpr uint64_t kTableOffset = 8;
 constexpr uint64_t kWireEntrySize = 12;
 constexpr uint64_t kValueField = 8;  // within a wire entry
 
+// What the out-of-line values of one block may add up to: 16 bytes for each checksummed
+// byte, and 1 MiB more. Values may overlap or be shared, but one answer of B bytes must
+// not make the call allocate about B squared; every sharing a camera really does fits.
+constexpr uint64_t kValueBytesPerBlockByte = 16;
+constexpr uint64_t kValueBytesAllowance = uint64_t{1} << 20;
+
 // One wire entry and where its value's bytes lie.
 struct WireEntry {
   uint16_t tag;
@@ -60,7 +66,14 @@ CheckedBlock CheckBlock(const ByteReader& block) {
   const uint32_t n = checked.U32(4);
   if (n == 0) Fail(E_OUTOFMEMORY);  // an empty table, reported as the header says
   if (!checked.Has(kTableOffset, kWireEntrySize * n)) Fail(E_CAM_MALFORMED);
-  for (uint64_t i = 0; i < n; ++i) EntryAt(checked, i);
+  // Each value is at most `summed` bytes and n is below 2^29, so the sum cannot wrap.
+  const uint64_t mostValueBytes = kValueBytesPerBlockByte * summed + kValueBytesAllowance;
+  uint64_t valueBytes = 0;
+  for (uint64_t i = 0; i < n; ++i) {
+    const WireEntry e = EntryAt(checked, i);
+    if (e.valueSize > kInlineValueSize) valueBytes += e.valueSize;
+  }
+  if (valueBytes > mostValueBytes) Fail(E_CAM_MALFORMED);
   return {checked, n};
 }
 

@@ -448,16 +448,26 @@ TEST(FileInfo, RefusesMalformedAnswersWritingNothing) {
   }
 }
 
-// *lengthOut is the count as the escape reported it, even past the buffer; decoding stays
-// within the buffer.
-TEST(FileInfo, HandsBackTheEscapesCountUnchanged) {
-  Scripted camera(ThreeEntries());
-  camera.device.reportedCount = 100000;
-  Listing out(3);
-  ASSERT_EQ(out.Call(camera.get(), 3), S_OK);
-  EXPECT_EQ(out.length, 100000u);
-  EXPECT_EQ(camera.session->lastResponseLength, 100000u);
-  EXPECT_STREQ(out.movies[2].secondText, "3840x2160");
+// *lengthOut is the escape's count, but never more than the buffer holds: a host reading
+// *lengthOut - 30 bytes from *dataOut stays inside the buffer. The session keeps the
+// count as reported, and decoding stays within the buffer.
+TEST(FileInfo, ReportsNoLengthPastTheBuffer) {
+  const uint32_t answered = static_cast<uint32_t>(30 + ThreeEntries().size());
+  struct Case {
+    uint32_t reported;
+    uint32_t lengthOut;
+  } cases[] = {{0xFFFFFFFF, 4096}, {4097, 4096}, {4096, 4096}, {answered, answered}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.reported);
+    Scripted camera(ThreeEntries());
+    camera.device.reportedCount = c.reported;
+    Listing out(3);
+    ASSERT_EQ(out.Call(camera.get(), 3), S_OK);
+    EXPECT_STREQ(out.movies[2].secondText, "3840x2160");
+    EXPECT_EQ(out.length, c.lengthOut);
+    EXPECT_EQ(out.data, camera.session->longResponse + 30);
+    EXPECT_EQ(camera.session->lastResponseLength, c.reported);
+  }
 }
 
 TEST(FileInfo, FailedExchangesLeaveOnlyLengthOutZero) {

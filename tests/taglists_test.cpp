@@ -326,6 +326,130 @@ TEST(TagListReads, FailedAllocationsLeaveNothingBehind) {
 }
 
 // ---------------------------------------------------------------------------------
+// What one answer may make a read allocate. Values may be shared, but the values of more
+// than 4 bytes may add up to no more than 16 x (len + 4) + 1 MiB bytes.
+
+constexpr uint64_t kMiB = uint64_t{1} << 20;
+uint64_t ValueBytesBound(const Bytes& block) {
+  const uint32_t len = block[0] | block[1] << 8 | block[2] << 16 | uint32_t{block[3]} << 24;
+  return 16 * (uint64_t{len} + 4) + kMiB;
+}
+
+void PutLe32(Bytes& b, size_t at, uint32_t v) {
+  for (int i = 0; i < 4; ++i) b[at + i] = static_cast<uint8_t>(v >> (8 * i));
+}
+// Sets len to what the block holds before its checksum byte, and that byte.
+Bytes Sealed(Bytes b) {
+  PutLe32(b, 0, static_cast<uint32_t>(b.size() - 5));
+  uint8_t sum = 0;
+  for (size_t i = 0; i + 1 < b.size(); ++i) sum = static_cast<uint8_t>(sum + b[i]);
+  b.back() = sum;
+  return b;
+}
+
+// k UNDEFINED entries sharing one value of `valueSize` bytes behind the table, then
+// `padding` bytes; the last entry counts `lastExtra` bytes more (into the padding).
+Bytes SharedValueBlock(uint32_t k, uint32_t valueSize, uint32_t padding = 0,
+                       uint32_t lastExtra = 0) {
+  const uint32_t valueAt = 8 + 12 * k;
+  Bytes b(valueAt + valueSize + padding + 1, 0);
+  PutLe32(b, 4, k);
+  for (uint32_t i = 0; i < k; ++i) {
+    const size_t at = 8 + 12 * i;
+    b[at] = static_cast<uint8_t>(i);
+    b[at + 2] = CAM_TAG_UNDEFINED;
+    PutLe32(b, at + 4, valueSize + (i + 1 == k ? lastExtra : 0));
+    PutLe32(b, at + 8, valueAt);
+  }
+  for (uint32_t i = 0; i < valueSize; ++i) b[valueAt + i] = static_cast<uint8_t>(i * 7 + 1);
+  return Sealed(b);
+}
+
+// The amplifying answer: `answerSize` bytes of read data, as many BYTE entries as fit,
+// every one of them counting the whole block from its byte 0.
+Bytes AmplifyingBlock(uint32_t answerSize) {
+  Bytes b(answerSize, 0);
+  const uint32_t n = (answerSize - 9) / 12;
+  PutLe32(b, 4, n);
+  for (uint32_t i = 0; i < n; ++i) {
+    b[8 + 12 * i + 2] = CAM_TAG_BYTE;
+    PutLe32(b, 8 + 12 * i + 4, answerSize - 1);  // value at offset 0 (the field is zero)
+  }
+  return Sealed(b);
+}
+
+TEST(TagListReads, RefuseAnAnswerWhoseValuesAddUpToItsSquare) {
+  for (const uint32_t answerSize : {4u << 10, 64u << 10, 1u << 20}) {
+    SCOPED_TRACE(answerSize);
+    const Bytes block = AmplifyingBlock(answerSize);
+    ScriptedDevice device;
+    device.AnswerWith(block);
+    TestSession session(device.device(), {.longResponse = 30 + answerSize});
+    TagEntryList list = kCallersList;
+    camsdk_test_alloc_reset(0);
+    EXPECT_EQ(ConfigAPISeam()(session.get(), &list), E_CAM_MALFORMED);
+    EXPECT_TRUE(Untouched(list));
+    EXPECT_EQ(camsdk_test_alloc_calls(), 0) << "refused before allocating";
+    EXPECT_EQ(camsdk_test_alloc_bytes(), 0);
+  }
+}
+
+// Sharing as cameras do it, up to the bound itself, is accepted: every entry gets its own
+// copy of the value, and the call allocates exactly the values and the entry array.
+TEST(TagListReads, AcceptSharedValuesUpToTheBound) {
+  // 300 entries of 4 KiB, padded so that they add up to the bound exactly.
+  constexpr uint32_t kEdgeCount = 300, kEdgeValue = 4096;
+  constexpr uint64_t kEdgePadding =
+      (uint64_t{kEdgeCount} * kEdgeValue - kMiB) / 16 - 8 - 12 * kEdgeCount - kEdgeValue;
+  static_assert((uint64_t{kEdgeCount} * kEdgeValue - kMiB) % 16 == 0);
+  const Bytes edge = SharedValueBlock(kEdgeCount, kEdgeValue, kEdgePadding);
+  ASSERT_EQ(ValueBytesBound(edge), uint64_t{kEdgeCount} * kEdgeValue);
+
+  struct Case {
+    const char* name;
+    Bytes block;
+  } cases[] = {
+      {"20 x 8 B", SharedValueBlock(20, 8)},
+      {"100 x 64 B", SharedValueBlock(100, 64)},
+      {"1,000 x 16 B", SharedValueBlock(1000, 16)},
+      {"17 x 4 KiB", SharedValueBlock(17, 4096)},
+      {"1,000 x 1 KiB", SharedValueBlock(1000, 1024)},
+      {"exactly at the bound", edge},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScriptedDevice device;
+    device.AnswerWith(c.block);
+    TestSession session(device.device(), {.longResponse = 16384});
+    TagEntryList list = kCallersList;
+    camsdk_test_alloc_reset(0);
+    ASSERT_EQ(GetCamDataGroupMovieSeam()(session.get(), &list), S_OK);
+    const uint32_t k = c.block[4] | c.block[5] << 8;
+    const uint32_t valueSize = c.block[12] | c.block[13] << 8;
+    const uint32_t valueAt = 8 + 12 * k;
+    ASSERT_EQ(list.count, k);
+    const Bytes shared(c.block.begin() + valueAt, c.block.begin() + valueAt + valueSize);
+    for (uint32_t i = 0; i < k; ++i) ASSERT_EQ(ValueOf(list.entries[i], valueSize), shared) << i;
+    EXPECT_EQ(camsdk_test_alloc_bytes(), int64_t{k} * (valueSize + int64_t{sizeof(TagEntry)}));
+    EXPECT_LE(uint64_t(k) * valueSize, ValueBytesBound(c.block));
+    FreeThroughTestAllocator(list);
+    EXPECT_EQ(camsdk_test_alloc_live(), 0);
+  }
+
+  // One byte past the bound: refused before anything is allocated.
+  const Bytes past = SharedValueBlock(kEdgeCount, kEdgeValue, kEdgePadding, 1);
+  ASSERT_EQ(ValueBytesBound(past), ValueBytesBound(edge));  // the same bound, a byte more
+  ScriptedDevice device;
+  device.AnswerWith(past);
+  TestSession session(device.device(), {.longResponse = 16384});
+  TagEntryList list = kCallersList;
+  camsdk_test_alloc_reset(0);
+  EXPECT_EQ(GetCamDataGroupMovieSeam()(session.get(), &list), E_CAM_MALFORMED);
+  EXPECT_TRUE(Untouched(list));
+  EXPECT_EQ(camsdk_test_alloc_calls(), 0);
+}
+
+// ---------------------------------------------------------------------------------
 // Focus write
 // ---------------------------------------------------------------------------------
 

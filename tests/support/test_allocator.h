@@ -30,6 +30,9 @@ CAMSDK_TEST_ALLOCATOR_API void camsdk_test_free(void* block);
 CAMSDK_TEST_ALLOCATOR_API void camsdk_test_alloc_reset(int64_t failAt);
 /* Allocations attempted since the reset, the failed one included. */
 CAMSDK_TEST_ALLOCATOR_API int64_t camsdk_test_alloc_calls(void);
+/* Bytes asked for since the reset, by the calls that succeeded: what the calls since then
+ * allocated in all, and so at least their peak. */
+CAMSDK_TEST_ALLOCATOR_API int64_t camsdk_test_alloc_bytes(void);
 /* Blocks allocated and not yet freed through camsdk_test_free. */
 CAMSDK_TEST_ALLOCATOR_API int64_t camsdk_test_alloc_live(void);
 
