@@ -8,7 +8,7 @@
 #include "floors.h"
 
 #if defined(_WIN32)
-#define FLOOR_EXPORT extern "C" __declspec(dllexport)
+#define FLOOR_EXPORT extern "C"  // exported by the module definition file, as the SDK
 #else
 #define FLOOR_EXPORT extern "C" __attribute__((visibility("default")))
 #endif

@@ -11,8 +11,9 @@
 # the link: the export's RVA is 0 - ImageBase, far outside the image, and the host's call
 # through GetProcAddress jumps there. The DLL is wrong on disk (objdump shows it), so
 # neither Wine nor our code at large is at fault; the toolchain is, and our hidden
-# visibility exposes it. Either marking the function __declspec(dllexport) (the SDK's
-# fix, core/export.h) or telling ld with --require-defined makes the export good.
+# visibility exposes it. Either marking the function __declspec(dllexport) or naming it
+# to ld with --require-defined (the SDK's fix, in camsdk_library_exports, since it covers
+# every export of every library from the same list as the .def) makes the export good.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 work=${1:-$(mktemp -d)}
