@@ -93,15 +93,29 @@ function(camsdk_library_exports target)
   endif()
 endfunction()
 
-# camsdk_deliverable(<Name> SYMBOL <nxl_name> SOURCES <files...> [LINK <static libs...>])
+# The operation list, operations.txt, and the checks that keep the tree in step with it.
+include(Operations)
+
+# camsdk_deliverable(NEXAL_<Op> SOURCES <files...> [LINK <static libs...>])
 #
-# Makes the shared library <Name> (libNEXAL_<Op>.so, NEXAL_<Op>.dll) from its sources,
-# the core and the platform's task allocator, exporting <nxl_name> and nothing else
+# Makes the shared library NEXAL_<Op> (libNEXAL_<Op>.so, NEXAL_<Op>.dll) of an operation
+# of operations.txt, in the folder the list names for it, from its sources, the core and
+# the platform's task allocator, exporting nxl_<Op> and nothing else
 # (camsdk_library_exports). With tests enabled it also makes <Name>_seam: the same
 # objects linked with the task allocator named by CAMSDK_TASK_MEMORY_SEAM (the test
 # allocator's, tests/support), so a test can fail any chosen allocation inside the library.
 function(camsdk_deliverable name)
-  cmake_parse_arguments(PARSE_ARGV 1 arg "" "SYMBOL" "SOURCES;LINK")
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" "" "SOURCES;LINK")
+  string(REGEX REPLACE "^NEXAL_" "" op ${name})
+  get_filename_component(folder ${CMAKE_CURRENT_SOURCE_DIR} NAME)
+  if(NOT op IN_LIST CAMSDK_OPERATIONS)
+    message(FATAL_ERROR "camsdk_deliverable(${name}): not in operations.txt; add its row "
+                        "(${name} nxl_${op} <operation code> ${folder})")
+  elseif(NOT folder STREQUAL CAMSDK_OPERATION_FOLDER_${op})
+    message(FATAL_ERROR "camsdk_deliverable(${name}) is in ${folder}/, operations.txt "
+                        "says ${CAMSDK_OPERATION_FOLDER_${op}}/")
+  endif()
+  set(arg_SYMBOL nxl_${op})
   add_library(${name}_objects OBJECT ${arg_SOURCES})
   if(NOT WIN32)
     target_sources(${name}_objects PRIVATE ${PROJECT_SOURCE_DIR}/core/build_note.cpp)

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 
 #include "camsdk.h"
 
@@ -16,9 +17,16 @@ HRESULT CallEscape(void* device, uint32_t code, uint8_t* in, uint32_t inSize, ui
                    uint32_t outSize, uint32_t* actual);
 
 // The task allocator: CoTaskMemAlloc/CoTaskMemFree on Windows, malloc/free elsewhere.
-// Linked in from one of two objects: the platform's (task_memory.cpp) or, in test builds,
-// a seam that forwards to a test allocator (task_memory_seam.cpp).
+// Linked in from one of two objects: the platform's (task_memory.cpp) or, in the
+// libraries' test builds, one that forwards to the test allocator
+// (tests/support/task_memory_seam.cpp).
 void* TaskAlloc(size_t size);
 void TaskFree(void* block);
+
+// Frees task memory; for std::unique_ptr over task-allocated blocks.
+struct TaskFreeDeleter {
+  void operator()(void* block) const { TaskFree(block); }
+};
+using TaskBlock = std::unique_ptr<uint8_t, TaskFreeDeleter>;
 
 }  // namespace camsdk

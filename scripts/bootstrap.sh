@@ -16,7 +16,14 @@ for build in "${@:-native}"; do
   case $build in
     native)
       # pkg-config for the consumer test of the installed package.
-      tools; want g++ g++; want binutils nm; want pkgconf pkg-config ;;
+      tools; want g++ g++; want binutils nm; want pkgconf pkg-config
+      # The language bindings' suites: Debian's own Python with venv, setuptools, wheel and
+      # pytest (the package registry is not reachable), and Mono's C# compiler and runtime.
+      want python3 /usr/bin/python3; want python3-venv /usr/lib/python3.11/ensurepip/__init__.py
+      want python3-setuptools /usr/lib/python3/dist-packages/setuptools/__init__.py
+      want python3-wheel /usr/lib/python3/dist-packages/wheel/__init__.py
+      want python3-pytest /usr/lib/python3/dist-packages/pytest/__init__.py
+      want mono-mcs mcs; want mono-runtime mono ;;
     windows)
       # MinGW-w64 with the posix threads model; its binutils bring windres and objdump.
       # wine64 puts its loader and wineserver in /usr/lib/wine (nothing on PATH).

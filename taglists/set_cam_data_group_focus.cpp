@@ -14,7 +14,6 @@ namespace {
 
 // The data phase length travels as an 8-bit quantity.
 constexpr uint64_t kLargestDataPhase = std::numeric_limits<decltype(DataPhase::size)>::max();
-constexpr uint64_t kLargestSize = std::numeric_limits<uint32_t>::max();
 
 }  // namespace
 
@@ -26,7 +25,7 @@ CAMSDK_EXPORT HRESULT nxl_SetCamDataGroupFocus(CamSession* session, const TagEnt
     // A size beyond 32 bits cannot be encoded (WriteTagBlock's code 14: E_OUTOFMEMORY); one
     // that fits 32 bits but not the 8-bit data phase is refused. Both before anything is
     // allocated.
-    if (*size > kLargestSize) Fail(E_OUTOFMEMORY);
+    if (*size > kLargestTagBlockSize) Fail(E_OUTOFMEMORY);
     if (*size > kLargestDataPhase) Fail(E_INVALIDARG);
 
     uint8_t* encoded = nullptr;

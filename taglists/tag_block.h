@@ -15,7 +15,7 @@
 
 #include <cstdint>
 #include <iterator>
-#include <memory>
+#include <limits>
 #include <optional>
 
 #include "byte_span.h"
@@ -31,18 +31,19 @@ inline constexpr uint8_t kTagTypeSizes[13] = {0, 1, 1, 2, 4, 8, 1, 1, 2, 4, 8, 4
 // Values of up to this many bytes sit in the entry's value field.
 inline constexpr uint64_t kInlineValueSize = 4;
 
+// The entry table starts after len and n, at byte 8; each wire entry is 12 bytes.
+inline constexpr uint64_t kTableOffset = 8;
+inline constexpr uint64_t kWireEntrySize = 12;
+
+// The largest block the 32-bit length field and the exchange's 32-bit sizes can carry.
+inline constexpr uint64_t kLargestTagBlockSize = std::numeric_limits<uint32_t>::max();
+
 // s of an entry, computed in 64 bits so that no count wraps it; nullopt for a type above
 // 12, which has no size.
 inline std::optional<uint64_t> TagValueSize(uint16_t type, uint32_t count) {
   if (type >= std::size(kTagTypeSizes)) return std::nullopt;
   return uint64_t{kTagTypeSizes[type]} * count;
 }
-
-// Frees task memory; for std::unique_ptr over task-allocated blocks.
-struct TaskFreeDeleter {
-  void operator()(void* block) const { TaskFree(block); }
-};
-using TaskBlock = std::unique_ptr<uint8_t, TaskFreeDeleter>;
 
 // Decodes a received block into `list`. The whole block is checked before anything is
 // allocated: E_CAM_MALFORMED when its length, entry table or a value reaches outside

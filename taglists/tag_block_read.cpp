@@ -8,8 +8,6 @@
 namespace camsdk {
 namespace {
 
-constexpr uint64_t kTableOffset = 8;
-constexpr uint64_t kWireEntrySize = 12;
 constexpr uint64_t kValueField = 8;  // within a wire entry
 
 // What the out-of-line values of one block may add up to: 16 bytes for each checksummed

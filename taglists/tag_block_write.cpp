@@ -1,16 +1,11 @@
 // Writing a caller's list as a TagBlock. The caller's entries and values are only read.
-#include <limits>
-
 #include "tag_block.h"
 
 namespace camsdk {
 namespace {
 
-constexpr uint64_t kTableOffset = 8;
-constexpr uint64_t kWireEntrySize = 12;
 constexpr uint64_t kValueField = 8;  // within a wire entry
 constexpr uint64_t kFramingSize = 13;  // length, n, four zero bytes, checksum
-constexpr uint64_t kLargestSize = std::numeric_limits<uint32_t>::max();
 
 uint64_t ValueSize(const TagEntry& entry) {
   return TagValueSize(entry.type, entry.count).value_or(0);
@@ -62,14 +57,14 @@ std::optional<uint64_t> TagBlockSize(const TagEntryList& list) {
   for (uint32_t i = 0; i < list.count; ++i) {
     const std::optional<uint64_t> valueSize = TagValueSize(entries[i].type, entries[i].count);
     if (!valueSize || (*valueSize != 0 && entries[i].value == nullptr)) return std::nullopt;
-    if (*valueSize > kInlineValueSize && size <= kLargestSize) size += *valueSize;
+    if (*valueSize > kInlineValueSize && size <= kLargestTagBlockSize) size += *valueSize;
   }
   return size;
 }
 
 uint32_t WriteTagBlock(const TagEntryList& list, uint8_t** blockOut, uint32_t* sizeOut) {
   const std::optional<uint64_t> size = TagBlockSize(list);
-  if (!size || *size > kLargestSize) return kErrorOutOfMemory;
+  if (!size || *size > kLargestTagBlockSize) return kErrorOutOfMemory;
   *sizeOut = static_cast<uint32_t>(*size);
   return WriteSizedTagBlock(list, *sizeOut, blockOut);
 }

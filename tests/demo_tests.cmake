@@ -9,7 +9,8 @@ function(camsdk_demo_test name status match)
                    ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:camsdk_demo> ${arg_ARGS})
 endfunction()
 
-set(documented "demo: every operation behaved as documented under the fault .10 of 10.")
+list(LENGTH CAMSDK_OPERATIONS operations)
+set(documented "demo: every operation behaved as documented under the fault .${operations} of ${operations}.")
 camsdk_demo_test(help 0 "usage: camsdk_demo.*--trace.*--fault KIND.*refuse.*fail.*malformed.*checksum.*Exit status"
                  ARGS --help)
 camsdk_demo_test(trace 0 "command, short pair, 42 bytes:.*02 02 01 05.*answer, 30 bytes reported, response code 0x2001 .OK."

@@ -30,17 +30,10 @@ Function LoadFunction(const std::string& library, const char* symbol) {
     return LoadFunction<PFN_nxl_##Op>("NEXAL_" #Op "_seam", "nxl_" #Op);          \
   }
 
-CAMSDK_TEST_FUNCTION(SnapCommand)
-CAMSDK_TEST_FUNCTION(SetCamClockAdj)
-CAMSDK_TEST_FUNCTION(SetCamDataGrp1)
-CAMSDK_TEST_FUNCTION(GetCamDataGrp1)
-CAMSDK_TEST_FUNCTION(SetCamDataGrp2)
-CAMSDK_TEST_FUNCTION(SetCamDataGrp4)
-CAMSDK_TEST_FUNCTION(GetCamDataGroupMovie)
-CAMSDK_TEST_FUNCTION(ConfigAPI)
-CAMSDK_TEST_FUNCTION(SetCamDataGroupFocus)
-CAMSDK_TEST_FUNCTION(GetMovieFileInfo)
-
+// Every operation of operations.txt.
+#define CAMSDK_OPERATION(Op, code) CAMSDK_TEST_FUNCTION(Op)
+#include "camsdk_operations.inc"
+#undef CAMSDK_OPERATION
 #undef CAMSDK_TEST_FUNCTION
 
 }  // namespace camsdk_test

@@ -42,6 +42,32 @@ TEST(SimCamera, RefusesABadBlockAndAnUnknownOperation) {
   EXPECT_EQ(camera.state.snapCount, 0u);
 }
 
+// The camera is written apart from the SDK on purpose; this keeps it answering every
+// operation the SDK has (operations.txt), so a new operation is not forgotten there.
+TEST(SimCamera, RoutesEveryOperationOfTheList) {
+  struct Listed {
+    const char* library;
+    uint16_t opCode;
+  };
+  constexpr Listed kListed[] = {
+#define CAMSDK_OPERATION(Op, code) {"NEXAL_" #Op, code},
+#include "camsdk_operations.inc"
+#undef CAMSDK_OPERATION
+  };
+  for (const Listed& operation : kListed) {
+    camsim::SimCamera camera;
+    camsim::Command command;
+    command.opCode = operation.opCode;
+    std::vector<uint8_t> readData;
+    for (const uint32_t phase : {3u, 4u}) {  // a read, a write: one of them is wrong
+      command.nextPhase = phase;
+      EXPECT_NE(camera.Answer(command, readData), camsim::kOperationNotSupported)
+          << operation.library << " (0x" << std::hex << operation.opCode
+          << ") has no handler in the simulated camera (sim/sim_camera.cpp, kRoutes)";
+    }
+  }
+}
+
 TEST(SimCamera, FaultSwitchesReachTheHost) {
   camsim::SimCamera camera;
   TestSession session(camera.device());

@@ -1,0 +1,155 @@
+// The SDK's results as exceptions: one class per family of results. Each carries the
+// operation's name and its HRESULT (ICamsdkError); argument and memory failures derive
+// from ArgumentException and OutOfMemoryException, as .NET code expects.
+using System;
+using System.Collections.Generic;
+
+namespace Camsdk {
+
+/// <summary>What every exception of the binding carries.</summary>
+public interface ICamsdkError {
+  string Operation { get; }
+  /// <summary>The call's HRESULT as an unsigned number (0x80070057, ...).</summary>
+  uint Result { get; }
+}
+
+/// <summary>A call of the SDK did not return S_OK.</summary>
+public class CamsdkException : Exception, ICamsdkError {
+  public string Operation { get; private set; }
+  public uint Result { get; private set; }
+  public CamsdkException(string operation, uint result, string detail)
+      : base(string.Format("{0}: 0x{1:X8}{2}", operation, result,
+                           detail.Length > 0 ? " (" + detail + ")" : "")) {
+    Operation = operation;
+    Result = result;
+    HResult = unchecked((int)result);
+  }
+}
+
+/// <summary>The camera answered with a PTP response code other than OK (0x2001).</summary>
+public class CameraRefusedException : CamsdkException {
+  public ushort ResponseCode { get; private set; }
+  /// <summary>The code's ISO 15740 name ("Device Busy").</summary>
+  public string ResponseName { get; private set; }
+  public CameraRefusedException(string operation, uint result)
+      : base(operation, result, string.Format("camera: 0x{0:X4} {1}", result & 0xFFFF,
+                                              Results.ResponseName((ushort)result))) {
+    ResponseCode = (ushort)result;
+    ResponseName = Results.ResponseName(ResponseCode);
+  }
+}
+
+/// <summary>E_CAM_CHECKSUM: the answer's checksum byte does not match (a refusal with the
+/// response code 0xA081 gives the same result and comes out as this).</summary>
+public class ChecksumException : CamsdkException {
+  public ChecksumException(string operation, uint result) : base(operation, result, "checksum") {}
+}
+
+/// <summary>E_CAM_MALFORMED: the answer reaches outside the bytes received.</summary>
+public class MalformedAnswerException : CamsdkException {
+  public MalformedAnswerException(string operation, uint result)
+      : base(operation, result, "malformed answer") {}
+}
+
+/// <summary>Escape itself failed; Result is its own HRESULT.</summary>
+public class EscapeFailedException : CamsdkException {
+  public EscapeFailedException(string operation, uint result)
+      : base(operation, result, "Escape failed") {}
+}
+
+/// <summary>Escape succeeded with S_FALSE (or another success code other than S_OK): the
+/// SDK decoded nothing. Thrown so that such a call is never taken for a full success.</summary>
+public class EscapeSFalseException : CamsdkException {
+  public EscapeSFalseException(string operation, uint result)
+      : base(operation, result, "S_FALSE: nothing decoded") {}
+}
+
+/// <summary>E_NOINTERFACE: the session has no device.</summary>
+public class NoDeviceException : CamsdkException {
+  public NoDeviceException(string operation, uint result) : base(operation, result, "no device") {}
+}
+
+/// <summary>E_FAIL before the exchange: a buffer of the pair is too small.</summary>
+public class BuffersTooSmallException : CamsdkException {
+  public BuffersTooSmallException(string operation, uint result)
+      : base(operation, result, "a buffer of the pair is too small") {}
+}
+
+/// <summary>E_INVALIDARG: the SDK refused an argument before anything was sent.</summary>
+public class InvalidArgumentException : ArgumentException, ICamsdkError {
+  public string Operation { get; private set; }
+  public uint Result { get; private set; }
+  public InvalidArgumentException(string operation, uint result)
+      : base(string.Format("{0}: 0x{1:X8} (invalid argument)", operation, result)) {
+    Operation = operation;
+    Result = result;
+    HResult = unchecked((int)result);
+  }
+}
+
+/// <summary>E_OUTOFMEMORY: a task allocation failed, or the camera's tag list held no
+/// entries. Nothing is held.</summary>
+public class CamsdkOutOfMemoryException : OutOfMemoryException, ICamsdkError {
+  public string Operation { get; private set; }
+  public uint Result { get; private set; }
+  public CamsdkOutOfMemoryException(string operation, uint result)
+      : base(string.Format("{0}: 0x{1:X8} (out of memory)", operation, result)) {
+    Operation = operation;
+    Result = result;
+    HResult = unchecked((int)result);
+  }
+}
+
+/// <summary>The result codes and their classification.</summary>
+public static class Results {
+  public const uint S_OK = 0, S_FALSE = 1, E_INVALIDARG = 0x80070057, E_NOINTERFACE = 0x80004002,
+                    E_FAIL = 0x80004005, E_OUTOFMEMORY = 0x8007000E, E_CAM_CHECKSUM = 0xA000A081,
+                    E_CAM_MALFORMED = 0x8007000D;
+
+  static readonly Dictionary<ushort, string> names = new Dictionary<ushort, string> {
+    {0x2001, "OK"}, {0x2002, "General Error"}, {0x2003, "Session Not Open"},
+    {0x2004, "Invalid TransactionID"}, {0x2005, "Operation Not Supported"},
+    {0x2006, "Parameter Not Supported"}, {0x2007, "Incomplete Transfer"},
+    {0x2008, "Invalid StorageID"}, {0x2009, "Invalid ObjectHandle"},
+    {0x200A, "DeviceProp Not Supported"}, {0x200B, "Invalid ObjectFormatCode"},
+    {0x200C, "Store Full"}, {0x200D, "Object WriteProtected"}, {0x200E, "Store Read-Only"},
+    {0x200F, "Access Denied"}, {0x2010, "No Thumbnail Present"}, {0x2011, "SelfTest Failed"},
+    {0x2012, "Partial Deletion"}, {0x2013, "Store Not Available"},
+    {0x2014, "Specification By Format Unsupported"}, {0x2015, "No Valid ObjectInfo"},
+    {0x2016, "Invalid Code Format"}, {0x2017, "Unknown Vendor Code"},
+    {0x2018, "Capture Already Terminated"}, {0x2019, "Device Busy"},
+    {0x201A, "Invalid ParentObject"}, {0x201B, "Invalid DeviceProp Format"},
+    {0x201C, "Invalid DeviceProp Value"}, {0x201D, "Invalid Parameter"},
+    {0x201E, "Session Already Open"}, {0x201F, "Transaction Cancelled"},
+    {0x2020, "Specification of Destination Unsupported"},
+  };
+
+  /// <summary>The ISO 15740 name of a PTP response code.</summary>
+  public static string ResponseName(ushort code) {
+    string name;
+    if (names.TryGetValue(code, out name)) return name;
+    return (code & 0xF000) == 0xA000 ? "vendor response" : "unknown response";
+  }
+
+  /// <summary>The exception for a result, null for S_OK. exchangeStarted (the session's
+  /// member, cleared before the call) tells the SDK's own checks apart from an Escape that
+  /// returned the same code.</summary>
+  public static Exception ErrorFor(string operation, uint result, bool exchangeStarted) {
+    if (result == S_OK) return null;
+    if (result < 0x80000000) return new EscapeSFalseException(operation, result);
+    if (exchangeStarted && (result == E_FAIL || result == E_INVALIDARG || result == E_NOINTERFACE))
+      return new EscapeFailedException(operation, result);
+    switch (result) {
+      case E_FAIL: return new BuffersTooSmallException(operation, result);
+      case E_INVALIDARG: return new InvalidArgumentException(operation, result);
+      case E_NOINTERFACE: return new NoDeviceException(operation, result);
+      case E_OUTOFMEMORY: return new CamsdkOutOfMemoryException(operation, result);
+      case E_CAM_CHECKSUM: return new ChecksumException(operation, result);
+      case E_CAM_MALFORMED: return new MalformedAnswerException(operation, result);
+    }
+    if ((result & 0xFFFF0000) == 0xA0000000) return new CameraRefusedException(operation, result);
+    return new EscapeFailedException(operation, result);
+  }
+}
+
+}  // namespace Camsdk

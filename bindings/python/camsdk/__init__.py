@@ -1,0 +1,42 @@
+"""camsdk: the camera-control SDK for Python hosts.
+
+A :class:`Camera` is one session of the SDK on one device, with one method per
+operation; :class:`SimCamera` is the simulated camera. Every result other than S_OK is
+raised as a :class:`CamsdkError` subclass (see :mod:`camsdk.errors`).
+
+    import camsdk
+    with camsdk.SimCamera() as sim:
+        camera = camsdk.Camera(sim)
+        for f in camera.get_movie_file_info().files:
+            print(f.type_tag.decode(), f.name.decode(), f.value64)
+
+The libraries are found in $CAMSDK_LIBRARY_DIR (or a directory given to Camera). On
+import, and for each library directory, the records' layout is checked against the
+camsdk_layout.json the build put next to the libraries ($CAMSDK_LAYOUT names another):
+a difference raises :class:`LayoutMismatch`.
+"""
+from . import _libraries, _native
+from ._libraries import LIBRARIES, TaskMemory, task_memory
+from ._native import LayoutMismatch, check_layout
+from .camera import Camera
+from .errors import (BuffersTooSmall, CameraRefused, CamsdkError, ChecksumError,
+                     EscapeFailed, EscapeSFalse, InvalidArgument, MalformedAnswer, NoDevice,
+                     OutOfMemory, response_name)
+from .records import (ClockAdjustment, FileInfo, FileListing, Group1, Group2, Group4,
+                      MovieInfo, TagEntry)
+from .sim import ANSWER_BAD_CHECKSUM, ANSWER_CUT, ANSWER_WHOLE, SimCamera
+
+__version__ = "0.0.0.4"
+
+__all__ = [
+    "ANSWER_BAD_CHECKSUM", "ANSWER_CUT", "ANSWER_WHOLE", "BuffersTooSmall", "Camera",
+    "CameraRefused", "CamsdkError", "ChecksumError", "ClockAdjustment", "EscapeFailed",
+    "EscapeSFalse", "FileInfo", "FileListing", "Group1", "Group2", "Group4",
+    "InvalidArgument", "LIBRARIES", "LayoutMismatch", "MalformedAnswer", "MovieInfo",
+    "NoDevice", "OutOfMemory", "SimCamera", "TagEntry", "TaskMemory", "check_layout",
+    "response_name", "task_memory",
+]
+
+# A binding whose records differ from the header's must not be usable at all.
+_libraries.check_layout_for(_libraries.find_directory())
+del _native

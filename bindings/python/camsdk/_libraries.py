@@ -1,0 +1,98 @@
+"""Finding and loading the SDK's libraries, and the SDK's free function."""
+from __future__ import annotations
+
+import ctypes
+import os
+import sys
+from pathlib import Path
+from typing import Callable
+
+from . import _native
+
+#: The SDK's ten libraries, in the header's order: library name and its one function.
+LIBRARIES: tuple[tuple[str, str], ...] = tuple(
+    (f"NEXAL_{op}", f"nxl_{op}")
+    for op in ("GetCamDataGrp1", "SetCamDataGrp1", "SetCamDataGrp2", "SetCamDataGrp4",
+               "GetCamDataGroupMovie", "ConfigAPI", "SetCamDataGroupFocus",
+               "GetMovieFileInfo", "SnapCommand", "SetCamClockAdj"))
+
+WINDOWS = sys.platform == "win32"
+
+
+def file_name(library: str) -> str:
+    """The file name of a library: NEXAL_SnapCommand.dll, libNEXAL_SnapCommand.so."""
+    return f"{library}.dll" if WINDOWS else f"lib{library}.so"
+
+
+def find_directory(directory: os.PathLike | str | None = None) -> Path | None:
+    """The directory the libraries are loaded from: ``directory`` when given, else
+    $CAMSDK_LIBRARY_DIR, else this package's own directory when the libraries lie in it.
+    None means the platform's own search (the library path, PATH on Windows)."""
+    if directory is not None:
+        return Path(directory)
+    env = os.environ.get("CAMSDK_LIBRARY_DIR")
+    if env:
+        return Path(env)
+    here = Path(__file__).resolve().parent
+    if (here / file_name("NEXAL_SnapCommand")).is_file():
+        return here
+    return None
+
+
+_loaded: dict[str, ctypes.CDLL] = {}
+
+
+def load(directory: Path | None, library: str) -> ctypes.CDLL:
+    """Loads a library by its file name from ``directory`` (once per process and path)."""
+    path = str(directory / file_name(library)) if directory is not None else file_name(library)
+    handle = _loaded.get(path)
+    if handle is None:
+        handle = ctypes.CDLL(path)
+        _loaded[path] = handle
+    return handle
+
+
+def check_layout_for(directory: Path | None) -> None:
+    """Checks the records against the layout file that belongs with ``directory``."""
+    layout = _native.layout_file_for(directory)
+    if layout is not None:
+        _native.check_layout(layout)
+
+
+def _platform_free() -> Callable[[int], None]:
+    # The SDK's task allocator: CoTaskMemAlloc on Windows, malloc elsewhere.
+    if WINDOWS:
+        function = ctypes.WinDLL("ole32").CoTaskMemFree
+    else:
+        function = ctypes.CDLL(None).free
+    function.argtypes = [ctypes.c_void_p]
+    function.restype = None
+    return function
+
+
+class TaskMemory:
+    """Frees the blocks the SDK hands out and counts them.
+
+    ``received`` counts the blocks the SDK returned (a list's entry array and each of its
+    value blocks), ``freed`` the blocks released; after every call they are equal.
+    ``free`` is the SDK's free function unless another is given (a test allocator's).
+    """
+
+    def __init__(self, free: Callable[[int], None] | None = None) -> None:
+        self._free = free if free is not None else _platform_free()
+        self.received = 0
+        self.freed = 0
+
+    def take(self, address: int | None) -> None:
+        """Notes a block handed out by the SDK (null pointers are not blocks)."""
+        if address:
+            self.received += 1
+
+    def free(self, address: int | None) -> None:
+        if address:
+            self._free(address)
+            self.freed += 1
+
+
+#: The task memory of every Camera that was not given its own free function.
+task_memory = TaskMemory()

@@ -1,0 +1,160 @@
+"""The records of camsdk.h as ctypes structures, and the check of their layout.
+
+Every structure here must have the size and member offsets that the C compiler gives the
+header's record of the same name. The build writes those numbers into
+``camsdk_layout.json`` next to the libraries; :func:`check_layout` compares them with the
+structures below and raises :class:`LayoutMismatch` on the first difference.
+"""
+from __future__ import annotations
+
+import ctypes
+import json
+import os
+from pathlib import Path
+
+c_u8, c_u16, c_u32, c_u64 = ctypes.c_uint8, ctypes.c_uint16, ctypes.c_uint32, ctypes.c_uint64
+c_ptr = ctypes.c_void_p
+
+HRESULT = ctypes.c_int32
+
+
+class CamSession(ctypes.Structure):
+    """The session record: the device and the two buffer pairs (natural alignment)."""
+
+    _fields_ = [
+        ("device", c_ptr),
+        ("hostReserved", c_u8 * 8),
+        ("shortCommand", c_ptr),
+        ("shortResponse", c_ptr),
+        ("longCommand", c_ptr),
+        ("longResponse", c_ptr),
+        ("shortCommandSize", c_u32),
+        ("shortResponseSize", c_u32),
+        ("lastCommandLength", c_u32),
+        ("lastResponseLength", c_u32),
+        ("longPairInUse", c_u32),
+        ("exchangeStarted", c_u32),
+        ("longCommandSize", c_u32),
+        ("longResponseSize", c_u32),
+    ]
+
+
+class CamDataGrp1(ctypes.Structure):
+    _pack_ = 1
+    _fields_ = [("mask", c_u16)] + [(f"field{i}", c_u8) for i in range(9)] + [
+        ("field9", c_u16),
+        ("field10", c_u8),
+        ("field11", c_u16),
+    ] + [(f"field{i}", c_u8) for i in range(12, 16)]
+
+
+class CamDataGrp2(ctypes.Structure):
+    _pack_ = 1
+    _fields_ = [("mask", c_u16), ("field", c_u8 * 16)]
+
+
+class CamDataGrp4(ctypes.Structure):
+    _pack_ = 1
+    _fields_ = [("mask", c_u16)] + [(f"field{i}", c_u8) for i in range(11)] + [
+        ("field11", c_u8 * 6),
+        ("field12", c_u8),
+        ("field13", c_u8),
+    ]
+
+
+class TagEntry(ctypes.Structure):
+    """One tagged entry (natural alignment)."""
+
+    _fields_ = [("tag", c_u16), ("type", c_u16), ("count", c_u32), ("value", c_ptr)]
+
+
+class TagEntryList(ctypes.Structure):
+    _pack_ = 1
+    _fields_ = [("count", c_u32), ("entries", ctypes.POINTER(TagEntry))]
+
+
+class CamClockAdj(ctypes.Structure):
+    _pack_ = 1
+    _fields_ = [("adjust32", c_u32), ("adjust16", c_u16)]
+
+
+class FileInfoRecord(ctypes.Structure):
+    _fields_ = [
+        ("typeTag", ctypes.c_char * 4),
+        ("value32", c_u32),
+        ("value64", c_u64),
+        ("name", ctypes.c_char * 128),
+    ]
+
+
+class MovieInfoRecord(ctypes.Structure):
+    _fields_ = [
+        ("typeTag", ctypes.c_char * 4),
+        ("value32", c_u32),
+        ("value64", c_u64),
+        ("name", ctypes.c_char * 128),
+        ("secondText", ctypes.c_char * 128),
+    ]
+
+
+RECORDS: dict[str, type[ctypes.Structure]] = {
+    cls.__name__: cls
+    for cls in (CamSession, CamDataGrp1, CamDataGrp2, CamDataGrp4, TagEntryList, CamClockAdj,
+                TagEntry, FileInfoRecord, MovieInfoRecord)
+}
+
+LAYOUT_FILE = "camsdk_layout.json"
+
+
+class LayoutMismatch(ImportError):
+    """A structure of this package is laid out differently from the C header's record."""
+
+
+def layout_differences(layout: dict) -> list[str]:
+    """Every difference between the structures above and ``layout`` (the build's facts)."""
+    differences = []
+    for name, cls in RECORDS.items():
+        facts = layout.get(name)
+        if facts is None:
+            differences.append(f"{name}: not in the layout file")
+            continue
+        if ctypes.sizeof(cls) != facts["size"]:
+            differences.append(f"{name}: {ctypes.sizeof(cls)} bytes here, {facts['size']} in C")
+        ours = {field[0]: getattr(cls, field[0]).offset for field in cls._fields_}
+        if set(ours) != set(facts["offsets"]):
+            differences.append(f"{name}: members {sorted(ours)} here, "
+                               f"{sorted(facts['offsets'])} in C")
+        for member, offset in facts["offsets"].items():
+            if member in ours and ours[member] != offset:
+                differences.append(f"{name}.{member}: offset {ours[member]} here, {offset} in C")
+    for name in layout:
+        if name not in RECORDS:
+            differences.append(f"{name}: in C but not declared here")
+    return differences
+
+
+_checked: set[Path] = set()
+
+
+def check_layout(path: os.PathLike | str) -> None:
+    """Compares the structures with the layout file at ``path``; raises LayoutMismatch."""
+    path = Path(path).resolve()
+    if path in _checked:
+        return
+    with open(path, encoding="utf-8") as f:
+        differences = layout_differences(json.load(f))
+    if differences:
+        raise LayoutMismatch(f"camsdk: the records differ from the C header's ({path}): "
+                             + "; ".join(differences))
+    _checked.add(path)
+
+
+def layout_file_for(directory: os.PathLike | str | None) -> Path | None:
+    """The layout file that belongs with the libraries of ``directory``, if there is one:
+    $CAMSDK_LAYOUT, else camsdk_layout.json in the directory."""
+    explicit = os.environ.get("CAMSDK_LAYOUT")
+    if explicit:
+        return Path(explicit)
+    if directory is not None and (Path(directory) / LAYOUT_FILE).is_file():
+        return Path(directory) / LAYOUT_FILE
+    return None

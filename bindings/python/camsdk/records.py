@@ -1,0 +1,219 @@
+"""The caller records as dataclasses, and their conversion to and from the C records.
+
+Numbers are range-checked when they go to C (a ValueError names the field), so a value
+that does not fit its field is refused instead of being cut short.
+"""
+from __future__ import annotations
+
+import ctypes
+import struct
+from dataclasses import dataclass, field, fields
+from typing import ClassVar
+
+from . import _native
+
+#: Element sizes of the tagged-entry types 0 to 12 (TIFF field types).
+ELEMENT_SIZES = (0, 1, 1, 2, 4, 8, 1, 1, 2, 4, 8, 4, 8)
+
+TAG_BYTE, TAG_ASCII, TAG_SHORT, TAG_LONG, TAG_RATIONAL, TAG_SBYTE, TAG_UNDEFINED = range(1, 8)
+TAG_SSHORT, TAG_SLONG, TAG_SRATIONAL, TAG_FLOAT, TAG_DOUBLE = range(8, 13)
+
+_NUMBER_FORMATS = {TAG_BYTE: "B", TAG_SHORT: "H", TAG_LONG: "I", TAG_RATIONAL: "I",
+                   TAG_SBYTE: "b", TAG_SSHORT: "h", TAG_SLONG: "i", TAG_SRATIONAL: "i",
+                   TAG_FLOAT: "f", TAG_DOUBLE: "d"}
+
+
+class _CRecord:
+    """A dataclass with the members of the C record ``_c_type``, converted member by member."""
+
+    _c_type: ClassVar[type[ctypes.Structure]]
+
+    def to_c(self) -> ctypes.Structure:
+        """The C record, every number range-checked (ValueError names the member)."""
+        return _to_c(self, self._c_type)
+
+    @classmethod
+    def from_c(cls, c_record: ctypes.Structure):
+        """The dataclass of a C record; byte arrays come out as bytes."""
+        return _from_c(cls, c_record)
+
+
+def _to_c(record: object, cls: type[ctypes.Structure]) -> ctypes.Structure:
+    out = cls()
+    for f in fields(record):
+        value = getattr(record, f.name)
+        c_type = dict(cls._fields_)[f.name]
+        if issubclass(c_type, ctypes.Array):
+            data = bytes(value)
+            if len(data) != c_type._length_:
+                raise ValueError(f"{type(record).__name__}.{f.name}: {c_type._length_} bytes "
+                                 f"expected, {len(data)} given")
+            ctypes.memmove(getattr(out, f.name), data, len(data))
+        else:
+            bits = ctypes.sizeof(c_type) * 8
+            if not isinstance(value, int) or not 0 <= value < 1 << bits:
+                raise ValueError(f"{type(record).__name__}.{f.name}: {value!r} is not a "
+                                 f"{bits}-bit unsigned number")
+            setattr(out, f.name, value)
+    return out
+
+
+def _from_c(cls, c_record: ctypes.Structure):
+    values = {}
+    for f in fields(cls):
+        value = getattr(c_record, f.name)
+        values[f.name] = bytes(value) if isinstance(value, ctypes.Array) else value
+    return cls(**values)
+
+
+@dataclass
+class Group1(_CRecord):
+    """Settings group 1 (CamDataGrp1): mask bit i marks field i present."""
+
+    _c_type = _native.CamDataGrp1
+
+    mask: int = 0
+    field0: int = 0
+    field1: int = 0
+    field2: int = 0
+    field3: int = 0
+    field4: int = 0
+    field5: int = 0
+    field6: int = 0
+    field7: int = 0
+    field8: int = 0
+    field9: int = 0  #: 16 bits
+    field10: int = 0
+    field11: int = 0  #: 16 bits
+    field12: int = 0
+    field13: int = 0
+    field14: int = 0
+    field15: int = 0
+
+
+@dataclass
+class Group2(_CRecord):
+    """Settings group 2 (CamDataGrp2): ``field[i]`` is the field of mask bit i."""
+
+    _c_type = _native.CamDataGrp2
+
+    mask: int = 0
+    field: bytes = bytes(16)
+
+
+@dataclass
+class Group4(_CRecord):
+    """Settings group 4 (CamDataGrp4). Mask bits 14 and 15 have no field."""
+
+    _c_type = _native.CamDataGrp4
+
+    mask: int = 0
+    field0: int = 0
+    field1: int = 0
+    field2: int = 0
+    field3: int = 0
+    field4: int = 0
+    field5: int = 0
+    field6: int = 0
+    field7: int = 0
+    field8: int = 0
+    field9: int = 0
+    field10: int = 0
+    field11: bytes = bytes(6)
+    field12: int = 0
+    field13: int = 0
+
+
+@dataclass
+class ClockAdjustment(_CRecord):
+    """The clock adjustment (CamClockAdj), sent unchanged."""
+
+    _c_type = _native.CamClockAdj
+
+    adjust32: int = 0
+    adjust16: int = 0
+
+
+@dataclass
+class TagEntry:
+    """One tagged entry: ``count`` elements of ``type`` in ``value`` (little-endian bytes,
+    count * element size of them; None when there are none)."""
+
+    tag: int
+    type: int
+    count: int
+    value: bytes | None = None
+
+    def numbers(self) -> tuple:
+        """The value's elements as Python numbers (a rational as a (numerator,
+        denominator) pair); ASCII and UNDEFINED values as bytes."""
+        data = self.value or b""
+        if self.type in (TAG_ASCII, TAG_UNDEFINED):
+            return (data,)
+        fmt = _NUMBER_FORMATS.get(self.type)
+        if fmt is None:
+            return ()
+        numbers = struct.unpack(f"<{len(data) // struct.calcsize(fmt)}{fmt}", data)
+        if self.type in (TAG_RATIONAL, TAG_SRATIONAL):
+            return tuple(zip(numbers[0::2], numbers[1::2]))
+        return numbers
+
+
+def entry_value(entry: _native.TagEntry) -> bytes | None:
+    """A copy of a C entry's value block: count * element size bytes, None for a null
+    value (a type above 12 has no element size and gives no bytes)."""
+    if not entry.value:
+        return None
+    size = ELEMENT_SIZES[entry.type] if entry.type < len(ELEMENT_SIZES) else 0
+    return ctypes.string_at(entry.value, entry.count * size)
+
+
+def _text(field_bytes: bytes) -> bytes:
+    return field_bytes.split(b"\0", 1)[0]
+
+
+@dataclass
+class FileInfo:
+    """One file of the camera's file listing. Texts are bytes, up to their NUL."""
+
+    type_tag: bytes
+    value32: int
+    value64: int
+    name: bytes
+
+    @classmethod
+    def from_c(cls, c_record: _native.FileInfoRecord) -> "FileInfo":
+        return cls(_text(bytes(c_record.typeTag)), c_record.value32, c_record.value64,
+                   _text(bytes(c_record.name)))
+
+
+@dataclass
+class MovieInfo:
+    """Extra detail of a movie file ("MOV")."""
+
+    type_tag: bytes
+    value32: int
+    value64: int
+    name: bytes
+    second_text: bytes
+
+    @classmethod
+    def from_c(cls, c_record: _native.MovieInfoRecord) -> "MovieInfo":
+        return cls(_text(bytes(c_record.typeTag)), c_record.value32, c_record.value64,
+                   _text(bytes(c_record.name)), _text(bytes(c_record.secondText)))
+
+
+@dataclass
+class FileListing:
+    """The answer to a file listing.
+
+    ``count`` is the number of files the camera said it has (it may exceed the capacity
+    asked for, or be 0 or negative); ``files`` holds the first min(count, capacity) of
+    them; ``movies[i]`` is the movie record of ``files[i]`` when it is a movie and movie
+    records were asked for, else None; ``raw`` is a copy of the raw answer (the escape's
+    byte count less the 30 header bytes)."""
+
+    count: int
+    files: list[FileInfo] = field(default_factory=list)
+    movies: list[MovieInfo | None] = field(default_factory=list)
+    raw: bytes = b""

@@ -1,0 +1,64 @@
+"""The records' layout, checked against the numbers the build's C compiler produced."""
+from __future__ import annotations
+
+import copy
+import json
+import os
+import subprocess
+import sys
+
+import pytest
+
+import camsdk
+from camsdk import _native
+from conftest import LIBRARY_DIR, SOURCE_DIR
+
+
+@pytest.fixture(scope="module")
+def layout() -> dict:
+    with open(LIBRARY_DIR / "camsdk_layout.json", encoding="utf-8") as f:
+        return json.load(f)
+
+
+def test_every_record_matches_the_header(layout):
+    assert set(layout) == set(_native.RECORDS)
+    assert _native.layout_differences(layout) == []
+
+
+@pytest.mark.parametrize("spoil, message", [
+    (lambda l: l["CamSession"].update(size=88), "CamSession: 80 bytes here, 88 in C"),
+    (lambda l: l["TagEntry"]["offsets"].update(value=4), "TagEntry.value: offset 8 here, 4 in C"),
+    (lambda l: l["CamDataGrp1"]["offsets"].pop("field15"), "CamDataGrp1: members"),
+    (lambda l: l.update(NewRecord={"size": 1, "offsets": {}}), "NewRecord: in C but not"),
+    (lambda l: l.pop("CamClockAdj"), "CamClockAdj: not in the layout file"),
+])
+def test_every_kind_of_difference_is_found(layout, spoil, message):
+    spoilt = copy.deepcopy(layout)
+    spoil(spoilt)
+    assert any(d.startswith(message) for d in _native.layout_differences(spoilt))
+
+
+def test_a_mismatch_makes_the_import_fail(layout, tmp_path):
+    spoilt = copy.deepcopy(layout)
+    spoilt["CamDataGrp4"]["offsets"]["field11"] = 14
+    path = tmp_path / "camsdk_layout.json"
+    path.write_text(json.dumps(spoilt))
+    run = subprocess.run([sys.executable, "-c", "import camsdk"], capture_output=True, text=True,
+                         env={**os.environ, "CAMSDK_LAYOUT": str(path)}, cwd=tmp_path)
+    assert run.returncode != 0
+    assert "LayoutMismatch" in run.stderr and "CamDataGrp4.field11" in run.stderr
+
+
+def test_the_libraries_are_the_operation_lists_and_the_sim_functions_camsim_hs():
+    rows = [line.split()[:2] for line in (SOURCE_DIR / "operations.txt").read_text().splitlines()
+            if line.strip() and not line.startswith("#")]
+    assert sorted(camsdk.LIBRARIES) == sorted(tuple(row) for row in rows)
+    assert len(camsdk.LIBRARIES) == 10
+    assert set(camsdk.camera.METHODS) == {function for _, function in rows}
+    assert set(camsdk.camera.METHODS) == set(camsdk.camera._ARGUMENTS)
+    assert all(callable(getattr(camsdk.Camera, m)) for m in camsdk.camera.METHODS.values())
+    declared = {word.split("(")[0].lstrip("*")
+                for line in (SOURCE_DIR / "sim" / "camsim.h").read_text().splitlines()
+                if line[:1].isalpha() and "camsim_" in line and "(" in line
+                for word in line.split() if word.lstrip("*").startswith("camsim_")}
+    assert declared == set(camsdk.sim.FUNCTIONS)

@@ -1,0 +1,145 @@
+"""Every operation through the binding, compared with what the C interface gives for the
+same camera state (camsdk_reference.json, written by the build's reference program)."""
+from __future__ import annotations
+
+import math
+
+import pytest
+
+import camsdk
+from camsdk import Group1, Group2, TagEntry
+from conftest import OPERATIONS, FILE_CAPACITY, FILE_REQUEST, FOCUS
+
+
+def entries_as_reference(entries: list[TagEntry]) -> list[dict]:
+    return [{"tag": e.tag, "type": e.type, "count": e.count,
+             "value": None if e.value is None else e.value.hex()} for e in entries]
+
+
+def text(hex_field: str) -> bytes:
+    return bytes.fromhex(hex_field).split(b"\0", 1)[0]
+
+
+def test_the_package_under_test_is_the_installed_one():
+    assert "site-packages" in camsdk.__file__
+
+
+def test_the_scenario_gives_what_the_c_interface_gives(camera, sim, reference):
+    for name in ("SnapCommand", "SetCamClockAdj", "SetCamDataGrp1", "SetCamDataGrp2",
+                 "SetCamDataGrp4", "SetCamDataGroupFocus"):
+        assert OPERATIONS[name](camera) is None
+
+    group1 = camera.get_cam_data_grp1()
+    assert bytes(group1.to_c()).hex() == reference["group1_read"]
+    held = reference["camera"]
+    assert sim.snap_value == held["snap_value"] and sim.snap_count == held["snap_count"]
+    assert bytes(sim.clock().to_c()).hex() == held["clock"]
+    assert sim.clock_adjustments == held["clock_adjustments"]
+    assert bytes(sim.group1().to_c()).hex() == held["group1"]
+    assert bytes(sim.group2().to_c()).hex() == held["group2"]
+    assert bytes(sim.group4().to_c()).hex() == held["group4"]
+    assert sim.focus_writes == held["focus_writes"]
+    assert entries_as_reference(sim.focus_entries()) == reference["focus_held"]
+
+    assert entries_as_reference(camera.get_cam_data_group_movie()) == reference["movie_group"]
+    assert entries_as_reference(camera.config_api()) == reference["config_list"]
+
+    listing = camera.get_movie_file_info(FILE_REQUEST, FILE_CAPACITY)
+    expected = reference["file_listing"]
+    assert listing.count == expected["count"] == sim.file_count
+    assert sim.file_request == expected["request_held"]
+    assert len(listing.raw) == expected["length"] - 30
+    assert camera.last_response_length == expected["length"] and camera.long_pair_in_use
+    assert [(f.type_tag, f.value32, f.value64, f.name) for f in listing.files] == [
+        (text(f["typeTag"]), f["value32"], f["value64"], text(f["name"]))
+        for f in expected["files"]]
+    assert [m and (m.type_tag, m.value32, m.value64, m.name, m.second_text)
+            for m in listing.movies] == [
+        m and (text(m["typeTag"]), m["value32"], m["value64"], text(m["name"]),
+               text(m["secondText"]))
+        for m in expected["movies"]]
+    assert sim.exchanges == reference["exchanges"]
+
+
+def test_records_read_as_python_values(camera):
+    config = {e.tag: e for e in camera.config_api()}
+    assert config[0x0100].numbers() == (b"SIMCAM-1\0",)
+    assert config[0x0101].numbers() == (1, 4, 0, 2)
+    assert config[0x0103].numbers() == (100, 200, 400)
+    assert config[0x0104].numbers() == ((-3, 1), (3, 1))
+    assert config[0x0105].numbers() == (35.0,)
+    assert math.isclose(config[0x0106].numbers()[0], 1.8, rel_tol=1e-6)
+    # An entry of count 0 comes out all zero with no value.
+    assert camera.get_cam_data_group_movie()[-1] == TagEntry(0, 0, 0, None)
+
+    files = camera.get_movie_file_info().files
+    assert [f.name for f in files] == [b"CAM_0001.JPG", b"CAM_0002.MOV", b"CAM_0003.RAW", b"",
+                                       b"CAM_0005.MOV"]
+
+
+@pytest.mark.parametrize("capacity, movies, filled", [(8, True, 5), (2, True, 2), (0, True, 0),
+                                                      (8, False, 5)])
+def test_the_file_listing_fills_what_was_asked_for(camera, capacity, movies, filled):
+    listing = camera.get_movie_file_info(capacity=capacity, movies=movies)
+    assert listing.count == 5
+    assert len(listing.files) == len(listing.movies) == filled
+    assert [m is not None for m in listing.movies] == [
+        movies and f.type_tag == b"MOV" for f in listing.files]
+
+
+@pytest.mark.parametrize("call", [
+    lambda c: c.snap_command(0x10000),
+    lambda c: c.snap_command(-1),
+    lambda c: c.set_cam_data_grp1(Group1(field0=256)),
+    lambda c: c.set_cam_data_grp1(Group1(field9=0x10000)),
+    lambda c: c.set_cam_data_grp2(Group2(field=bytes(15))),
+    lambda c: c.set_cam_clock_adj(camsdk.ClockAdjustment(1 << 32, 0)),
+    lambda c: c.set_cam_data_group_focus([TagEntry(1, 3, 2, b"\0\0\0")]),  # 4 bytes needed
+    lambda c: c.set_cam_data_group_focus([TagEntry(1 << 16, 3, 0)]),
+    lambda c: c.get_movie_file_info(request=-1),
+    lambda c: c.get_movie_file_info(capacity=-1),
+], ids=["snap too big", "snap negative", "byte field", "16-bit field", "group 2 field bytes",
+        "clock", "focus value too short", "focus tag", "request", "capacity"])
+def test_values_that_do_not_fit_are_refused_before_anything_is_sent(camera, sim, call):
+    with pytest.raises(ValueError) as error:
+        call(camera)
+    assert not isinstance(error.value, camsdk.CamsdkError)  # the package's own check
+    assert sim.exchanges == 0
+
+
+def test_buffer_sizes_are_the_documented_minimums_and_can_be_changed(sim):
+    camera = camsdk.Camera(sim)
+    assert (camera.short_command_size, camera.short_response_size, camera.long_command_size,
+            camera.long_response_size) == (293, 287, 38, 65536)
+    camera.long_response_size = 400  # the simulated camera's listing is 381 bytes
+    assert camera.get_movie_file_info().count == 5
+    camera.long_response_size = 200  # the camera's escape refuses to cut its answer
+    with pytest.raises(camsdk.EscapeFailed) as error:
+        camera.get_movie_file_info()
+    assert error.value.hresult == 0x8007007A  # ERROR_INSUFFICIENT_BUFFER
+    # 20 entries with inline values: a command of 38 + 13 + 12 * 20 = 291 bytes.
+    many = [TagEntry(i, 4, 1, bytes(4)) for i in range(20)]
+    camera.short_command_size = 291
+    camera.set_cam_data_group_focus(many)
+    camera.short_command_size = 290
+    with pytest.raises(camsdk.BuffersTooSmall):
+        camera.set_cam_data_group_focus(many)
+    assert len(sim.focus_entries()) == 20
+
+
+def test_a_focus_write_sends_the_entries_as_given(camera, sim):
+    camera.set_cam_data_group_focus(FOCUS)
+    assert sim.focus_entries() == FOCUS
+    camera.set_cam_data_group_focus([])
+    assert sim.focus_entries() == [] and sim.focus_writes == 2
+
+
+def test_the_documented_example_lists_the_files(tmp_path):
+    import subprocess
+    import sys
+    from conftest import SOURCE_DIR
+    run = subprocess.run([sys.executable, SOURCE_DIR / "bindings/python/examples/list_files.py"],
+                         capture_output=True, text=True, cwd=tmp_path, check=True)
+    assert run.stdout.splitlines() == [
+        "JPG CAM_0001.JPG 8421376", "MOV CAM_0002.MOV 412090368", "RAW CAM_0003.RAW 25165824",
+        "JPG  7340032", "MOV CAM_0005.MOV 96468992"]

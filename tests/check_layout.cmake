@@ -1,0 +1,33 @@
+# cmake -DREADME=<README.md> -DTREE=<top of the tree> -P check_layout.cmake
+#
+# The README's layout section matches the tree: every folder at the top of the tree and
+# in tests/ starts a line of it (hidden folders and build/ aside), and every path a line
+# of it starts with exists.
+cmake_minimum_required(VERSION 3.25)
+
+file(READ ${README} readme)
+string(REGEX MATCH "\n## Layout\n\n```\n([^`]*)```" block "${readme}")
+set(block "\n${CMAKE_MATCH_1}")
+set(problems "")
+
+file(GLOB top RELATIVE ${TREE} LIST_DIRECTORIES true ${TREE}/*)
+file(GLOB below_tests RELATIVE ${TREE} LIST_DIRECTORIES true ${TREE}/tests/*)
+foreach(path IN LISTS top below_tests)
+  if(IS_DIRECTORY ${TREE}/${path} AND NOT path MATCHES "^(build|\\.)" AND
+     NOT block MATCHES "\n${path}/")
+    string(APPEND problems "\n  ${path}/: in the tree, but no line of the layout starts with it")
+  endif()
+endforeach()
+
+string(REGEX MATCHALL "\n[A-Za-z0-9_.][A-Za-z0-9_./-]*" named "${block}")
+foreach(line IN LISTS named)
+  string(STRIP "${line}" path)
+  if(NOT EXISTS ${TREE}/${path})
+    string(APPEND problems "\n  ${path}: in the layout, but not in the tree")
+  endif()
+endforeach()
+
+if(problems)
+  message(FATAL_ERROR "${README}, its layout section, differs from the tree:${problems}")
+endif()
+message(STATUS "the layout names every folder of the tree")
