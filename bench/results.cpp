@@ -2,12 +2,14 @@
 
 #include <cstdio>
 #include <fstream>
+#include <iomanip>
 #include <sstream>
 
 namespace camsdk_bench {
 
 bool SaveMeasures(const Measures& measures, const std::string& path) {
   std::ofstream out(path);
+  out << std::fixed << std::setprecision(1);  // instruction counts to the last one
   for (const auto& [id, values] : measures)
     for (Side side : kSides)
       if (values[static_cast<size_t>(side)] > 0)

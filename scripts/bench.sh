@@ -27,7 +27,6 @@ while (($#)); do
 done
 
 builds=(native bench)
-((instructions)) && builds+=(sanitizers)  # valgrind
 ((windows)) && builds+=(windows)
 scripts/bootstrap.sh "${builds[@]}"
 
@@ -66,4 +65,5 @@ run=(--benchmark_repetitions=5 --benchmark_enable_random_interleaving=true
      --benchmark_min_time=0.1 --benchmark_report_aggregates_only=true)
 ((smoke)) && run=(--benchmark_min_time=0.001)
 echo "== native"
-exec build/bench/bin/camsdk_bench --table --benchmark_color=false "${run[@]}" "${extra[@]}" "$@"
+build/bench/bin/camsdk_bench --table --benchmark_color=false --save="$out/native.tsv" \
+  "${run[@]}" "${extra[@]}" "$@"

@@ -38,7 +38,8 @@ for build in "${@:-native}"; do
       want clang clang; want libclang-rt-14-dev /usr/lib/llvm-14/lib/clang/14.0.6/lib/linux/libclang_rt.fuzzer-x86_64.a
       want valgrind valgrind ;;
     bench)
-      want libbenchmark-dev /usr/include/benchmark/benchmark.h ;;
+      # valgrind: callgrind counts the benchmarks' instructions.
+      want libbenchmark-dev /usr/include/benchmark/benchmark.h; want valgrind valgrind ;;
     *) echo "bootstrap.sh: unknown build '$build'" >&2; exit 2 ;;
   esac
 done
