@@ -15,8 +15,10 @@ tools() {  # what every build needs to configure and build the suite
 for build in "${@:-native}"; do
   case $build in
     native)
-      # pkg-config for the consumer test of the installed package.
+      # pkg-config for the examples built from the installed package; libabigail's
+      # abidw and abidiff for the check of the libraries' ABI against abi/.
       tools; want g++ g++; want binutils nm; want pkgconf pkg-config
+      want abigail-tools abidiff
       # The language bindings' suites: Debian's own Python with venv, setuptools, wheel and
       # pytest (the package registry is not reachable), and Mono's C# compiler and runtime.
       want python3 /usr/bin/python3; want python3-venv /usr/lib/python3.11/ensurepip/__init__.py
@@ -31,12 +33,17 @@ for build in "${@:-native}"; do
       want g++-mingw-w64-x86-64-posix x86_64-w64-mingw32-g++-posix
       want binutils-mingw-w64-x86-64 x86_64-w64-mingw32-windres
       want wine64 /usr/lib/wine/wine64; want wine64 /usr/lib/wine/wineserver64
-      want unzip unzip ;;  # the check of the zip
+      want unzip unzip  # the check of the zip
+      # The package's MSVC import libraries (llvm-dlltool) and the host that links them
+      # with the MSVC toolchain's conventions (clang, lld-link).
+      want llvm llvm-dlltool; want lld lld-link; want clang clang ;;
     sanitizers)
       # clang with its sanitizer and libFuzzer runtimes, and valgrind.
       tools
       want clang clang; want libclang-rt-14-dev /usr/lib/llvm-14/lib/clang/14.0.6/lib/linux/libclang_rt.fuzzer-x86_64.a
       want valgrind valgrind ;;
+    coverage)
+      want llvm-14 /usr/lib/llvm-14/bin/llvm-cov ;;  # llvm-cov and llvm-profdata
     bench)
       # valgrind: callgrind counts the benchmarks' instructions.
       want libbenchmark-dev /usr/include/benchmark/benchmark.h; want valgrind valgrind ;;

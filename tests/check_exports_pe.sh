@@ -7,7 +7,8 @@ set -eu
 objdump=$1 library=$2
 shift 2
 symbol=$(printf '%s\n' "$@" | sort)
-allowed="KERNEL32.dll msvcrt.dll ole32.dll"
+# ADVAPI32: the stack protector's support code seeds its canary with CryptGenRandom.
+allowed="ADVAPI32.dll KERNEL32.dll msvcrt.dll ole32.dll OLEAUT32.dll"
 headers=$("$objdump" -p "$library")
 
 # The exports: the entries of the export address table and the names pointing at them.
