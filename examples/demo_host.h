@@ -80,7 +80,10 @@ class DemoHost {
   }
 
   // Call this before each call of the SDK, and Check after it.
-  void Before() { exchanges_ = camera ? camsim_exchanges(camera) : 0; }
+  void Before() {
+    exchanges_ = camera ? camsim_exchanges(camera) : 0;
+    session.exchangeStarted = 0;  // set again by an exchange that goes ahead
+  }
 
   // Prints the call and its result by name (with --trace, the command it sent and the
   // answer it got); true when the result is the one the header documents for this
