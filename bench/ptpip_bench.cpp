@@ -11,21 +11,73 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <functional>
 #include <mutex>
 #include <thread>
 
-#include "bench_support.h"
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
 #include "camptpip.h"
+#include "camsdk.h"
+#include "host_library.h"
 #include "ptpip_responder.h"
 #include "sim_camera.h"
 #include "tag_lists.h"
 
-namespace camsdk_bench {
 namespace {
 
 constexpr uint16_t kUndefined = 7;
+constexpr uint32_t kOneMiB = 1u << 20;
+constexpr uint32_t kResponseHeader = 30;
+
+// A session over buffers of the sizes a host gives: the smallest short pair, a long
+// response buffer of `longResponse` bytes.
+struct Session {
+  explicit Session(void* device, uint32_t longResponse)
+      : shortCommand(293), shortResponse(287), longCommand(38), longResponseBuffer(longResponse) {
+    s.device = device;
+    s.shortCommand = shortCommand.data();
+    s.shortCommandSize = 293;
+    s.shortResponse = shortResponse.data();
+    s.shortResponseSize = 287;
+    s.longCommand = longCommand.data();
+    s.longCommandSize = 38;
+    s.longResponse = longResponseBuffer.data();
+    s.longResponseSize = longResponse;
+  }
+  CamSession s = {};
+  std::vector<uint8_t> shortCommand, shortResponse, longCommand, longResponseBuffer;
+};
+
+// The exported function `symbol` of library `name`, loaded as a host loads it.
+template <class Function>
+Function Load(const char* name, const char* symbol) {
+  static std::vector<std::unique_ptr<camsdk_host::HostLibrary>> loaded;
+  loaded.emplace_back(new camsdk_host::HostLibrary(name));
+  Function f = loaded.back()->Find<Function>(symbol);
+  if (!f) throw std::runtime_error(std::string("cannot load ") + name + ": " + loaded.back()->error());
+  return f;
+}
+
+// `<case>/baseline` and `<case>`, each the fastest of its repetitions in wall-clock time.
+using Body = std::function<void(benchmark::State&)>;
+std::vector<std::string> caseNames;
+double Fastest(const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); }
+void RegisterCase(const char*, const std::string& name, Body baseline, Body call) {
+  caseNames.push_back(name);
+  for (auto* b : {benchmark::RegisterBenchmark((name + "/baseline").c_str(), baseline),
+                  benchmark::RegisterBenchmark(name.c_str(), call)})
+    b->UseRealTime()->ComputeStatistics("fastest", Fastest);
+}
 
 // The camera's movie group: one UNDEFINED entry whose value makes the answer 1 MiB
 // (length, count, the 12-byte entry, the value, the checksum).
@@ -180,7 +232,7 @@ void PlainFloor(benchmark::State& state, bool encode) {
 void MovieGroupCases() {
   // The SDK's read through the transport, beside the bytes moved with plain sockets.
   RegisterCase(
-      "PTP-IP", "movie group read, 1 MiB", [](benchmark::State& state) { PlainFloor(state, false); },
+      "PTP-IP", "PTP-IP/movie group read, 1 MiB", [](benchmark::State& state) { PlainFloor(state, false); },
       [](benchmark::State& state) {
         auto read = Load<PFN_nxl_GetCamDataGroupMovie>("NEXAL_GetCamDataGroupMovie",
                                                        "nxl_GetCamDataGroupMovie");
@@ -189,8 +241,7 @@ void MovieGroupCases() {
           state.SkipWithError("cannot connect");
           return;
         }
-        BenchSession session(kResponseHeader + kOneMiB + 64 * 1024);
-        session.s.device = camptpip_device(served.transport);
+        Session session(camptpip_device(served.transport), kResponseHeader + kOneMiB + 64 * 1024);
         TagEntryList list = {};
         if (read(&session.s, &list) != S_OK || list.count != 1 || list.entries[0].count != kValueBytes) {
           state.SkipWithError("the read did not return the camera's entry");
@@ -210,7 +261,7 @@ void MovieGroupCases() {
   // The transport alone: the device's escape for the same read, beside plain sockets
   // whose server encodes the answer for every request as the camera does.
   RegisterCase(
-      "PTP-IP", "escape, 1 MiB", [](benchmark::State& state) { PlainFloor(state, true); },
+      "PTP-IP", "PTP-IP/escape, 1 MiB", [](benchmark::State& state) { PlainFloor(state, true); },
       [](benchmark::State& state) {
         Served served;
         if (camptpip_connect(served.address().c_str(), 0, &served.transport) != S_OK) {
@@ -236,7 +287,7 @@ void MovieGroupCases() {
 
 void ConnectCase() {
   RegisterCase(
-      "PTP-IP", "connect and close",
+      "PTP-IP", "PTP-IP/connect and close",
       [](benchmark::State& state) {
         PlainServer server(0, nullptr);
         for (auto _ : state)
@@ -256,11 +307,49 @@ void ConnectCase() {
       });
 }
 
+// Keeps each benchmark's wall-clock time per iteration (the fastest repetition when
+// there are repetitions) beside what the console shows.
+class TableReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& run : runs) {
+      failed = failed || run.error_occurred;
+      const bool fastest = run.run_type == Run::RT_Aggregate && run.aggregate_name == "fastest";
+      if ((fastest || run.run_type == Run::RT_Iteration) && run.iterations > 0 &&
+          (fastest || !ns.count(run.run_name.str())))
+        ns[run.run_name.str()] = run.real_accumulated_time * 1e9 / static_cast<double>(run.iterations);
+    }
+    ConsoleReporter::ReportRuns(runs);
+  }
+  std::map<std::string, double> ns;
+  bool failed = false;
+};
+
 }  // namespace
 
-void RegisterPtpIpBenchmarks() {
+// camsdk_bench_ptpip [--table] [benchmark flags]: the cases above; --table prints one row
+// per case after the run. Exit status 1 when a case could not run.
+int main(int argc, char** argv) {
+  bool table = false;
+  std::vector<char*> args;
+  for (int i = 0; i < argc; ++i) {
+    if (std::string(argv[i]) == "--table") table = true;
+    else args.push_back(argv[i]);
+  }
+  int n = static_cast<int>(args.size());
+  benchmark::Initialize(&n, args.data());
   MovieGroupCases();
   ConnectCase();
+  TableReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  if (table) {
+    std::printf("\n| case | ns per call | baseline ns | ratio |\n|---|---:|---:|---:|\n");
+    for (const std::string& name : caseNames) {
+      const double call = reporter.ns[name], floor = reporter.ns[name + "/baseline"];
+      if (call > 0 && floor > 0)
+        std::printf("| %s | %.0f | %.0f | %.2f |\n", name.c_str(), call, floor, call / floor);
+    }
+  }
+  benchmark::Shutdown();
+  return reporter.failed ? 1 : 0;
 }
-
-}  // namespace camsdk_bench
