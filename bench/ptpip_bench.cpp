@@ -311,13 +311,15 @@ void ConnectCase() {
 // there are repetitions) beside what the console shows.
 class TableReporter : public benchmark::ConsoleReporter {
  public:
+  explicit TableReporter(OutputOptions options) : ConsoleReporter(options) {}
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& run : runs) {
       failed = failed || run.error_occurred;
       const bool fastest = run.run_type == Run::RT_Aggregate && run.aggregate_name == "fastest";
+      const std::string& name = run.run_name.function_name;  // as registered
       if ((fastest || run.run_type == Run::RT_Iteration) && run.iterations > 0 &&
-          (fastest || !ns.count(run.run_name.str())))
-        ns[run.run_name.str()] = run.real_accumulated_time * 1e9 / static_cast<double>(run.iterations);
+          (fastest || !ns.count(name)))
+        ns[name] = run.real_accumulated_time * 1e9 / static_cast<double>(run.iterations);
     }
     ConsoleReporter::ReportRuns(runs);
   }
@@ -331,16 +333,19 @@ class TableReporter : public benchmark::ConsoleReporter {
 // per case after the run. Exit status 1 when a case could not run.
 int main(int argc, char** argv) {
   bool table = false;
+  bool color = isatty(STDOUT_FILENO) != 0;
   std::vector<char*> args;
   for (int i = 0; i < argc; ++i) {
     if (std::string(argv[i]) == "--table") table = true;
     else args.push_back(argv[i]);
+    if (std::string(argv[i]) == "--benchmark_color=false") color = false;
   }
   int n = static_cast<int>(args.size());
   benchmark::Initialize(&n, args.data());
   MovieGroupCases();
   ConnectCase();
-  TableReporter reporter;
+  TableReporter reporter(color ? benchmark::ConsoleReporter::OO_Defaults
+                               : benchmark::ConsoleReporter::OO_Tabular);
   benchmark::RunSpecifiedBenchmarks(&reporter);
   if (table) {
     std::printf("\n| case | ns per call | baseline ns | ratio |\n|---|---:|---:|---:|\n");

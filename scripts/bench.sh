@@ -10,7 +10,8 @@
 #   --smoke         runs each side once, briefly, natively and the Windows harness under
 #                   Wine, only to show that every side runs and leaves the bytes it must
 #                   (CI); fails when one does not
-# Further flags go to Google Benchmark, e.g. --benchmark_filter=GetMovieFileInfo.
+# Further flags go to Google Benchmark, e.g. --benchmark_filter=GetMovieFileInfo. Then
+# camsdk_bench_ptpip runs the PTP/IP transport on loopback beside plain sockets.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 # Build and test parallelism: CAMSDK_JOBS, or one job a core.
@@ -67,3 +68,5 @@ run=(--benchmark_repetitions=5 --benchmark_enable_random_interleaving=true
 echo "== native"
 build/bench/bin/camsdk_bench --table --benchmark_color=false --save="$out/native.tsv" \
   "${run[@]}" "${extra[@]}" "$@"
+echo "== PTP/IP on loopback (beside plain sockets)"
+build/bench/bin/camsdk_bench_ptpip --table --benchmark_color=false "${run[@]}"
