@@ -1,7 +1,7 @@
 # What `cmake --install` lays out, and the Windows zip that CPack makes of it:
 #
-#   include/               camsdk.h, camsim.h
-#   bin/                   Windows: the ten DLLs, camsim.dll, camsdk_demo.exe
+#   include/               camsdk.h, camsim.h; Windows: camwia.h (wia/CMakeLists.txt)
+#   bin/                   Windows: the ten DLLs, camsim.dll, camwia.dll, camsdk_demo.exe
 #   lib/                   Windows: the MinGW import libraries (lib<Name>.dll.a) and a
 #                          module definition file per DLL (<Name>.def), from which MSVC
 #                          makes an import library (lib /def:<Name>.def /machine:x64)

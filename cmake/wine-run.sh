@@ -13,11 +13,16 @@ wine=/usr/lib/wine/wine64            # Debian's loader; nothing named wine64 is 
 wineserver=/usr/lib/wine/wineserver64
 
 # The first program in a new prefix creates it (a few seconds); what Wine says about that
-# is not the program's output, so it goes nowhere.
+# is not the program's output, so it goes nowhere. Programs started side by side in a new
+# prefix (test discovery in a parallel build) take turns: one creates it, the others wait
+# (two at once can leave a program failing without a word).
 prepare() {
   [ -f "$WINEPREFIX/.update-timestamp" ] && return
   mkdir -p "$WINEPREFIX"
-  "$wine" wineboot.exe </dev/null >/dev/null 2>&1
+  exec 9>"$WINEPREFIX.lock"
+  flock 9
+  [ -f "$WINEPREFIX/.update-timestamp" ] || "$wine" wineboot.exe </dev/null >/dev/null 2>&1
+  exec 9>&-
 }
 
 case ${1-} in

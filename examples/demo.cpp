@@ -1,6 +1,8 @@
 // The demo: a host driving every library of the SDK against the simulated camera.
 //
 //   camsdk_demo [--trace] [--fault KIND] [OPERATION...]
+//   camsdk_demo [--trace] --device wia[:ID] [OPERATION...]     (Windows: a real camera)
+//   camsdk_demo --list-devices                                 (Windows: the WIA cameras)
 //
 // Each operation loads its library by file name from the demo's own directory, calls it,
 // prints the result by name and what came back, and checks that the result (and, on a
@@ -38,7 +40,9 @@ constexpr Operation kOperations[] = {
     {"files", "nxl_GetMovieFileInfo", Answer::kFileTable, DemoFileInfo, "movie file listing"},
 };
 
-constexpr const char* kUsage = "usage: camsdk_demo [--trace] [--fault KIND] [OPERATION...]\n";
+constexpr const char* kUsage =
+    "usage: camsdk_demo [--trace] [--fault KIND | --device wia[:ID]] [OPERATION...]\n"
+    "       camsdk_demo --list-devices\n";
 
 void PrintHelp() {
   std::printf("%s", kUsage);
@@ -65,11 +69,19 @@ OPERATION  run only these, in the order given; by default every one, in this ord
                    answers carry no read data and succeed
   checksum         corrupt the checksum byte of the answers that carry one: the group 1
                    read and the tag-list reads return E_CAM_CHECKSUM
+--device wia[:ID]
+               run the operations on a real camera instead, found through WIA with
+               camwia.dll (Windows only): the camera with that device ID, or the first
+               camera found. The demo prints what each call returns; it has no
+               simulated camera to judge the results by.
+--list-devices print the WIA cameras connected, with their device IDs (Windows only)
 --help         print this and exit
 
 On every failure the demo also checks that the caller's records are as they were.
 Exit status: 0 when every call returned what the header documents, 1 when one did not,
-2 for a usage error.
+2 for a usage error, 3 when no WIA camera was found, 4 when WIA cannot reach one (WIA
+is not available or fails, for example under Wine, which cannot enumerate WIA
+devices; and anywhere but Windows). Each failure is printed with what it means.
 )");
 }
 
@@ -84,10 +96,35 @@ const Operation* FindOperation(const std::string& name) {
   return nullptr;
 }
 
+// Runs the chosen operations on the host's camera; the exit status.
+int RunOperations(DemoHost& host, const std::vector<const Operation*>& chosen) {
+  int failures = 0;
+  for (const Operation* op : chosen) {
+    std::printf("== %s: %s\n", op->name, op->what);
+    host.answer = op->answer;
+    if (!op->run(host)) {
+      std::printf("  ** %s did not behave as documented\n", op->function);
+      ++failures;
+    }
+    std::printf("\n");
+  }
+  if (!host.Simulated())
+    std::printf("demo: %zu operations run on the camera\n", chosen.size());
+  else if (failures == 0)
+    std::printf("demo: every operation behaved as documented%s (%zu of %zu)\n",
+                host.fault.kind == Fault::kNone ? "" : " under the fault", chosen.size(),
+                chosen.size());
+  else
+    std::printf("demo: %d of %zu operations did not behave as documented\n", failures,
+                chosen.size());
+  return failures == 0 ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  bool trace = false;
+  bool trace = false, listDevices = false, wia = false;
+  std::string wiaId;
   Fault fault;
   std::vector<const Operation*> chosen;
   for (int i = 1; i < argc; ++i) {
@@ -100,6 +137,13 @@ int main(int argc, char** argv) {
     } else if (arg == "--fault" || arg.rfind("--fault=", 0) == 0) {
       std::string kind = arg == "--fault" ? (i + 1 < argc ? argv[++i] : "") : arg.substr(8);
       if (!ParseFault(kind, fault)) return UsageError("unknown fault '" + kind + "'");
+    } else if (arg == "--list-devices") {
+      listDevices = true;
+    } else if (arg == "--device" || arg.rfind("--device=", 0) == 0) {
+      std::string device = arg == "--device" ? (i + 1 < argc ? argv[++i] : "") : arg.substr(9);
+      if (!ParseWiaDevice(device, wiaId)) return UsageError("unknown device '" + device + "'");
+      if (device == "wia:") return UsageError("no device ID after 'wia:'");
+      wia = true;
     } else if (const Operation* op = FindOperation(arg)) {
       chosen.push_back(op);
     } else {
@@ -107,30 +151,22 @@ int main(int argc, char** argv) {
                         " '" + arg + "'");
     }
   }
+  if (wia && fault.kind != Fault::kNone)
+    return UsageError("--fault makes the simulated camera misbehave; it does not go with --device");
+  if (listDevices) return ListWiaDevices();
   if (chosen.empty())
     for (const Operation& op : kOperations) chosen.push_back(&op);
 
+  if (wia) {
+    return WithWiaCamera(wiaId, [&](void* device) {
+      DemoHost host(trace, device);
+      return RunOperations(host, chosen);
+    });
+  }
   DemoHost host(trace, fault);
   if (!host.camera) {
     std::printf("demo: cannot create the simulated camera\n");
     return 1;
   }
-  int failures = 0;
-  for (const Operation* op : chosen) {
-    std::printf("== %s: %s\n", op->name, op->what);
-    host.answer = op->answer;
-    if (!op->run(host)) {
-      std::printf("  ** %s did not behave as documented\n", op->function);
-      ++failures;
-    }
-    std::printf("\n");
-  }
-  if (failures == 0)
-    std::printf("demo: every operation behaved as documented%s (%zu of %zu)\n",
-                fault.kind == Fault::kNone ? "" : " under the fault", chosen.size(),
-                chosen.size());
-  else
-    std::printf("demo: %d of %zu operations did not behave as documented\n", failures,
-                chosen.size());
-  return failures == 0 ? 0 : 1;
+  return RunOperations(host, chosen);
 }

@@ -11,6 +11,7 @@ bool DemoSnap(DemoHost& host) {
   const HRESULT hr = snap(&host.session, &value);
   if (!host.Check("nxl_SnapCommand(0x0102)", hr)) return false;
   if (hr != S_OK) return true;
+  if (!host.Simulated()) return true;  // a real camera: nothing to read back
   std::printf("  camera: snap value 0x%04X\n", camsim_snap_value(host.camera));
   return camsim_snap_value(host.camera) == value;
 }
@@ -23,6 +24,7 @@ bool DemoClock(DemoHost& host) {
   const HRESULT hr = setClock(&host.session, &adjustment);
   if (!host.Check("nxl_SetCamClockAdj(0x11223344, 0x5566)", hr)) return false;
   if (hr != S_OK) return true;
+  if (!host.Simulated()) return true;  // a real camera: nothing to read back
   CamClockAdj held = {};
   camsim_clock(host.camera, &held);
   std::printf("  camera: clock adjustment 0x%08X 0x%04X\n", held.adjust32, held.adjust16);

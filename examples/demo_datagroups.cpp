@@ -53,6 +53,7 @@ bool DemoSetGroup1(DemoHost& host) {
   const HRESULT hr = set(&host.session, &written);
   if (!host.Check("nxl_SetCamDataGrp1(mask 0x0A01)", hr)) return false;
   if (hr != S_OK) return true;
+  if (!host.Simulated()) return true;  // a real camera: nothing to read back
   CamDataGrp1 held;
   camsim_group1(host.camera, &held);
   PrintGroup("camera holds", held, kGroup1Sizes);
@@ -71,6 +72,7 @@ bool DemoGetGroup1(DemoHost& host) {
   if (!host.Check("nxl_GetCamDataGrp1", hr)) return false;
   if (hr != S_OK) return std::memcmp(&read, &before, sizeof read) == 0;
   PrintGroup("record", read, kGroup1Sizes);
+  if (!host.Simulated()) return true;  // a real camera: nothing to read back
   // The camera answers with every field it holds.
   CamDataGrp1 held;
   camsim_group1(host.camera, &held);
@@ -89,6 +91,7 @@ bool DemoSetGroup2(DemoHost& host) {
   const HRESULT hr = set(&host.session, &group);
   if (!host.Check("nxl_SetCamDataGrp2(mask 0x8005)", hr)) return false;
   if (hr != S_OK) return true;
+  if (!host.Simulated()) return true;  // a real camera: nothing to read back
   CamDataGrp2 held;
   camsim_group2(host.camera, &held);
   PrintGroup("camera holds", held, kGroup2Sizes);
@@ -107,6 +110,7 @@ bool DemoSetGroup4(DemoHost& host) {
   const HRESULT hr = set(&host.session, &group);
   if (!host.Check("nxl_SetCamDataGrp4(mask 0x0800)", hr)) return false;
   if (hr != S_OK) return true;
+  if (!host.Simulated()) return true;  // a real camera: nothing to read back
   CamDataGrp4 held;
   camsim_group4(host.camera, &held);
   PrintGroup("camera holds", held, kGroup4Sizes);

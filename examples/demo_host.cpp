@@ -27,16 +27,16 @@ void HexDump(const uint8_t* bytes, uint32_t size) {
 bool DemoHost::Check(const std::string& call, HRESULT hr, HRESULT expected) const {
   std::printf("%s -> %s\n", call.c_str(), camsdk_host::ResultName(hr).c_str());
   if (hr != S_OK) std::printf("  %s\n", camsdk_host::ResultMeaning(hr));
-  if (hr == S_OK && expected == S_OK)
+  if (hr == S_OK && expected == S_OK && Simulated())
     if (const char* note = Unaffected(fault, answer)) std::printf("  (%s)\n", note);
   if (trace_) Trace();
-  if (hr == expected) return true;
+  if (hr == expected || !Simulated()) return true;
   std::printf("  ** the header documents %s here\n", camsdk_host::ResultName(expected).c_str());
   return false;
 }
 
 void DemoHost::Trace() const {
-  if (camsim_exchanges(camera) == exchanges_) {
+  if (camera && camsim_exchanges(camera) == exchanges_) {
     std::printf("  nothing sent\n");
     return;
   }

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -46,33 +47,28 @@ const char* Unaffected(const Fault& fault, Answer answer);
 
 class DemoHost {
  public:
-  DemoHost(bool trace, Fault misbehaviour)
-      : camera(camsim_create()),
-        fault(misbehaviour),
-        trace_(trace),
-        shortCommand_(293),
-        shortResponse_(287),
-        longCommand_(38),
-        longResponse_(64 * 1024) {
+  DemoHost(bool trace, Fault misbehaviour) : DemoHost(trace, misbehaviour, camsim_create()) {
     session.device = camsim_device(camera);
-    session.shortCommand = shortCommand_.data();
-    session.shortCommandSize = static_cast<uint32_t>(shortCommand_.size());
-    session.shortResponse = shortResponse_.data();
-    session.shortResponseSize = static_cast<uint32_t>(shortResponse_.size());
-    session.longCommand = longCommand_.data();
-    session.longCommandSize = static_cast<uint32_t>(longCommand_.size());
-    session.longResponse = longResponse_.data();
-    session.longResponseSize = static_cast<uint32_t>(longResponse_.size());
     ApplyFault(misbehaviour, camera);
   }
-  ~DemoHost() { camsim_destroy(camera); }
+  // A session over a real camera (`device`, its IWiaItemExtras): the demo prints what
+  // each call returns and what came back, but has no simulated camera to judge it by.
+  DemoHost(bool trace, void* device) : DemoHost(trace, Fault{}, nullptr) {
+    session.device = device;
+  }
+  ~DemoHost() {
+    if (camera) camsim_destroy(camera);
+  }
   DemoHost(const DemoHost&) = delete;
   DemoHost& operator=(const DemoHost&) = delete;
 
-  CamSim* camera;
+  CamSim* camera;  // null for a real camera
   CamSession session = {};
   const Fault fault;
   Answer answer = Answer::kNone;  // what the current operation's answer carries
+
+  // False for a real camera, whose state the demo cannot read back.
+  bool Simulated() const { return camera != nullptr; }
 
   // Loads library `name` and finds `symbol` in it; prints why when it cannot.
   template <class Function>
@@ -84,11 +80,11 @@ class DemoHost {
   }
 
   // Call this before each call of the SDK, and Check after it.
-  void Before() { exchanges_ = camsim_exchanges(camera); }
+  void Before() { exchanges_ = camera ? camsim_exchanges(camera) : 0; }
 
   // Prints the call and its result by name (with --trace, the command it sent and the
   // answer it got); true when the result is the one the header documents for this
-  // operation with the camera as it is.
+  // operation with the simulated camera as it is (always, for a real camera).
   bool Check(const std::string& call, HRESULT hr) const { return Check(call, hr, Expected()); }
   bool Check(const std::string& call, HRESULT hr, HRESULT expected) const;
 
@@ -96,6 +92,25 @@ class DemoHost {
   HRESULT Expected() const { return ExpectedResult(fault, answer); }
 
  private:
+  // The buffers of the session, of the sizes the SDK asks for.
+  DemoHost(bool trace, Fault misbehaviour, CamSim* simulated)
+      : camera(simulated),
+        fault(misbehaviour),
+        trace_(trace),
+        shortCommand_(293),
+        shortResponse_(287),
+        longCommand_(38),
+        longResponse_(64 * 1024) {
+    session.shortCommand = shortCommand_.data();
+    session.shortCommandSize = static_cast<uint32_t>(shortCommand_.size());
+    session.shortResponse = shortResponse_.data();
+    session.shortResponseSize = static_cast<uint32_t>(shortResponse_.size());
+    session.longCommand = longCommand_.data();
+    session.longCommandSize = static_cast<uint32_t>(longCommand_.size());
+    session.longResponse = longResponse_.data();
+    session.longResponseSize = static_cast<uint32_t>(longResponse_.size());
+  }
+
   void Trace() const;
 
   bool trace_;
@@ -117,5 +132,19 @@ bool DemoMovieGroup(DemoHost& host);
 bool DemoConfigList(DemoHost& host);
 bool DemoFocusGroup(DemoHost& host);
 bool DemoFileInfo(DemoHost& host);
+
+// Exit statuses of the demo beyond 0 (as documented), 1 (not as documented) and 2
+// (usage): no camera was found; the camera cannot be reached (WIA is missing or failed).
+inline constexpr int kExitNoCamera = 3;
+inline constexpr int kExitNoWia = 4;
+
+// A real camera through WIA (demo_wia.cpp). ParseWiaDevice reads a --device argument
+// "wia" or "wia:ID" (false for any other); ListWiaDevices prints the cameras WIA finds;
+// WithWiaCamera opens camera `id` (empty: the first found), gives its IWiaItemExtras to
+// `run` and closes it. Both return the demo's exit status, printing each failure with
+// its meaning; off Windows they say that WIA exists only there.
+bool ParseWiaDevice(const std::string& text, std::string& id);
+int ListWiaDevices();
+int WithWiaCamera(const std::string& id, const std::function<int(void* device)>& run);
 
 }  // namespace camsdk_demo

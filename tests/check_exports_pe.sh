@@ -7,7 +7,7 @@ set -eu
 objdump=$1 library=$2
 shift 2
 symbol=$(printf '%s\n' "$@" | sort)
-allowed="KERNEL32.dll msvcrt.dll ole32.dll"
+allowed="KERNEL32.dll msvcrt.dll ole32.dll OLEAUT32.dll"
 headers=$("$objdump" -p "$library")
 
 # The exports: the entries of the export address table and the names pointing at them.

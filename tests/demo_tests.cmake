@@ -5,7 +5,7 @@ function(camsdk_demo_test name status match)
   cmake_parse_arguments(PARSE_ARGV 3 arg "" "REJECT" "ARGS")
   add_test(NAME demo.${name}
            COMMAND ${CMAKE_COMMAND} -DEXIT=${status} -DMATCH=${match} -DREJECT=${arg_REJECT}
-                   -P ${CMAKE_CURRENT_SOURCE_DIR}/expect_output.cmake --
+                   -P ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/expect_output.cmake --
                    ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:camsdk_demo> ${arg_ARGS})
 endfunction()
 

@@ -1,0 +1,149 @@
+// camwia.dll as a host loads it, on the platform's own WIA. Under Wine, the platform of
+// the Windows suite, the device manager is created but neither its enumeration nor
+// CreateDevice is implemented (E_NOTIMPL): listing and opening fail with the results the
+// header documents for that, from every kind of thread, and leave nothing behind: no
+// task memory (counted with an IMallocSpy; the suite turns off the BSTR cache with
+// OANOCACHE=1 so that strings count too) and no change to the thread's COM. On Windows
+// itself the results depend on the devices connected, so these tests run under Wine only.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+#include <objbase.h>
+
+#include <atomic>
+#include <functional>
+#include <thread>
+#include <vector>
+
+#include "camwia.h"
+#include "com_thread.h"
+
+namespace {
+
+using com_thread::Apartment;
+using com_thread::Com;
+using com_thread::OnThread;
+
+// Counts the task-memory blocks allocated and not yet freed, process-wide.
+class Spy final : public IMallocSpy {
+ public:
+  std::atomic<long> live{0};
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** object) override {
+    if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, IID_IMallocSpy)) {
+      *object = this;
+      return S_OK;
+    }
+    *object = nullptr;
+    return E_NOINTERFACE;
+  }
+  ULONG STDMETHODCALLTYPE AddRef() override { return 2; }
+  ULONG STDMETHODCALLTYPE Release() override { return 1; }
+  SIZE_T STDMETHODCALLTYPE PreAlloc(SIZE_T size) override { return size; }
+  void* STDMETHODCALLTYPE PostAlloc(void* block) override {
+    if (block) ++live;
+    return block;
+  }
+  void* STDMETHODCALLTYPE PreFree(void* block, BOOL) override {
+    if (block) --live;
+    return block;
+  }
+  void STDMETHODCALLTYPE PostFree(BOOL) override {}
+  SIZE_T STDMETHODCALLTYPE PreRealloc(void* block, SIZE_T size, void** next, BOOL) override {
+    *next = block;
+    return size;
+  }
+  void* STDMETHODCALLTYPE PostRealloc(void* block, BOOL) override { return block; }
+  void* STDMETHODCALLTYPE PreGetSize(void* block, BOOL) override { return block; }
+  SIZE_T STDMETHODCALLTYPE PostGetSize(SIZE_T size, BOOL) override { return size; }
+  void* STDMETHODCALLTYPE PreDidAlloc(void* block, BOOL) override { return block; }
+  int STDMETHODCALLTYPE PostDidAlloc(void*, BOOL, int allocated) override { return allocated; }
+  void STDMETHODCALLTYPE PreHeapMinimize() override {}
+  void STDMETHODCALLTYPE PostHeapMinimize() override {}
+};
+
+class RealWia : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version"))
+      GTEST_SKIP() << "not under Wine: what WIA lists depends on the devices connected";
+    library_ = LoadLibraryW(L"camwia.dll");
+    ASSERT_NE(library_, nullptr);
+    list_ = Find<PFN_camwia_list_devices>("camwia_list_devices");
+    open_ = Find<PFN_camwia_open_device>("camwia_open_device");
+    close_ = Find<PFN_camwia_close_device>("camwia_close_device");
+    ASSERT_TRUE(list_ && open_ && close_);
+  }
+  void TearDown() override {
+    if (library_) FreeLibrary(library_);
+  }
+  template <class Function>
+  Function Find(const char* name) {
+    return reinterpret_cast<Function>(reinterpret_cast<void*>(GetProcAddress(library_, name)));
+  }
+
+  // Every call of the library on a thread in `com`, each checked for its documented
+  // result, its step, the caller's pointers untouched and the thread's COM unchanged.
+  void CallEach(Com com) {
+    OnThread(com, [&] {
+      CamWiaDevice* devices = reinterpret_cast<CamWiaDevice*>(0x10);
+      uint32_t count = 7, step = 0;
+      EXPECT_EQ(list_(CAMWIA_LIST_CAMERAS, &devices, &count, &step), E_NOTIMPL);
+      EXPECT_EQ(step, CAMWIA_STEP_ENUMERATE);
+      EXPECT_EQ(list_(CAMWIA_LIST_ALL, &devices, &count, &step), E_NOTIMPL);
+      EXPECT_EQ(devices, reinterpret_cast<CamWiaDevice*>(0x10));
+      EXPECT_EQ(count, 7u);
+
+      IWiaItemExtras* device = reinterpret_cast<IWiaItemExtras*>(0x20);
+      const HRESULT first = open_(nullptr, &device, &step);
+      if (com == Com::kNone) {
+        EXPECT_EQ(first, CO_E_NOTINITIALIZED);
+        EXPECT_EQ(step, CAMWIA_STEP_COM);
+      } else {
+        EXPECT_EQ(first, E_NOTIMPL);
+        EXPECT_EQ(step, CAMWIA_STEP_ENUMERATE);
+        EXPECT_EQ(open_(L"{6BDD1FC6-810F-11D0-BEC7-08002BE2092F}\\0000", &device, &step),
+                  E_NOTIMPL);
+        EXPECT_EQ(step, CAMWIA_STEP_CREATE_DEVICE);
+      }
+      EXPECT_EQ(device, reinterpret_cast<IWiaItemExtras*>(0x20));
+      EXPECT_EQ(Apartment(), com);
+    });
+  }
+
+  HMODULE library_ = nullptr;
+  PFN_camwia_list_devices list_ = nullptr;
+  PFN_camwia_open_device open_ = nullptr;
+  PFN_camwia_close_device close_ = nullptr;
+};
+
+TEST_F(RealWia, ListingAndOpeningFailAsDocumentedFromEveryThread) {
+  for (Com com : {Com::kNone, Com::kSta, Com::kMta}) CallEach(com);
+}
+
+TEST_F(RealWia, LeavesNoTaskMemoryBehind) {
+  CallEach(Com::kMta);  // the platform's own first-use allocations happen here
+  Spy spy;
+  ASSERT_EQ(CoRegisterMallocSpy(&spy), S_OK);
+  for (int round = 0; round < 5; ++round)
+    for (Com com : {Com::kNone, Com::kSta, Com::kMta}) CallEach(com);
+  EXPECT_EQ(spy.live.load(), 0) << "task-memory blocks the calls left allocated";
+  EXPECT_EQ(CoRevokeMallocSpy(), S_OK);
+}
+
+TEST_F(RealWia, CarriesTheVersionResource) {
+  wchar_t path[MAX_PATH];
+  ASSERT_GT(GetModuleFileNameW(library_, path, MAX_PATH), 0u);
+  DWORD ignored = 0;
+  const DWORD size = GetFileVersionInfoSizeW(path, &ignored);
+  ASSERT_GT(size, 0u);
+  std::vector<BYTE> data(size);
+  ASSERT_TRUE(GetFileVersionInfoW(path, 0, size, data.data()));
+  VS_FIXEDFILEINFO* info = nullptr;
+  UINT length = 0;
+  ASSERT_TRUE(VerQueryValueW(data.data(), L"\\", reinterpret_cast<void**>(&info), &length));
+  EXPECT_EQ(info->dwFileVersionMS, 0x00000000u);
+  EXPECT_EQ(info->dwFileVersionLS, 0x00000004u);
+  EXPECT_EQ(info->dwProductVersionLS, 0x00000004u);
+}
+
+}  // namespace

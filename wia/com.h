@@ -1,0 +1,89 @@
+// The COM pieces every call shares: a reference held until the end of its scope, the
+// calling thread's apartment for the length of a call, and the C boundary.
+#pragma once
+
+#include <windows.h>
+#include <objbase.h>
+
+#include <cstdint>
+#include <new>
+
+#include "camwia.h"
+
+namespace camwia {
+
+// One reference to an interface, released once when it goes out of scope.
+template <class Interface>
+class Ref {
+ public:
+  Ref() = default;
+  ~Ref() {
+    if (p_) p_->Release();
+  }
+  Ref(const Ref&) = delete;
+  Ref& operator=(const Ref&) = delete;
+
+  Interface* operator->() const { return p_; }
+  Interface* get() const { return p_; }
+  explicit operator bool() const { return p_ != nullptr; }
+  // Where a call that hands out a reference puts it (this one must hold none).
+  Interface** Put() { return &p_; }
+  void** PutVoid() { return reinterpret_cast<void**>(&p_); }
+  // Gives the reference to the caller.
+  Interface* Detach() {
+    Interface* p = p_;
+    p_ = nullptr;
+    return p;
+  }
+
+ private:
+  Interface* p_ = nullptr;
+};
+
+// The calling thread's COM apartment for one call. A thread already in an apartment (an
+// STA, the MTA, or the MTA implicitly) is used as it is; a thread with no COM joins the
+// MTA only when the call allows it, and leaves it again when the call ends.
+class Apartment {
+ public:
+  Apartment() = default;
+  ~Apartment() {
+    if (joined_) CoUninitialize();
+  }
+  Apartment(const Apartment&) = delete;
+  Apartment& operator=(const Apartment&) = delete;
+
+  // S_OK, CO_E_NOTINITIALIZED (no COM and `joinIfNone` false) or COM's own failure.
+  HRESULT Enter(bool joinIfNone) {
+    APTTYPE type;
+    APTTYPEQUALIFIER qualifier;
+    const HRESULT hr = CoGetApartmentType(&type, &qualifier);
+    if (hr != CO_E_NOTINITIALIZED) return FAILED(hr) ? hr : S_OK;
+    if (!joinIfNone) return hr;
+    const HRESULT joined = CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+    if (FAILED(joined)) return joined;
+    joined_ = true;
+    return S_OK;
+  }
+
+ private:
+  bool joined_ = false;
+};
+
+// Runs the body of an exported function, which sets `step` as it fails, and reports the
+// step through `stepOut`. A standard container's failed allocation becomes E_OUTOFMEMORY
+// (everything held is released on the way out); nothing else leaves the C boundary.
+template <class Body>
+HRESULT AtBoundary(uint32_t* stepOut, Body body) noexcept {
+  uint32_t step = CAMWIA_STEP_NONE;
+  HRESULT hr;
+  try {
+    hr = body(step);
+  } catch (const std::bad_alloc&) {
+    hr = E_OUTOFMEMORY;
+    step = CAMWIA_STEP_NONE;
+  }
+  if (stepOut) *stepOut = FAILED(hr) ? step : CAMWIA_STEP_NONE;
+  return hr;
+}
+
+}  // namespace camwia

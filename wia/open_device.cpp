@@ -1,0 +1,78 @@
+// camwia_open_device and camwia_close_device: from a device ID (or the first camera) to
+// the root item's IWiaItemExtras.
+#include "camwia.h"
+#include "com.h"
+#include "device_list.h"
+#include "platform.h"
+
+namespace camwia {
+namespace {
+
+// A BSTR freed at the end of its scope.
+struct String {
+  BSTR text;
+  explicit String(const wchar_t* from) : text(AllocString(from)) {}
+  ~String() { SysFreeString(text); }
+  String(const String&) = delete;
+  String& operator=(const String&) = delete;
+};
+
+HRESULT Open(const wchar_t* deviceId, IWiaItemExtras** deviceOut, uint32_t& step) {
+  if (!deviceOut || (deviceId && *deviceId == L'\0')) return E_INVALIDARG;
+  Apartment apartment;
+  HRESULT hr = apartment.Enter(false);
+  if (FAILED(hr)) {
+    step = CAMWIA_STEP_COM;
+    return hr;
+  }
+  Ref<IWiaDevMgr> manager;
+  if (FAILED(CreateDeviceManager(manager.Put()))) {
+    manager.Detach();
+    step = CAMWIA_STEP_MANAGER;
+    return CAMWIA_E_NO_WIA;
+  }
+
+  // No ID: the first camera the device manager enumerates; it reads no further.
+  std::vector<DeviceInfo> first;
+  if (!deviceId) {
+    hr = ReadDevices(manager.get(), false, 1, first, step);
+    if (FAILED(hr)) return hr;
+    if (first.empty()) {
+      step = CAMWIA_STEP_ENUMERATE;
+      return CAMWIA_E_NO_CAMERA;
+    }
+    deviceId = first.front().id.c_str();
+  }
+
+  const String id(deviceId);
+  if (!id.text) return E_OUTOFMEMORY;
+  Ref<IWiaItem> root;
+  hr = manager->CreateDevice(id.text, root.Put());
+  if (FAILED(hr)) {
+    root.Detach();
+    step = CAMWIA_STEP_CREATE_DEVICE;
+    return hr;
+  }
+  Ref<IWiaItemExtras> extras;
+  if (FAILED(root->QueryInterface(IID_IWiaItemExtras, extras.PutVoid())) || !extras) {
+    extras.Detach();
+    step = CAMWIA_STEP_EXTRAS;
+    return CAMWIA_E_NO_EXTRAS;
+  }
+  *deviceOut = extras.Detach();
+  return S_OK;
+}
+
+}  // namespace
+}  // namespace camwia
+
+extern "C" HRESULT camwia_open_device(const wchar_t* deviceId, IWiaItemExtras** deviceOut,
+                                      uint32_t* stepOut) {
+  return camwia::AtBoundary(stepOut, [&](uint32_t& step) {
+    return camwia::Open(deviceId, deviceOut, step);
+  });
+}
+
+extern "C" void camwia_close_device(IWiaItemExtras* device) {
+  if (device) device->Release();
+}

@@ -1,0 +1,22 @@
+// What the library takes from the platform, in one place. camwia.dll links the real
+// ones (platform.cpp); the tests link doubles in their place (tests/wia/), so that a
+// device manager of their own stands in for WIA's.
+#pragma once
+
+#include <windows.h>
+#include <wia.h>
+
+#include <cstddef>
+
+namespace camwia {
+
+// The WIA device manager: CoCreateInstance(CLSID_WiaDevMgr), with one reference.
+HRESULT CreateDeviceManager(IWiaDevMgr** manager);
+
+// The task allocator whose blocks the host frees with CoTaskMemFree.
+void* TaskAlloc(size_t size);
+
+// A BSTR copy of `text` (SysAllocString; freed with SysFreeString), or null.
+BSTR AllocString(const wchar_t* text);
+
+}  // namespace camwia
