@@ -103,7 +103,8 @@ function(camsdk_check_operation_list)
       "tests/windows/host_test.cpp | the host test's rows | \\{L\"NEXAL_${op}\\.dll\""
       "tests/zip_contents.txt | the libraries | /bin/NEXAL_${op}\\.dll\n"
       "tests/zip_contents.txt | the module definition files | /lib/NEXAL_${op}\\.def\n"
-      "tests/zip_contents.txt | the import libraries | /lib/libNEXAL_${op}\\.dll\\.a\n")
+      "tests/zip_contents.txt | the import libraries | /lib/libNEXAL_${op}\\.dll\\.a\n"
+      "tests/zip_contents.txt | the MSVC import libraries | /lib/NEXAL_${op}\\.lib\n")
     string(REPLACE " | " ";" place "${place}")
     camsdk_check_operations(${place})
   endforeach()

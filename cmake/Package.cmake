@@ -2,13 +2,17 @@
 #
 #   include/               camsdk.h, camsim.h; Windows: camwia.h (wia/CMakeLists.txt)
 #   bin/                   Windows: the ten DLLs, camsim.dll, camwia.dll, camsdk_demo.exe
-#   lib/                   Windows: the MinGW import libraries (lib<Name>.dll.a) and a
-#                          module definition file per DLL (<Name>.def), from which MSVC
-#                          makes an import library (lib /def:<Name>.def /machine:x64)
+#   lib/                   Windows: per DLL, the MinGW import library (lib<Name>.dll.a),
+#                          the MSVC import library (<Name>.lib, made by llvm-dlltool) and
+#                          the module definition file (<Name>.def)
 #                          Linux: the ten libraries and libcamsim.so
 #   lib/cmake/camsdk/      the CMake package: find_package(camsdk 0.0.0.4 CONFIG)
 #   lib/pkgconfig/         Linux: camsdk.pc (the header) and camsim.pc (the camera)
-#   README.md LICENSE docs/api.md   (Linux: in share/doc/camsdk)
+#   examples/              the example hosts, a CMake project of their own
+#   README.md LICENSE CHANGELOG.md docs/api.md
+#                          (Linux: all of these in share/doc/camsdk)
+# The package's README.md is docs/package-readme.md, written for a host developer who
+# has only the package; the source tree's README is for those who build the SDK.
 #
 # The libraries' test builds (<Name>_seam), the test allocator and GoogleTest are not
 # installed.
@@ -32,20 +36,49 @@ install(FILES ${CMAKE_CURRENT_BINARY_DIR}/camsdkConfig.cmake
               ${CMAKE_CURRENT_BINARY_DIR}/camsdkConfigVersion.cmake
         DESTINATION ${camsdk_cmake_dir})
 
+# What the package's documents name: its README, the changelog, the API reference and
+# the example hosts (the demo's sources stay in the source tree; the Windows package
+# ships the demo program).
+set(camsdk_example_files CMakeLists.txt example_host.h consumer.c settings_groups.c
+                         tag_lists.c file_listing.c)
+list(TRANSFORM camsdk_example_files PREPEND examples/hosts/)
 if(WIN32)
-  foreach(deliverable IN LISTS camsdk_deliverables)
-    get_target_property(dir ${deliverable} BINARY_DIR)
-    install(FILES ${dir}/${deliverable}.def DESTINATION ${CMAKE_INSTALL_LIBDIR})
+  set(camsdk_doc_root .)
+else()
+  set(camsdk_doc_root ${CMAKE_INSTALL_DOCDIR})
+endif()
+install(FILES docs/package-readme.md DESTINATION ${camsdk_doc_root} RENAME README.md)
+install(FILES LICENSE CHANGELOG.md DESTINATION ${camsdk_doc_root})
+install(FILES docs/api.md DESTINATION ${camsdk_doc_root}/docs)
+install(FILES ${camsdk_example_files} DESTINATION ${camsdk_doc_root}/examples)
+
+if(WIN32)
+  # Per DLL its module definition file and an MSVC import library made from it, so that
+  # an MSVC (or clang-cl, lld-link) host links the DLL as it links any other.
+  find_program(CAMSDK_LLVM_DLLTOOL NAMES llvm-dlltool llvm-dlltool-14 REQUIRED)
+  # (camwia's folder installs its own .def.)
+  set(camsdk_msvc_libs)
+  foreach(library IN LISTS camsdk_deliverables ITEMS camsim camwia camptpip)
+    if(NOT TARGET ${library})
+      continue()
+    endif()
+    get_target_property(dir ${library} BINARY_DIR)
+    add_custom_command(OUTPUT ${dir}/${library}.lib
+      COMMAND ${CAMSDK_LLVM_DLLTOOL} -m i386:x86-64 -d ${dir}/${library}.def -l ${dir}/${library}.lib
+      DEPENDS ${dir}/${library}.def VERBATIM
+      COMMENT "MSVC import library ${library}.lib")
+    list(APPEND camsdk_msvc_libs ${dir}/${library}.lib)
+    install(FILES ${dir}/${library}.lib DESTINATION ${CMAKE_INSTALL_LIBDIR})
+    if(NOT library STREQUAL camwia)
+      install(FILES ${dir}/${library}.def DESTINATION ${CMAKE_INSTALL_LIBDIR})
+    endif()
   endforeach()
-  get_target_property(dir camsim BINARY_DIR)
-  install(FILES ${dir}/camsim.def DESTINATION ${CMAKE_INSTALL_LIBDIR})
+  add_custom_target(camsdk_msvc_import_libraries ALL DEPENDS ${camsdk_msvc_libs})
   install(TARGETS camsdk_demo RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-  install(FILES README.md LICENSE DESTINATION .)
-  install(FILES docs/api.md DESTINATION docs)
 
   set(CPACK_GENERATOR ZIP)
   set(CPACK_PACKAGE_NAME camsdk)
-  set(CPACK_PACKAGE_VENDOR "the camsdk developers")
+  set(CPACK_PACKAGE_VENDOR "${CAMSDK_COMPANY}")
   set(CPACK_PACKAGE_FILE_NAME camsdk-${PROJECT_VERSION}-win64)
   set(CPACK_STRIP_FILES ON)  # the zip ships without debug information
   include(CPack)
@@ -57,6 +90,4 @@ else()
     configure_file(cmake/${pc}.pc.in ${CMAKE_CURRENT_BINARY_DIR}/${pc}.pc @ONLY)
     install(FILES ${CMAKE_CURRENT_BINARY_DIR}/${pc}.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
   endforeach()
-  install(FILES README.md LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR})
-  install(FILES docs/api.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
 endif()

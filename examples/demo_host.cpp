@@ -36,7 +36,7 @@ bool DemoHost::Check(const std::string& call, HRESULT hr, HRESULT expected) cons
 }
 
 void DemoHost::Trace() const {
-  if (camera && camsim_exchanges(camera) == exchanges_) {
+  if (camera ? camsim_exchanges(camera) == exchanges_ : session.exchangeStarted == 0) {
     std::printf("  nothing sent\n");
     return;
   }
@@ -54,7 +54,7 @@ void DemoHost::Trace() const {
   }
   const uint16_t code = static_cast<uint16_t>(response[0] | response[1] << 8);
   std::printf("  answer, %u bytes reported, response code 0x%04X (%s):\n",
-              session.lastResponseLength, code, camsdk_host::ResponseCodeName(code));
+              session.lastResponseLength, code, CamResponseCodeName(code));
   HexDump(response, shown);
 }
 

@@ -80,7 +80,10 @@ class DemoHost {
   }
 
   // Call this before each call of the SDK, and Check after it.
-  void Before() { exchanges_ = camera ? camsim_exchanges(camera) : 0; }
+  void Before() {
+    exchanges_ = camera ? camsim_exchanges(camera) : 0;
+    session.exchangeStarted = 0;  // set again by an exchange that goes ahead
+  }
 
   // Prints the call and its result by name (with --trace, the command it sent and the
   // answer it got); true when the result is the one the header documents for this
@@ -97,21 +100,19 @@ class DemoHost {
       : camera(simulated),
         fault(misbehaviour),
         trace_(trace),
-        shortCommand_(293),
-        shortResponse_(287),
-        longCommand_(38),
+        shortCommand_(CAM_SHORT_COMMAND_MIN_SIZE),
+        shortResponse_(CAM_SHORT_RESPONSE_MIN_SIZE),
+        longCommand_(CAM_LONG_COMMAND_MIN_SIZE),
         longResponse_(64 * 1024) {
-    session.shortCommand = shortCommand_.data();
-    session.shortCommandSize = static_cast<uint32_t>(shortCommand_.size());
-    session.shortResponse = shortResponse_.data();
-    session.shortResponseSize = static_cast<uint32_t>(shortResponse_.size());
-    session.longCommand = longCommand_.data();
-    session.longCommandSize = static_cast<uint32_t>(longCommand_.size());
-    session.longResponse = longResponse_.data();
-    session.longResponseSize = static_cast<uint32_t>(longResponse_.size());
+    CamSessionInit(&session, nullptr, shortCommand_.data(), Size(shortCommand_),
+                   shortResponse_.data(), Size(shortResponse_), longCommand_.data(),
+                   Size(longCommand_), longResponse_.data(), Size(longResponse_));
   }
 
   void Trace() const;
+  static uint32_t Size(const std::vector<uint8_t>& buffer) {
+    return static_cast<uint32_t>(buffer.size());
+  }
 
   bool trace_;
   uint32_t exchanges_ = 0;

@@ -25,18 +25,14 @@ int main() {
   }
 
   // The session: the camera, and two buffer pairs of the sizes camsdk.h asks for.
-  std::vector<uint8_t> shortCommand(293), shortResponse(287), longCommand(38),
+  std::vector<uint8_t> shortCommand(CAM_SHORT_COMMAND_MIN_SIZE),
+      shortResponse(CAM_SHORT_RESPONSE_MIN_SIZE), longCommand(CAM_LONG_COMMAND_MIN_SIZE),
       longResponse(64 * 1024);
-  CamSession session = {};
-  session.device = camera;
-  session.shortCommand = shortCommand.data();
-  session.shortCommandSize = static_cast<uint32_t>(shortCommand.size());
-  session.shortResponse = shortResponse.data();
-  session.shortResponseSize = static_cast<uint32_t>(shortResponse.size());
-  session.longCommand = longCommand.data();
-  session.longCommandSize = static_cast<uint32_t>(longCommand.size());
-  session.longResponse = longResponse.data();
-  session.longResponseSize = static_cast<uint32_t>(longResponse.size());
+  CamSession session;
+  CamSessionInit(&session, camera, shortCommand.data(), CAM_SHORT_COMMAND_MIN_SIZE,
+                 shortResponse.data(), CAM_SHORT_RESPONSE_MIN_SIZE, longCommand.data(),
+                 CAM_LONG_COMMAND_MIN_SIZE, longResponse.data(),
+                 static_cast<uint32_t>(longResponse.size()));
 
   HMODULE library = LoadLibraryW(L"NEXAL_SnapCommand.dll");
   auto snap = reinterpret_cast<PFN_nxl_SnapCommand>(
@@ -45,10 +41,11 @@ int main() {
   if (snap) {
     const uint16_t value = 0x0102;
     hr = snap(&session, &value);
-    std::printf("nxl_SnapCommand -> 0x%08lX\n", static_cast<unsigned long>(hr));
+    std::printf("nxl_SnapCommand -> %s (0x%08lX)\n", CamResultName(hr),
+                static_cast<unsigned long>(hr));
   }
   if (library) FreeLibrary(library);
   camwia_close_device(camera);  // the one reference camwia_open_device handed over
   CoUninitialize();
-  return SUCCEEDED(hr) ? 0 : 1;
+  return hr == S_OK ? 0 : 1;  // S_OK, not SUCCEEDED: S_FALSE from the escape decodes nothing
 }

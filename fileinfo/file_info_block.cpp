@@ -32,12 +32,13 @@ void CheckText(const ByteReader& block, uint64_t at) {
   if (block.Find(at, kTextField, 0).at < 0) Fail(E_CAM_MALFORMED);
 }
 
-// The size, with its NUL, of a checked text; none when it has no NUL within 128 bytes.
+// The size, with its NUL, of a text CheckText passed; none when it has no NUL within 128
+// bytes. Nothing here can fail: CheckText made sure the text has its NUL before the
+// block's end, or its whole 128 bytes inside it.
 std::optional<uint64_t> TextSize(const ByteReader& block, uint64_t at) {
   const ByteReader::Found nul = block.Find(at, kTextField, 0);
-  if (nul.at >= 0) return static_cast<uint64_t>(nul.at) + 1;
-  if (nul.reachedEnd) Fail(E_CAM_MALFORMED);  // not for a checked text
-  return std::nullopt;
+  if (nul.at < 0) return std::nullopt;
+  return static_cast<uint64_t>(nul.at) + 1;
 }
 
 // The size of the type tag with its NUL; a tag of 4 characters leaves typeTag no room

@@ -24,7 +24,7 @@ bool UnmarkedFieldsKept(const CamDataGrp1& before, const CamDataGrp1& after) {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+CAMSDK_FUZZ_TARGET(data_group1_fuzzer) {
   // Control bytes: the camera's, then the record's earlier contents (1).
   FuzzInput in(data, size);
   FuzzedCamera camera(in);
@@ -35,7 +35,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::memset(group.get(), fill, sizeof *group);
   const CamDataGrp1 before = *group;
 
-  const HRESULT hr = nxl_GetCamDataGrp1(&camera.session, group.get());
+  camera.ArmAllocator();
+  const HRESULT hr = CAMSDK_FUZZ_CALL(GetCamDataGrp1)(&camera.session, group.get());
+  out.Value("hr", static_cast<uint32_t>(hr));
+  out.Bytes("group", group.get(), sizeof *group);
+  camera.RecordExchange(out);
+  FUZZ_CHECK(camsdk_test_alloc_calls() == 0);
   if (FAILED(hr)) {
     FUZZ_CHECK(Same(&before, group.get(), sizeof before));
   } else if (hr != S_OK) {
@@ -45,5 +50,4 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   } else {
     FUZZ_CHECK(UnmarkedFieldsKept(before, *group));
   }
-  return 0;
 }

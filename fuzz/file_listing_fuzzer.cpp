@@ -1,6 +1,7 @@
 // nxl_GetMovieFileInfo against any answer: the listing either fills records that hold
-// only what the camera sent (texts NUL-terminated within their fields), or fails with
-// every record, *countOut and *dataOut byte-identical to before and *lengthOut 0.
+// only what the camera sent (texts NUL-terminated within their fields) and reports no
+// more bytes than the buffer holds, or fails with every record, *countOut and *dataOut
+// byte-identical to before and *lengthOut 0.
 #include <algorithm>
 #include <cstring>
 #include <vector>
@@ -9,8 +10,7 @@
 
 using namespace camsdk_fuzz;
 
-
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+CAMSDK_FUZZ_TARGET(file_listing_fuzzer) {
   // Control bytes: the camera's, then request (4), capacity (4: -2 to 12), movies (1),
   // the records' earlier contents (1).
   FuzzInput in(data, size);
@@ -33,8 +33,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   int32_t count = -7;
   uint8_t* raw = reinterpret_cast<uint8_t*>(&count);
   uint32_t length = 0xFFFFFFFF;
-  const HRESULT hr = nxl_GetMovieFileInfo(&camera.session, request, files.get(), capacity, &count,
-                                          movies.get(), &raw, &length);
+  camera.ArmAllocator();
+  const HRESULT hr = CAMSDK_FUZZ_CALL(GetMovieFileInfo)(
+      &camera.session, request, files.get(), capacity, &count, movies.get(), &raw, &length);
+  out.Value("hr", static_cast<uint32_t>(hr));
+  out.Value("countOut", static_cast<uint32_t>(count));
+  out.Value("lengthOut", length);
+  out.Value("dataOut", raw == reinterpret_cast<uint8_t*>(&count) ? 0 : static_cast<uint64_t>(raw - camera.session.longResponse));
+  out.Bytes("files", files.get(), records * sizeof(FileInfoRecord));
+  if (movies) out.Bytes("movies", movies.get(), records * sizeof(MovieInfoRecord));
+  camera.RecordExchange(out);
+  FUZZ_CHECK(camsdk_test_alloc_calls() == 0);
 
   if (hr != S_OK) {
     FUZZ_CHECK(length == 0);
@@ -43,7 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(Same(filesBefore.data(), files.get(), records * sizeof(FileInfoRecord)));
     if (movies)
       FUZZ_CHECK(Same(moviesBefore.data(), movies.get(), records * sizeof(MovieInfoRecord)));
-    return 0;
+    return;
   }
   FUZZ_CHECK(raw == camera.session.longResponse + 30);
   FUZZ_CHECK(length == std::min(camera.session.lastResponseLength, camera.session.longResponseSize));
@@ -57,5 +66,4 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   for (size_t i = filled; i < records; ++i)
     FUZZ_CHECK(std::memcmp(&filesBefore[i], &files[i], sizeof(FileInfoRecord)) == 0);
-  return 0;
 }

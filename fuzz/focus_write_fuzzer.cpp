@@ -74,7 +74,7 @@ HRESULT Expected(const TagEntryList& list, uint64_t* size) {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+CAMSDK_FUZZ_TARGET(focus_write_fuzzer) {
   // Control bytes: the camera's, then the list: count (1), null entries (1: 0xFF), and
   // per entry tag (4), type (1), count choice (1, sometimes 4 more), null value (1).
   FuzzInput in(data, size);
@@ -85,15 +85,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   uint64_t blockSize = 0;
   const HRESULT expected = Expected(caller.list, &blockSize);
-  const HRESULT hr = nxl_SetCamDataGroupFocus(&camera.session, &caller.list);
+  camera.ArmAllocator();
+  const HRESULT hr = CAMSDK_FUZZ_CALL(SetCamDataGroupFocus)(&camera.session, &caller.list);
+  out.Value("hr", static_cast<uint32_t>(hr));
+  camera.RecordExchange(out);
+  FUZZ_CHECK(camsdk_test_alloc_live() == 0);
+  if (expected == S_OK && camera.AllocationFailed()) {
+    FUZZ_CHECK(hr == E_OUTOFMEMORY);  // the block's allocation failed: nothing sent
+    FUZZ_CHECK(camera.calls == 0);
+    return;
+  }
   if (expected != S_OK) {
     FUZZ_CHECK(hr == expected);
     FUZZ_CHECK(camera.calls == 0);
-    return 0;
+    return;
   }
   if (camera.calls == 0) {  // the short pair could not carry the block
     FUZZ_CHECK(hr == E_FAIL);
-    return 0;
+    return;
   }
   FUZZ_CHECK(camera.calls == 1);
   FUZZ_CHECK(camera.lastCommand.size() == 38 + blockSize);
@@ -102,5 +111,4 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   uint8_t sum = 0;
   for (uint64_t i = 0; i + 1 < blockSize; ++i) sum = static_cast<uint8_t>(sum + block[i]);
   FUZZ_CHECK(block[blockSize - 1] == sum);
-  return 0;
 }

@@ -1,23 +1,42 @@
 // A camera whose every answer comes from the fuzz input: the recorded buffer sizes (and
 // whether a buffer is there at all), the escape's HRESULT, the byte count it reports
-// (also beyond the buffer), and the response bytes themselves. Every buffer is allocated
-// at exactly its recorded size, so any access past it is caught by AddressSanitizer.
+// (also beyond the buffer), which task allocation fails, and the response bytes
+// themselves, which may be stretched to any length up to 1 MiB and more by repeating
+// their tail. Every buffer is allocated at exactly its recorded size, so any access past
+// it is caught by AddressSanitizer.
 //
 // Input layout: the control bytes the camera and the target take, front to back, then
 // the response (code, header, read data). A seed is its control bytes followed by an
 // answer of the simulated camera (see make_seeds.cpp).
+//
+// Each target is written once with CAMSDK_FUZZ_TARGET and built twice: as a libFuzzer
+// target (the library's objects linked in, task memory through the test allocator), and
+// into the replay host (fuzz/replay.cpp), which runs every corpus input through the
+// built libraries, native or Windows, and writes down what each call did, for the two
+// platforms' records to be compared byte for byte.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "camsdk.h"
 #include "escape_double.h"
+#include "test_allocator.h"
+
+#if defined(CAMSDK_REPLAY)
+#include "sdk.h"
+// The function from its library's test build, loaded as a host loads it.
+#define CAMSDK_FUZZ_CALL(Op) camsdk_test::Op##Seam()
+#else
+#define CAMSDK_FUZZ_CALL(Op) nxl_##Op
+#endif
 
 namespace camsdk_fuzz {
 
@@ -49,16 +68,49 @@ class FuzzInput {
   size_t at_ = 0;
 };
 
+// What a call did, written down for the replay; in a fuzz target it keeps nothing.
+class Record {
+ public:
+  explicit Record(bool keep = false) : keep_(keep) {}
+  void Value(const char* what, uint64_t value) {
+    if (keep_) text_ += std::string(what) + " " + std::to_string(value) + "\n";
+  }
+  void Bytes(const char* what, const void* bytes, size_t size) {
+    if (!keep_) return;
+    static constexpr char kHex[] = "0123456789abcdef";
+    text_ += std::string(what) + " ";
+    for (size_t i = 0; i < size; ++i) {
+      const uint8_t b = static_cast<const uint8_t*>(bytes)[i];
+      text_ += kHex[b >> 4];
+      text_ += kHex[b & 15];
+    }
+    text_ += "\n";
+  }
+  const std::string& text() const { return text_; }
+
+ private:
+  bool keep_;
+  std::string text_;
+};
+
+// The largest long response buffer the camera offers: past 1 MiB, so the tag-list reads'
+// bound on what values may add up to (16 x (len + 4) + 1 MiB) is exercised at its size.
+inline constexpr uint32_t kMostLongResponse = (1u << 20) + 64;
+
 class FuzzedCamera : public camsdk_test::EscapeDouble<FuzzedCamera> {
  public:
   // Control bytes: a buffer choice for each of the four buffers, the escape's result, the
-  // reported count. Byte 0 of each choice: below 0xC0 the usual size, 0xFF no buffer,
-  // else a size taken from the next four bytes.
+  // reported count, the failing allocation, the stretch. Byte 0 of each buffer choice:
+  // below 0xC0 the usual size, 0xFF no buffer, else a size taken from the next four
+  // bytes, up to the most >> (its low 4 bits): small sizes as often as large ones. The
+  // failing allocation: below 0xC0 none, else the next byte + 1st from now. The stretch:
+  // below 0xC0 none, else the response is stretched to a length taken the same way from
+  // the next four bytes, by repeating its last (next byte + 1) bytes.
   explicit FuzzedCamera(FuzzInput& in) {
     shortCommand_ = Buffer(in, 293, 400, session.shortCommandSize);
     shortResponse_ = Buffer(in, 287, 400, session.shortResponseSize);
     longCommand_ = Buffer(in, 38, 64, session.longCommandSize);
-    longResponse_ = Buffer(in, 4096, 1 << 16, session.longResponseSize);
+    longResponse_ = Buffer(in, 4096, kMostLongResponse, session.longResponseSize);
     session.device = device();
     session.shortCommand = shortCommand_.get();
     session.shortResponse = shortResponse_.get();
@@ -69,10 +121,48 @@ class FuzzedCamera : public camsdk_test::EscapeDouble<FuzzedCamera> {
     const uint8_t result = in.Byte();
     result_ = result < 0xF0 ? S_OK : kResults[result % 4];
     if (in.Bool()) reportedCount_ = in.U32();
+    if (in.Byte() >= 0xC0) failAt_ = 1 + in.Byte();
+    if (const uint8_t stretch = in.Byte(); stretch >= 0xC0) {
+      stretchTo_ = Size(in, stretch, kMostLongResponse);
+      stretchTail_ = 1 + in.Byte();
+    }
   }
 
-  // The rest of the input is the response.
-  void TakeResponse(FuzzInput& in) { response_ = in.Rest(); }
+  // The rest of the input is the response, stretched as the control bytes chose.
+  void TakeResponse(FuzzInput& in) {
+    response_ = in.Rest();
+    const size_t tail = std::min<size_t>(stretchTail_, response_.size());
+    if (tail == 0) return;
+    // Whole periods of the tail, doubling: what is appended continues the period.
+    const size_t from = response_.size() - tail;
+    response_.reserve(stretchTo_);
+    while (response_.size() < stretchTo_) {
+      const size_t at = response_.size();
+      const size_t n = std::min(at - from, stretchTo_ - at);
+      response_.resize(at + n);
+      std::memcpy(response_.data() + at, response_.data() + from, n);
+    }
+  }
+  std::vector<uint8_t>& response() { return response_; }
+
+  // Starts counting task allocations, failing the one the control bytes chose; call just
+  // before the SDK function.
+  void ArmAllocator() const { camsdk_test_alloc_reset(failAt_); }
+  // True when the call reached the allocation chosen to fail.
+  bool AllocationFailed() const { return failAt_ != 0 && camsdk_test_alloc_calls() >= failAt_; }
+
+  // The session's bookkeeping and what the camera was sent, for the replay.
+  void RecordExchange(Record& out) const {
+    out.Value("calls", static_cast<uint64_t>(calls));
+    out.Bytes("command", lastCommand.data(), lastCommand.size());
+    out.Value("lastCommandLength", session.lastCommandLength);
+    out.Value("lastResponseLength", session.lastResponseLength);
+    out.Value("longPairInUse", session.longPairInUse);
+    out.Value("exchangeStarted", session.exchangeStarted);
+    out.Value("allocations", static_cast<uint64_t>(camsdk_test_alloc_calls()));
+    out.Value("allocatedBytes", static_cast<uint64_t>(camsdk_test_alloc_bytes()));
+    out.Value("held", static_cast<uint64_t>(camsdk_test_alloc_live()));
+  }
 
   CamSession session = {};
 
@@ -97,19 +187,25 @@ class FuzzedCamera : public camsdk_test::EscapeDouble<FuzzedCamera> {
       size = usual;
       return nullptr;
     }
-    size = choice < 0xC0 ? usual : static_cast<uint32_t>(in.InRange(0, most));
+    size = choice < 0xC0 ? usual : Size(in, choice, most);
     return std::unique_ptr<uint8_t[]>(new uint8_t[size]);
+  }
+  static uint32_t Size(FuzzInput& in, uint8_t choice, uint32_t most) {
+    return static_cast<uint32_t>(in.InRange(0, most >> (choice & 15)));
   }
 
   std::unique_ptr<uint8_t[]> shortCommand_, shortResponse_, longCommand_, longResponse_;
   HRESULT result_ = S_OK;
   std::optional<uint32_t> reportedCount_;
+  int64_t failAt_ = 0;
+  uint32_t stretchTo_ = 0;
+  uint32_t stretchTail_ = 0;
   std::vector<uint8_t> response_;
 };
 
 inline bool Same(const void* a, const void* b, size_t n) { return n == 0 || std::memcmp(a, b, n) == 0; }
 
-// Stops the fuzzer with a report when a promise of the SDK does not hold.
+// Stops the fuzzer (or the replay) with a report when a promise of the SDK does not hold.
 #define FUZZ_CHECK(condition)                                                              \
   do {                                                                                     \
     if (!(condition)) {                                                                    \
@@ -118,4 +214,37 @@ inline bool Same(const void* a, const void* b, size_t n) { return n == 0 || std:
     }                                                                                      \
   } while (0)
 
+// The targets the replay host knows, by the name of their corpus directory.
+using Target = void (*)(const uint8_t* data, size_t size, Record& out);
+struct RegisteredTarget {
+  const char* name;
+  Target run;
+};
+inline std::vector<RegisteredTarget>& Targets() {
+  static std::vector<RegisteredTarget> targets;
+  return targets;
+}
+inline bool Register(const char* name, Target run) {
+  Targets().push_back({name, run});
+  return true;
+}
+
 }  // namespace camsdk_fuzz
+
+// CAMSDK_FUZZ_TARGET(name) { body }: the body runs one input (data, size), checks the
+// SDK's promises with FUZZ_CHECK, and writes down what the call did in `out`.
+#if defined(CAMSDK_REPLAY)
+#define CAMSDK_FUZZ_ENTRY(name) \
+  [[maybe_unused]] static const bool name##_registered = camsdk_fuzz::Register(#name, name##_run);
+#else
+#define CAMSDK_FUZZ_ENTRY(name)                                                 \
+  extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {    \
+    camsdk_fuzz::Record out;                                                    \
+    name##_run(data, size, out);                                                \
+    return 0;                                                                   \
+  }
+#endif
+#define CAMSDK_FUZZ_TARGET(name)                                                          \
+  static void name##_run(const uint8_t* data, size_t size, camsdk_fuzz::Record& out);    \
+  CAMSDK_FUZZ_ENTRY(name)                                                                 \
+  static void name##_run(const uint8_t* data, size_t size, camsdk_fuzz::Record& out)

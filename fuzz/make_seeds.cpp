@@ -16,8 +16,51 @@ void PutU32(Bytes& out, uint32_t v) {
   for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
 }
 
-// The camera's control bytes: usual buffers, S_OK, no forced count.
-Bytes CameraControl() { return Bytes{0x00, 0x00, 0x00, 0x00, 0x00, 0x00}; }
+// The camera's control bytes: usual buffers, S_OK, no forced count, no failing
+// allocation, no stretch.
+Bytes CameraControl() { return Bytes{0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00}; }
+
+// The same, but with the n-th task allocation failing.
+Bytes FailingAllocation(uint8_t n) {
+  return Bytes{0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0xC0, static_cast<uint8_t>(n - 1), 0x00};
+}
+
+// The same, but with a long response buffer of `bufferSize` bytes and the response
+// stretched to `length` by repeating its last `tail` bytes.
+Bytes Stretched(uint32_t bufferSize, uint32_t length, uint8_t tail) {
+  Bytes c{0x00, 0x00, 0x00, 0xC0};
+  PutU32(c, bufferSize);
+  c.insert(c.end(), {0x00, 0x00, 0x00, 0xC0});
+  PutU32(c, length);
+  c.push_back(static_cast<uint8_t>(tail - 1));
+  return c;
+}
+
+// Response code 0x2001 and 28 header bytes, then `readData`.
+Bytes Response(const Bytes& readData) {
+  Bytes r(30, 0);
+  r[0] = 0x01;
+  r[1] = 0x20;
+  r.insert(r.end(), readData.begin(), readData.end());
+  return r;
+}
+
+Bytes Concat(Bytes a, const Bytes& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+// The start of a tag block of n entries whose last entry, of `type` and `count` with its
+// value at `offset`, is to be repeated; len and the checksum are left to the seal.
+Bytes TagBlockHead(uint32_t n, uint16_t type, uint32_t count, uint32_t offset) {
+  Bytes b;
+  PutU32(b, 0);  // len: sealed
+  PutU32(b, n);
+  b.insert(b.end(), {0x10, 0x00, static_cast<uint8_t>(type), static_cast<uint8_t>(type >> 8)});
+  PutU32(b, count);
+  PutU32(b, offset);
+  return b;
+}
 
 // The simulated camera's whole response to `command`: code, header, read data.
 Bytes Answer(camsim::SimCamera& camera, const camsim::Command& command) {
@@ -84,6 +127,24 @@ int main(int argc, char** argv) {
                   Answer(camera, Read(config ? 0x9035 : 0x9033, 0, false)),
                   config ? "config-" : "movie-");
   }
+  {  // the tag-list reads, sealed (choice bit 1) and stretched: the amplifying answer of
+     // 1 MiB, every entry counting the whole block; 1,000 entries sharing 1 KiB; and a
+     // well-formed answer whose third allocation fails, after a value has been copied
+    const std::string tags = corpus + "/tag_list_fuzzer";
+    constexpr uint32_t kMiB = 1u << 20;
+    Bytes amplifying = Stretched(30 + kMiB, 30 + kMiB, 12);
+    amplifying.push_back(2);  // the movie group, sealed
+    Write(tags, "movie-amplifying-1MiB",
+          Concat(amplifying, Response(TagBlockHead((kMiB - 9) / 12, 1, kMiB - 1, 0))));
+    Bytes shared = Stretched(4096 * 4, 30 + 8 + 12 * 1000 + 1, 12);
+    shared.push_back(3);  // the configuration list, sealed
+    Write(tags, "config-shared-1000x1KiB",
+          Concat(shared, Response(TagBlockHead(1000, 7, 1024, 8))));
+    Bytes failing = FailingAllocation(3);
+    failing.push_back(0);
+    Write(tags, "movie-third-allocation-fails",
+          Concat(failing, Answer(camera, Read(0x9033, 0, false))));
+  }
   {  // focus writes: a LONG entry; SHORT, DOUBLE and ASCII entries; an empty list
     auto entry = [](Bytes& control, uint16_t tag, uint8_t type, uint8_t countChoice) {
       PutU32(control, tag);
@@ -104,6 +165,10 @@ int main(int argc, char** argv) {
     Bytes none = CameraControl();
     none.insert(none.end(), {0, 0});
     Write(corpus + "/focus_write_fuzzer", "empty", none);
+    Bytes failing = FailingAllocation(1);
+    failing.insert(failing.end(), {1, 0});
+    entry(failing, 0x0010, 4, 4);
+    Write(corpus + "/focus_write_fuzzer", "one-long-allocation-fails", failing);
   }
   {  // the file listing: request 7, capacity 8, movie records, records zero-filled
     Bytes control = CameraControl();
@@ -112,6 +177,26 @@ int main(int argc, char** argv) {
     control.push_back(1);
     control.push_back(0);
     WriteVariants(corpus + "/file_listing_fuzzer", control, Answer(camera, Read(0x9036, 7, true)));
+  }
+  {  // a movie whose name has no NUL within 128 bytes, into records of 0xA5 bytes: the
+     // name is left as it was, and reaches the movie record cut to 127 bytes
+    Bytes control = CameraControl();
+    PutU32(control, 7);
+    PutU32(control, 3);  // capacity 1
+    control.push_back(1);
+    control.push_back(0xA5);
+    Bytes block(8, 0);
+    PutU32(block, 1);  // k
+    PutU32(block, 0);
+    PutU32(block, 24), PutU32(block, 0);  // entry 0's offset
+    block.insert(block.end(), {'M', 'O', 'V', 0});
+    PutU32(block, 3);                      // value32
+    PutU32(block, 30), PutU32(block, 0);   // value64
+    PutU32(block, 56), PutU32(block, 0);   // name
+    PutU32(block, 56 + 130), PutU32(block, 0);  // second text
+    block.insert(block.end(), 130, 'N');
+    block.insert(block.end(), {'4', 'K', 0});
+    Write(corpus + "/file_listing_fuzzer", "movie-name-without-nul", Concat(control, Response(block)));
   }
   return 0;
 }

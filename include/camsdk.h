@@ -28,6 +28,18 @@
  * starts no thread and takes no lock. Calls on one session must not overlap; calls on
  * different sessions share nothing.
  *
+ * Threads and COM apartments. Each call runs wholly on the calling thread: the SDK calls
+ * session->device's Escape directly on that thread, once, and never marshals the
+ * interface, creates an apartment, calls CoInitialize(Ex) or switches threads. A host
+ * that stores a camera's IWiaItemExtras must therefore call from a thread where that
+ * pointer may be used: a thread of the apartment that obtained it (for a pointer from a
+ * single-threaded apartment, that very thread; for one from the multithreaded
+ * apartment, any thread of it). To call from another thread, marshal the interface to
+ * it first (CoMarshalInterThreadInterfaceInStream and
+ * CoGetInterfaceAndReleaseStream, or the global interface table) and store the proxy
+ * you get there in the session. A device that is not a COM object (the simulated
+ * camera, a host's own CamEscapeDevice) follows only its own threading rules.
+ *
  * Results common to every function:
  *   S_OK               the camera accepted the command (response code 0x2001)
  *   E_INVALIDARG       a required pointer argument is null; nothing was written
@@ -38,16 +50,29 @@
  *                      been written (reads)
  *   CAM_DEVICE_RESULT(code)   the camera answered with a response code other than
  *                      0x2001: 0xA0000000 | code (Device Busy, 0x2019, gives 0xA0002019).
- *                      An answer too short to hold a code gives 0xA0000000.
  *   any other          Escape itself failed (its HRESULT, as returned), or succeeded with
  *                      a code other than S_OK (S_FALSE), which is returned unchanged
  *                      with nothing decoded.
+ * The response code is the first two bytes of the response buffer, which the exchange
+ * zero-filled before the escape wrote into it: the classification follows the bytes in
+ * the buffer, not the byte count the escape reported. An escape that writes nothing
+ * leaves code 0 (0xA0000000); one that writes the single byte 01 leaves code 0x0001
+ * (0xA0000001); one that writes 01 20 and reports a count of 0 gives S_OK.
+ * A success code from the escape other than S_OK (S_FALSE) is returned as it is: the
+ * call decodes nothing and writes no record (the group 1 read only zeroes the mask).
+ * Test a call with hr == S_OK, not SUCCEEDED(hr).
  * A failed call leaves the caller's records as they were and holds no memory.
+ * CamResultName below names every result.
  *
  * Memory. The only memory the SDK hands out is the tagged-entry lists returned by
- * nxl_GetCamDataGroupMovie and nxl_ConfigAPI. They come from the COM task allocator
- * (CoTaskMemAlloc); the caller frees them with CoTaskMemFree (off Windows, the
- * CoTaskMemFree defined below). See TagEntryList.
+ * nxl_GetCamDataGroupMovie and nxl_ConfigAPI: the entry array and each value block.
+ * Release each block with the function of its platform:
+ *   Windows        CoTaskMemFree of ole32.dll (the blocks come from CoTaskMemAlloc)
+ *   elsewhere      free of the C library (the blocks come from its malloc); the
+ *                  CoTaskMemFree this header defines off Windows calls exactly that, and
+ *                  a host in another language calls the C library's free by name
+ *                  (libc.so.6 on Linux)
+ * Both are functions any language can reach by name. See TagEntryList.
  *
  * Off Windows the same functions exist with the same layouts; a host supplies its own
  * object with the escape interface's layout (CamEscapeDevice below) in session->device.
@@ -72,6 +97,28 @@ extern "C" {
 #endif
 
 /* ---------------------------------------------------------------------------------
+ * Version
+ * ------------------------------------------------------------------------------ */
+
+/* The version of this header and of the libraries built with it (each library's file
+ * and product version, VERSIONINFO on Windows and the .so's version on Linux). The
+ * build takes the project's version from these four lines. Releases with the same
+ * MAJOR.MINOR keep the ABI: every library, its one function's signature, every record's
+ * layout and every constant's value stay as they are, and a host built against one of
+ * them runs with any other. A change that breaks the ABI comes with a new MINOR (while
+ * MAJOR is 0) or MAJOR. */
+#define CAMSDK_VERSION_MAJOR 0
+#define CAMSDK_VERSION_MINOR 0
+#define CAMSDK_VERSION_PATCH 0
+#define CAMSDK_VERSION_TWEAK 4
+#define CAMSDK_VERSION_TEXT_(x) #x
+#define CAMSDK_VERSION_TEXT(x) CAMSDK_VERSION_TEXT_(x)
+/* "0.0.0.4" */
+#define CAMSDK_VERSION_STRING                                                          \
+  CAMSDK_VERSION_TEXT(CAMSDK_VERSION_MAJOR) "." CAMSDK_VERSION_TEXT(CAMSDK_VERSION_MINOR) "." \
+      CAMSDK_VERSION_TEXT(CAMSDK_VERSION_PATCH) "." CAMSDK_VERSION_TEXT(CAMSDK_VERSION_TWEAK)
+
+/* ---------------------------------------------------------------------------------
  * Result codes
  * ------------------------------------------------------------------------------ */
 
@@ -87,7 +134,9 @@ typedef int32_t HRESULT;
 #define SUCCEEDED(hr) (((HRESULT)(hr)) >= 0)
 #define FAILED(hr) (((HRESULT)(hr)) < 0)
 
-/* Frees a block the SDK allocated (the entry array and values of a TagEntryList). */
+/* Frees a block the SDK allocated (the entry array and values of a TagEntryList). Off
+ * Windows the SDK allocates with the C library's malloc, so this is the C library's
+ * free, which hosts that do not include this header call directly. */
 static inline void CoTaskMemFree(void* block) { free(block); }
 #endif
 
@@ -136,7 +185,8 @@ struct CamEscapeDevice {
  * ------------------------------------------------------------------------------ */
 
 /* Created, filled, owned and freed by the host; passed first to every function. The SDK
- * never allocates or frees it or its buffers. Minimum buffer sizes:
+ * never allocates or frees it or its buffers; CamSessionInit below fills it. Minimum
+ * buffer sizes (CAM_SHORT_COMMAND_MIN_SIZE and the others below):
  *   shortCommand  293 bytes (38 + 255, the longest focus write)
  *   shortResponse 287 bytes (30 + 257, the farthest byte a data group 1 read examines)
  *   longCommand    38 bytes
@@ -160,6 +210,46 @@ typedef struct CamSession {
   uint32_t longCommandSize;    /* byte size of longCommand */
   uint32_t longResponseSize;   /* byte size of longResponse */
 } CamSession;
+
+/* ---------------------------------------------------------------------------------
+ * Buffer sizes and filling a session
+ * ------------------------------------------------------------------------------ */
+
+/* Buffer sizes that are enough for every call (see CamSession): a smaller buffer works
+ * only for the calls whose command or answer fits it. A long response buffer must also
+ * hold the longest answer the host expects to the three long reads. */
+#define CAM_SHORT_COMMAND_MIN_SIZE 293u  /* 38 + 255, the longest focus write */
+#define CAM_SHORT_RESPONSE_MIN_SIZE 287u /* 30 + 257, the farthest byte a group 1 read examines */
+#define CAM_LONG_COMMAND_MIN_SIZE 38u    /* a command without a data phase */
+/* The response header ahead of the read data: the read data, and the file listing's
+ * *dataOut, begin this many bytes into the response buffer. */
+#define CAM_RESPONSE_HEADER_SIZE 30u
+
+/* Fills *session with device, the four buffers and their sizes, and zeroes every other
+ * member (hostReserved and the bookkeeping). The buffers stay the host's: they must
+ * outlive every call on the session. Nothing is checked here; a call whose pair has a
+ * null buffer, or one too small for that call, returns E_FAIL. */
+static inline void CamSessionInit(CamSession* session, void* device, uint8_t* shortCommand,
+                                  uint32_t shortCommandSize, uint8_t* shortResponse,
+                                  uint32_t shortResponseSize, uint8_t* longCommand,
+                                  uint32_t longCommandSize, uint8_t* longResponse,
+                                  uint32_t longResponseSize) {
+  uint32_t i;
+  session->device = device;
+  for (i = 0; i < sizeof session->hostReserved; ++i) session->hostReserved[i] = 0;
+  session->shortCommand = shortCommand;
+  session->shortResponse = shortResponse;
+  session->longCommand = longCommand;
+  session->longResponse = longResponse;
+  session->shortCommandSize = shortCommandSize;
+  session->shortResponseSize = shortResponseSize;
+  session->lastCommandLength = 0;
+  session->lastResponseLength = 0;
+  session->longPairInUse = 0;
+  session->exchangeStarted = 0;
+  session->longCommandSize = longCommandSize;
+  session->longResponseSize = longResponseSize;
+}
 
 /* ---------------------------------------------------------------------------------
  * Caller records
@@ -313,13 +403,15 @@ CAMSDK_ASSERT_LAYOUT(offsetof(MovieInfoRecord, secondText) == 144, "MovieInfoRec
 /* nxl_SnapCommand (NEXAL_SnapCommand): sends the snap command with the 16-bit value
  * *snap, unchanged (opcode 0x901B, short pair, 4-byte data phase 02 lo hi checksum).
  * Required: session, snap. Results: S_OK, E_INVALIDARG, E_NOINTERFACE, E_FAIL,
- * CAM_DEVICE_RESULT(code), or the escape's own result. */
+ * CAM_DEVICE_RESULT(code), or the escape's own result. S_FALSE from the escape is
+ * returned as it is: test hr == S_OK. */
 HRESULT nxl_SnapCommand(CamSession* session, const uint16_t* snap);
 typedef HRESULT (*PFN_nxl_SnapCommand)(CamSession* session, const uint16_t* snap);
 
 /* nxl_SetCamClockAdj (NEXAL_SetCamClockAdj): sends the 6 bytes of *adjustment unchanged
  * (opcode 0x9019, short pair, 8-byte data phase). Required: session, adjustment.
- * Results: as nxl_SnapCommand. */
+ * Results: as nxl_SnapCommand (S_FALSE from the escape is returned as it is: test
+ * hr == S_OK). */
 HRESULT nxl_SetCamClockAdj(CamSession* session, const CamClockAdj* adjustment);
 typedef HRESULT (*PFN_nxl_SetCamClockAdj)(CamSession* session, const CamClockAdj* adjustment);
 
@@ -349,8 +441,9 @@ typedef HRESULT (*PFN_nxl_SetCamDataGrp1)(CamSession* session, const CamDataGrp1
  * Required: session, group. Results:
  *   S_OK             as above
  *   S_FALSE          the escape returned S_FALSE (or another positive code) with response
- *                    0x2001: nothing is checked, group->mask is set to 0, no field
- *                    changes, and that code is returned
+ *                    0x2001: nothing is checked or decoded, group->mask is set to 0, no
+ *                    field changes, and that code is returned; test hr == S_OK, not
+ *                    SUCCEEDED(hr), before using the record
  *   E_CAM_CHECKSUM   the checksum byte does not match; the record is untouched
  *   E_CAM_MALFORMED  the response buffer ends before the checksum byte: shortResponseSize
  *                    is below 30 + L + 2, or is 30 (no room for L); the record is untouched
@@ -380,7 +473,8 @@ typedef HRESULT (*PFN_nxl_SetCamDataGrp4)(CamSession* session, const CamDataGrp4
  * On S_OK *list holds list->count entries in a new array; each entry with a non-zero
  * count has a new value block of count * element size bytes (possibly 0 bytes); an entry
  * of count 0, or of a type above 12, comes out all zero with a null value. The caller
- * owns all of it and frees it with CoTaskMemFree, values first:
+ * owns all of it and frees it with CoTaskMemFree, values first (off Windows the C
+ * library's free does the same, for hosts that do not include this header):
  *
  *     TagEntryList list;
  *     if (nxl_ConfigAPI(&session, &list) == S_OK) {
@@ -410,7 +504,9 @@ typedef HRESULT (*PFN_nxl_SetCamDataGrp4)(CamSession* session, const CamDataGrp4
  *                    than 4 bytes add up to more than 16 * (len + 4) + 1 MiB bytes
  *                    (values may overlap or be shared, but no answer makes the call
  *                    allocate more than that)
- *   E_OUTOFMEMORY    an allocation failed */
+ *   E_OUTOFMEMORY    an allocation failed
+ * S_FALSE from the escape decodes nothing and fills no list: *list is as it was; test
+ * hr == S_OK, not SUCCEEDED(hr). */
 HRESULT nxl_GetCamDataGroupMovie(CamSession* session, TagEntryList* list);
 typedef HRESULT (*PFN_nxl_GetCamDataGroupMovie)(CamSession* session, TagEntryList* list);
 HRESULT nxl_ConfigAPI(CamSession* session, TagEntryList* list);
@@ -428,7 +524,8 @@ typedef HRESULT (*PFN_nxl_ConfigAPI)(CamSession* session, TagEntryList* list);
  *   E_OUTOFMEMORY  the block's size does not fit 32 bits
  *   E_INVALIDARG   the block would exceed 255 bytes
  *   E_OUTOFMEMORY  the block's allocation failed
- * The SDK frees the encoded block before it returns, whatever the result. */
+ * The SDK frees the encoded block before it returns, whatever the result. S_FALSE from
+ * the escape is returned as it is: test hr == S_OK. */
 HRESULT nxl_SetCamDataGroupFocus(CamSession* session, const TagEntryList* list);
 typedef HRESULT (*PFN_nxl_SetCamDataGroupFocus)(CamSession* session, const TagEntryList* list);
 
@@ -466,7 +563,9 @@ typedef HRESULT (*PFN_nxl_SetCamDataGroupFocus)(CamSession* session, const TagEn
  *                    read (the name; a movie's second text when movies is not null) whose
  *                    offset lies outside or which ends before both its NUL and its 128th
  *                    byte. The whole answer is checked before any record is written;
- *                    bytes that are not read are not checked. */
+ *                    bytes that are not read are not checked.
+ * S_FALSE from the escape decodes nothing and fills no record (*lengthOut is 0, as on
+ * every result but S_OK); test hr == S_OK, not SUCCEEDED(hr). */
 HRESULT nxl_GetMovieFileInfo(CamSession* session, uint32_t request, FileInfoRecord* files,
                              int32_t capacity, int32_t* countOut, MovieInfoRecord* movies,
                              uint8_t** dataOut, uint32_t* lengthOut);
@@ -474,6 +573,79 @@ typedef HRESULT (*PFN_nxl_GetMovieFileInfo)(CamSession* session, uint32_t reques
                                             FileInfoRecord* files, int32_t capacity,
                                             int32_t* countOut, MovieInfoRecord* movies,
                                             uint8_t** dataOut, uint32_t* lengthOut);
+
+/* ---------------------------------------------------------------------------------
+ * Names of results and response codes, for messages and logs. Header-only: no library
+ * exports them.
+ * ------------------------------------------------------------------------------ */
+
+/* The name ISO 15740 gives a PTP response code: "OK" (0x2001), "General Error"
+ * (0x2002), ... "Device Busy" (0x2019), ... "Specification of Destination Unsupported"
+ * (0x2020); "vendor response" for a vendor extension code (0xA000 to 0xAFFF); "unknown
+ * response" for every other code (0x2000, "Undefined", among them). Never null; the
+ * text is static. */
+static inline const char* CamResponseCodeName(uint16_t code) {
+  static const char* const kStandard[] = {
+      "OK",
+      "General Error",
+      "Session Not Open",
+      "Invalid TransactionID",
+      "Operation Not Supported",
+      "Parameter Not Supported",
+      "Incomplete Transfer",
+      "Invalid StorageID",
+      "Invalid ObjectHandle",
+      "DeviceProp Not Supported",
+      "Invalid ObjectFormatCode",
+      "Store Full",
+      "Object WriteProtected",
+      "Store Read-Only",
+      "Access Denied",
+      "No Thumbnail Present",
+      "SelfTest Failed",
+      "Partial Deletion",
+      "Store Not Available",
+      "Specification By Format Unsupported",
+      "No Valid ObjectInfo",
+      "Invalid Code Format",
+      "Unknown Vendor Code",
+      "Capture Already Terminated",
+      "Device Busy",
+      "Invalid ParentObject",
+      "Invalid DeviceProp Format",
+      "Invalid DeviceProp Value",
+      "Invalid Parameter",
+      "Session Already Open",
+      "Transaction Cancelled",
+      "Specification of Destination Unsupported",
+  };
+  if (code >= 0x2001 && code - 0x2001u < sizeof kStandard / sizeof kStandard[0])
+    return kStandard[code - 0x2001u];
+  if ((code & 0xF000u) == 0xA000u) return "vendor response";
+  return "unknown response";
+}
+
+/* The name of a result an SDK function returned: "S_OK", "S_FALSE", "E_INVALIDARG",
+ * "E_NOINTERFACE", "E_FAIL", "E_OUTOFMEMORY", "E_CAM_CHECKSUM", "E_CAM_MALFORMED"; for
+ * any other camera refusal, CAM_DEVICE_RESULT(code), the name of its response code
+ * (CamResponseCodeName); for anything else, which the escape itself returned,
+ * "Escape failure" (negative) or "Escape success other than S_OK" (positive). Never
+ * null; the text is static. Print the value beside it: 0xA0002019 names "Device Busy". */
+static inline const char* CamResultName(HRESULT hr) {
+  switch (hr) {
+    case S_OK: return "S_OK";
+    case S_FALSE: return "S_FALSE";
+    case E_INVALIDARG: return "E_INVALIDARG";
+    case E_NOINTERFACE: return "E_NOINTERFACE";
+    case E_FAIL: return "E_FAIL";
+    case E_OUTOFMEMORY: return "E_OUTOFMEMORY";
+    case E_CAM_CHECKSUM: return "E_CAM_CHECKSUM";
+    case E_CAM_MALFORMED: return "E_CAM_MALFORMED";
+    default: break;
+  }
+  if (CAM_IS_DEVICE_RESULT(hr)) return CamResponseCodeName(CAM_RESPONSE_CODE(hr));
+  return hr < 0 ? "Escape failure" : "Escape success other than S_OK";
+}
 
 #ifdef __cplusplus
 }

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# bootstrap.sh [native] [windows] [sanitizers] [bench] ...: installs, from Debian's packages, whatever the named
+# bootstrap.sh [native] [windows] [sanitizers] [bench] [capture] ...: installs, from Debian's packages, whatever the named
 # builds need and this machine lacks. Safe to run again: it installs nothing present.
 set -euo pipefail
 
@@ -15,8 +15,10 @@ tools() {  # what every build needs to configure and build the suite
 for build in "${@:-native}"; do
   case $build in
     native)
-      # pkg-config for the consumer test of the installed package.
+      # pkg-config for the examples built from the installed package; libabigail's
+      # abidw and abidiff for the check of the libraries' ABI against abi/.
       tools; want g++ g++; want binutils nm; want pkgconf pkg-config
+      want abigail-tools abidiff
       # The language bindings' suites: Debian's own Python with venv, setuptools, wheel and
       # pytest (the package registry is not reachable), and Mono's C# compiler and runtime.
       want python3 /usr/bin/python3; want python3-venv /usr/lib/python3.11/ensurepip/__init__.py
@@ -31,14 +33,22 @@ for build in "${@:-native}"; do
       want g++-mingw-w64-x86-64-posix x86_64-w64-mingw32-g++-posix
       want binutils-mingw-w64-x86-64 x86_64-w64-mingw32-windres
       want wine64 /usr/lib/wine/wine64; want wine64 /usr/lib/wine/wineserver64
-      want unzip unzip ;;  # the check of the zip
+      want unzip unzip  # the check of the zip
+      # The package's MSVC import libraries (llvm-dlltool) and the host that links them
+      # with the MSVC toolchain's conventions (clang, lld-link).
+      want llvm llvm-dlltool; want lld lld-link; want clang clang ;;
     sanitizers)
       # clang with its sanitizer and libFuzzer runtimes, and valgrind.
       tools
       want clang clang; want libclang-rt-14-dev /usr/lib/llvm-14/lib/clang/14.0.6/lib/linux/libclang_rt.fuzzer-x86_64.a
       want valgrind valgrind ;;
+    coverage)
+      want llvm-14 /usr/lib/llvm-14/bin/llvm-cov ;;  # llvm-cov and llvm-profdata
     bench)
       want libbenchmark-dev /usr/include/benchmark/benchmark.h ;;
+    capture)
+      # tshark and dumpcap: Wireshark's PTP/IP dissector checks the transport's bytes.
+      want tshark tshark; want wireshark-common dumpcap ;;
     *) echo "bootstrap.sh: unknown build '$build'" >&2; exit 2 ;;
   esac
 done
@@ -49,6 +59,11 @@ if ((${#need[@]})); then
   echo "bootstrap: installing ${need[*]}"
   # Another install may hold the package lock (parallel builds on one machine): wait for it.
   wait_lock=(-o DPkg::Lock::Timeout=600)
+  # wireshark-common asks whether non-root users may capture: no, and without asking.
+  if printf '%s\n' "${need[@]}" | grep -qx -e tshark -e wireshark-common; then
+    echo "wireshark-common wireshark-common/install-setuid boolean false" |
+      "${sudo[@]}" debconf-set-selections
+  fi
   "${sudo[@]}" apt-get "${wait_lock[@]}" update -qq
   DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get "${wait_lock[@]}" install -y -qq \
     --no-install-recommends "${need[@]}" >/dev/null

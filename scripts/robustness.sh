@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
 # robustness.sh: the suite under AddressSanitizer and UndefinedBehaviorSanitizer (clang),
-# the native suite under valgrind memcheck, the thread test under ThreadSanitizer, and
-# every fuzz target for a bounded time (FUZZ_SECONDS each, default 60).
+# the native suite and the fuzz corpus's replay under valgrind memcheck, the thread test
+# under ThreadSanitizer, the committed fuzz corpus replayed natively and under Wine with
+# identical records, and every fuzz target for a bounded time (FUZZ_SECONDS, default 60;
+# all side by side).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 # Build and test parallelism: CAMSDK_JOBS, or one job a core.
 export CMAKE_BUILD_PARALLEL_LEVEL=${CAMSDK_JOBS:-$(nproc)} CTEST_PARALLEL_LEVEL=${CAMSDK_JOBS:-$(nproc)}
-scripts/bootstrap.sh native sanitizers
+scripts/bootstrap.sh native windows sanitizers
 
 step() { printf '\n== %s\n' "$*"; }
 
@@ -20,9 +22,11 @@ cmake --preset native >/dev/null
 cmake --build --preset native
 memcheck=(valgrind --quiet --error-exitcode=1 --leak-check=full --show-leak-kinds=all
           --errors-for-leak-kinds=all --track-origins=yes)
-for program in camsdk_core_tests camsdk_tests camsdk_demo; do
+for program in camsdk_core_tests camsdk_tests camsdk_ptpip_tests camsdk_demo camsdk_replay; do
   echo "-- $program"
-  "${memcheck[@]}" "build/native/bin/$program" >"build/native/memcheck-$program.log" 2>&1 ||
+  arguments=()  # the replay: every input of the committed fuzz corpus
+  [ "$program" = camsdk_replay ] && arguments=(build/native/memcheck-replay.txt fuzz/corpus)
+  "${memcheck[@]}" "build/native/bin/$program" "${arguments[@]}" >"build/native/memcheck-$program.log" 2>&1 ||
     { cat "build/native/memcheck-$program.log"; echo "memcheck: $program failed"; exit 1; }
   tail -n 1 "build/native/memcheck-$program.log"
 done
@@ -32,17 +36,50 @@ step "ThreadSanitizer: eight threads, each with its own session and camera"
 cmake --preset tsan >/dev/null
 cmake --build --preset tsan --target camsdk_tests
 build/tsan/bin/camsdk_tests --gtest_filter='Threads.*'
+# The PTP/IP transport shared by two threads, and the responder's thread beside the host's.
+cmake --build --preset tsan --target camsdk_ptpip_tests
+build/tsan/bin/camsdk_ptpip_tests --gtest_filter='PtpIp.OneDeviceSharedByTwoThreads:PtpIp.EventsAreQueuedAndTheOldestDropped:PtpIp.NetworkFaults*'
 
-step "libFuzzer: every target for ${FUZZ_SECONDS:=60} s from the committed seeds"
+step "The same answers on both platforms: the committed corpus through the native libraries and the Windows DLLs under Wine"
+cmake --preset windows >/dev/null
+cmake --build --preset windows --target camsdk_replay
+trap 'cmake/wine-run.sh "$PWD/build/windows/wineprefix" --stop' EXIT
+build/native/bin/camsdk_replay build/native/fuzz-replay.txt fuzz/corpus
+cmake/wine-run.sh build/windows/wineprefix build/windows/bin/camsdk_replay.exe \
+  build/windows/fuzz-replay.txt "$PWD/fuzz/corpus" >/dev/null
+if ! cmp -s build/native/fuzz-replay.txt build/windows/fuzz-replay.txt; then
+  diff build/native/fuzz-replay.txt build/windows/fuzz-replay.txt | cut -c1-160 | head -n 40
+  echo "replay: the native and the Windows records differ"
+  exit 1
+fi
+echo "replay: $(grep -c '^== ' build/native/fuzz-replay.txt) inputs, records identical" \
+     "($(wc -c <build/native/fuzz-replay.txt) bytes)"
+
+# Every target at once, each on its own core, so the step takes FUZZ_SECONDS in all.
+step "libFuzzer: every target for ${FUZZ_SECONDS:=60} s from the committed corpus, side by side"
 cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz
+declare -A running
 for fuzzer in build/fuzz/bin/*_fuzzer; do
   name=$(basename "$fuzzer")
   work=build/fuzz/corpus/$name
   mkdir -p "$work"
-  echo "-- $name"
-  "$fuzzer" -max_total_time="$FUZZ_SECONDS" -print_final_stats=1 "$work" "fuzz/corpus/$name" \
-    >"build/fuzz/$name.log" 2>&1 || { tail -n 60 "build/fuzz/$name.log"; echo "fuzz: $name found a fault"; exit 1; }
-  grep -E '^(#[0-9]+.*DONE|stat::number_of_executed_units)' "build/fuzz/$name.log" | tail -n 2
+  seeds=()
+  [ -d "fuzz/corpus/$name" ] && seeds=("fuzz/corpus/$name")
+  "$fuzzer" -max_total_time="$FUZZ_SECONDS" -rss_limit_mb=1536 -print_final_stats=1 \
+    "$work" "${seeds[@]}" >"build/fuzz/$name.log" 2>&1 &
+  running[$name]=$!
 done
+found=0
+for name in $(printf '%s\n' "${!running[@]}" | sort); do
+  if wait "${running[$name]}"; then
+    echo "-- $name: $(grep -E '^stat::number_of_executed_units' "build/fuzz/$name.log" | awk '{print $2}') runs," \
+         "$(grep -E '^#[0-9]+.*DONE' "build/fuzz/$name.log" | grep -oE 'cov: [0-9]+ ft: [0-9]+ corp: [0-9]+' | tail -n 1)"
+  else
+    tail -n 60 "build/fuzz/$name.log"
+    echo "fuzz: $name found a fault (build/fuzz/$name.log)"
+    found=1
+  fi
+done
+((found == 0)) || exit 1
 echo "fuzz: no finding"

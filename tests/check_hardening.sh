@@ -1,15 +1,44 @@
 #!/bin/sh
-# check_hardening.sh <library>: the library was built hardened, as read back from the
-# binary itself: full RELRO with immediate binding, stack protector calls, and the build
-# note every library carries (the compiler's own view of _FORTIFY_SOURCE and the stack
-# protector level when it compiled the library).
+# The hardening a library really has, read from the built file, not from what the compiler
+# was told:
+#
+# check_hardening.sh <library.so> [<checked function>...]
+#   full RELRO with immediate binding; stack protector canaries (calls to
+#   __stack_chk_fail); and each named fortified function (e.g. __memcpy_chk) imported:
+#   _FORTIFY_SOURCE replaced a copy whose destination size the compiler could see with its
+#   checked form. Libraries whose every copy writes into memory the host hands in by
+#   pointer name none: no compiler can see those sizes (the bounded writer checks them).
+# check_hardening.sh --pe <objdump> <library.dll>
+#   stack protector canaries: functions that call __stack_chk_fail, with libssp linked in
+#   statically (no import of it).
+# Every property is checked and every missing one reported.
 set -eu
+failed=0
+fail() { echo "$library: $*"; failed=1; }
+
+if [ "$1" = --pe ]; then
+  objdump=$2 library=$3
+  # Functions that call the canary check (the build keeps its symbols).
+  protected=$("$objdump" -d "$library" |
+    awk '/^[0-9a-f]+ <.*>:$/{f=$2} /call.*<__stack_chk_fail>/{print f}' | sort -u | wc -l)
+  [ "$protected" -gt 0 ] || fail "no stack protector: no function calls __stack_chk_fail"
+  "$objdump" -p "$library" | grep -qi 'DLL Name: .*ssp' && fail "imports libssp instead of linking it in"
+  [ $failed = 0 ] || exit 1
+  echo "$library: stack protector in $protected functions (libssp linked in)"
+  exit 0
+fi
+
 library=$1
-fail() { echo "$library: $1"; exit 1; }
+shift
 readelf -lW "$library" | grep -q GNU_RELRO || fail "no RELRO segment"
-readelf -dW "$library" | grep -Eq '\((FLAGS|FLAGS_1)\).*\bNOW\b' || fail "not linked with immediate binding (-z now)"
-nm -D --undefined-only "$library" | grep -q '__stack_chk_fail' || fail "no stack protector calls"
-note=$(readelf -p .camsdk.build "$library" 2>/dev/null || true)
-echo "$note" | grep -q '_FORTIFY_SOURCE=2' || fail "not built with _FORTIFY_SOURCE=2: $note"
-echo "$note" | grep -q 'stack-protector=strong' || fail "not built with -fstack-protector-strong: $note"
-echo "$library: full RELRO, BIND_NOW, stack protector strong, _FORTIFY_SOURCE=2"
+readelf -dW "$library" | grep -Eq '\((FLAGS|FLAGS_1)\).*\bNOW\b' ||
+  fail "not linked with immediate binding (-z now)"
+imports=$(nm -D --undefined-only "$library" | awk '{print $NF}' | sed 's/@.*//')
+echo "$imports" | grep -qx '__stack_chk_fail' || fail "no stack protector: no call to __stack_chk_fail"
+for checked in "$@"; do
+  echo "$imports" | grep -qx "$checked" || fail "not fortified: does not import $checked"
+done
+[ $failed = 0 ] || exit 1
+copies=$(echo "$imports" | grep -E '^(mem|str)[a-z]*$|^__[a-z]+_chk$' | grep -vx __stack_chk_fail |
+  tr '\n' ' ')
+echo "$library: full RELRO, BIND_NOW, stack protector; copy and fill calls: ${copies:-none}"

@@ -5,7 +5,8 @@
 #     <Name>_seam library, no test allocator, no GoogleTest);
 #   - each DLL's module definition file names that DLL and exactly the functions the DLL
 #     exports, so that an import library made from it (lib /def) links;
-#   - unpacked, its demo runs (through the emulator) with every operation as documented.
+#   - unpacked (into <build dir>/package/unpacked, where the other package tests take it),
+#     its demo runs (through the emulator) with every operation as documented.
 set -eu
 cpack=$1 build=$2 objdump=$3 expected=$4
 shift 4

@@ -2,6 +2,7 @@
 // them, what every exchange does with the session and its buffers.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <vector>
 
 #include "scripted_device.h"
@@ -123,12 +124,17 @@ TEST(Commands, ClassifyTheEscapeResultAndTheResponseCode) {
     HRESULT escape;
     Bytes response;
     HRESULT expected;
+    std::optional<uint32_t> count = {};  // the count the escape reports (default: as written)
   } cases[] = {
       {"accepted", S_OK, {0x01, 0x20}, S_OK},
       {"device busy", S_OK, {0x19, 0x20}, static_cast<HRESULT>(0xA0002019)},
       {"general error", S_OK, {0x02, 0x20}, static_cast<HRESULT>(0xA0002002)},
       {"vendor code 0xA081 looks like a checksum error", S_OK, {0x81, 0xA0}, E_CAM_CHECKSUM},
-      {"answer too short for a code", S_OK, {}, static_cast<HRESULT>(0xA0000000)},
+      // The code is read from the zero-filled buffer, whatever the count says.
+      {"nothing written: code 0", S_OK, {}, static_cast<HRESULT>(0xA0000000)},
+      {"one byte 01 written: code 0x0001", S_OK, {0x01}, static_cast<HRESULT>(0xA0000001)},
+      {"01 20 written, a count of 0 reported", S_OK, {0x01, 0x20}, S_OK, 0},
+      {"19 20 written, a count of 1 reported", S_OK, {0x19, 0x20}, static_cast<HRESULT>(0xA0002019), 1},
       {"escape failure wins over the code", E_FAIL, {0x19, 0x20}, E_FAIL},
       {"escape failure of its own", static_cast<HRESULT>(0x8007001F), {0x01, 0x20},
        static_cast<HRESULT>(0x8007001F)},
@@ -141,6 +147,7 @@ TEST(Commands, ClassifyTheEscapeResultAndTheResponseCode) {
     ScriptedDevice device;
     device.result = c.escape;
     device.response = c.response;
+    device.reportedCount = c.count;
     TestSession session(device.device());
     EXPECT_EQ(Snap(session), c.expected);
     EXPECT_EQ(Clock(session), c.expected);

@@ -1,25 +1,56 @@
-# The installed package as a host takes it: the consumer project (tests/consumer) built
-# and run against an install tree inside the build tree, and on Windows the zip.
-# Sanitizer builds have none: their libraries need the sanitizer runtime in the host.
+# The installed package as a host takes it: the example hosts it ships, built from the
+# package alone and run; on Windows the zip, its documents, and an MSVC-toolchain host
+# linked through its import libraries. Sanitizer builds have none of these: their
+# libraries need the sanitizer runtime in the host.
 if(CAMSDK_SANITIZE)
   return()
 endif()
 
-set(consumer_env CMAKE=${CMAKE_COMMAND} CC=${CMAKE_C_COMPILER})
+set(package_dir ${CMAKE_BINARY_DIR}/package)
+set(examples_env CMAKE=${CMAKE_COMMAND} CC=${CMAKE_C_COMPILER})
 if(WIN32)
-  list(APPEND consumer_env TOOLCHAIN=${CMAKE_TOOLCHAIN_FILE} DLLTOOL=${CMAKE_DLLTOOL})
-endif()
-add_test(NAME package.consumer
-         COMMAND ${CMAKE_COMMAND} -E env ${consumer_env}
-                 ${CMAKE_CURRENT_SOURCE_DIR}/consumer/run.sh ${CMAKE_BINARY_DIR}
-                 ${CMAKE_CROSSCOMPILING_EMULATOR})
-# Installing and packing both run the build's install rules.
-set_tests_properties(package.consumer PROPERTIES RESOURCE_LOCK install)
-
-if(WIN32)
+  # The zip, made with CPack, checked and unpacked: the tests below use the unpacked tree.
+  set(package_root ${package_dir}/unpacked/camsdk-${PROJECT_VERSION}-win64)
+  set(examples_dir ${package_root}/examples)
+  list(APPEND examples_env TOOLCHAIN=${CMAKE_TOOLCHAIN_FILE})
   add_test(NAME package.zip
            COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/check_zip.sh ${CMAKE_CPACK_COMMAND} ${CMAKE_BINARY_DIR}
                    ${CMAKE_OBJDUMP} ${CMAKE_CURRENT_SOURCE_DIR}/zip_contents.txt
                    ${CMAKE_CROSSCOMPILING_EMULATOR})
-  set_tests_properties(package.zip PROPERTIES RESOURCE_LOCK install)
+  set_tests_properties(package.zip PROPERTIES FIXTURES_SETUP camsdk_package)
+else()
+  set(package_root ${package_dir}/install)
+  set(examples_dir ${package_root}/${CMAKE_INSTALL_DOCDIR}/examples)
+  add_test(NAME package.install
+           COMMAND sh -c "rm -rf \"$1\" && \"$2\" --install \"$3\" --prefix \"$1\" >/dev/null"
+                   sh ${package_root} ${CMAKE_COMMAND} ${CMAKE_BINARY_DIR})
+  set_tests_properties(package.install PROPERTIES FIXTURES_SETUP camsdk_package)
+endif()
+
+add_test(NAME package.examples
+         COMMAND ${CMAKE_COMMAND} -E env ${examples_env}
+                 ${CMAKE_CURRENT_SOURCE_DIR}/check_examples.sh ${examples_dir} ${package_root}
+                 ${package_dir}/examples ${CMAKE_CROSSCOMPILING_EMULATOR})
+set_tests_properties(package.examples PROPERTIES FIXTURES_REQUIRED camsdk_package)
+
+if(WIN32)
+  # Every file the zip's documents name is in the zip; and the check finds one that is not.
+  add_test(NAME package.doc_paths
+           COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/check_doc_paths.sh ${package_root})
+  set_tests_properties(package.doc_paths PROPERTIES FIXTURES_REQUIRED camsdk_package)
+  set(stale ${CMAKE_CURRENT_BINARY_DIR}/stale_doc)  # outside package/, which package.zip remakes
+  add_test(NAME package.doc_paths_catches_a_missing_file
+           COMMAND sh -c "mkdir -p \"$1/docs\" && printf '%s\\n' 'See `examples/demo.cpp`.' \
+                          '[the header](../include/camsdk.h)' >\"$1/docs/guide.md\" && \"$2\" \"$1\""
+                   sh ${stale} ${CMAKE_CURRENT_SOURCE_DIR}/check_doc_paths.sh)
+  set_tests_properties(package.doc_paths_catches_a_missing_file PROPERTIES
+    PASS_REGULAR_EXPRESSION "docs/guide.md names \\.\\./include/camsdk.h.*docs/guide.md names examples/demo.cpp")
+
+  # A host of the MSVC toolchain links the DLLs through the zip's <Name>.lib files.
+  find_program(CAMSDK_CLANG NAMES clang clang-14)
+  find_program(CAMSDK_LLD_LINK NAMES lld-link lld-link-14)
+  add_test(NAME package.msvc_host
+           COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/check_msvc_host.sh ${CAMSDK_CLANG} ${CAMSDK_LLD_LINK}
+                   ${package_root} ${package_dir}/msvc_host ${CMAKE_CROSSCOMPILING_EMULATOR})
+  set_tests_properties(package.msvc_host PROPERTIES FIXTURES_REQUIRED camsdk_package)
 endif()

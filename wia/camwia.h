@@ -69,7 +69,12 @@
 extern "C" {
 #endif
 
-struct IWiaItemExtras; /* <wia.h> declares it; nothing here needs more than its name */
+/* The camera's interface, declared as <wia.h> declares it (which a host includes before
+ * or after this header, or not at all: nothing here needs more than its name). */
+#ifndef __IWiaItemExtras_FWD_DEFINED__
+#define __IWiaItemExtras_FWD_DEFINED__
+typedef struct IWiaItemExtras IWiaItemExtras;
+#endif
 
 #define CAMWIA_E_NO_WIA ((HRESULT)0x80040201)
 #define CAMWIA_E_NO_CAMERA ((HRESULT)0x80040202)

@@ -1,6 +1,7 @@
 // Prints, as JSON, what the SDK's C interface gives against a fresh simulated camera for
 // one fixed scenario: the camera's state after each write, every read's records, the
-// result of every operation under every fault switch, and the PTP response code names.
+// result of every operation under every fault switch, and the PTP response code names
+// (the header's CamResponseCodeName).
 // The bindings' suites run the same scenario (the inputs below, repeated in each suite)
 // and compare what they decode with these numbers, so a binding that packs, converts or
 // classifies differently from a C host fails its suite.
@@ -13,7 +14,6 @@
 
 #include "camsdk.h"
 #include "camsim.h"
-#include "result_names.h"
 
 namespace {
 
@@ -268,9 +268,9 @@ void ResponseNames() {
   std::printf("  \"response_names\": {");
   for (uint32_t code = 0x2000; code <= 0x2020; ++code)
     std::printf("%s\"%u\": \"%s\"", code == 0x2000 ? "" : ", ", code,
-                camsdk_host::ResponseCodeName(static_cast<uint16_t>(code)));
-  std::printf(", \"%u\": \"%s\"", 0xA081u, camsdk_host::ResponseCodeName(0xA081));
-  std::printf(", \"%u\": \"%s\"}\n", 0x3001u, camsdk_host::ResponseCodeName(0x3001));
+                CamResponseCodeName(static_cast<uint16_t>(code)));
+  std::printf(", \"%u\": \"%s\"", 0xA081u, CamResponseCodeName(0xA081));
+  std::printf(", \"%u\": \"%s\"}\n", 0x3001u, CamResponseCodeName(0x3001));
 }
 
 }  // namespace

@@ -322,21 +322,29 @@ TEST(WindowsHost, EveryLibraryCarriesFileAndProductVersion0004) {
     EXPECT_EQ(fixed->dwProductVersionMS, 0x00000000u);
     EXPECT_EQ(fixed->dwProductVersionLS, 0x00000004u);
 
-    std::string texts;
-    for (const wchar_t* key : {L"FileVersion", L"ProductVersion"}) {
+    // A string of the resource's US English table; empty when it has none.
+    const auto stringValue = [&](const wchar_t* key) {
       const std::wstring query = std::wstring(L"\\StringFileInfo\\040904B0\\") + key;
       wchar_t* text = nullptr;
       UINT length = 0;
-      ASSERT_TRUE(VerQueryValueW(info.data(), query.c_str(), reinterpret_cast<void**>(&text),
-                                 &length)) << Narrow(key);
-      EXPECT_EQ(std::wstring(text), L"0.0.0.4") << Narrow(key);
-      texts += " " + Narrow(key) + " " + Narrow(text);
+      const bool found = VerQueryValueW(info.data(), query.c_str(), reinterpret_cast<void**>(&text),
+                                        &length) && text != nullptr;
+      return found ? std::wstring(text) : std::wstring();
+    };
+    std::string texts;
+    for (const wchar_t* key : {L"FileVersion", L"ProductVersion"}) {
+      EXPECT_EQ(stringValue(key), L"0.0.0.4") << Narrow(key);
+      texts += " " + Narrow(key) + " " + Narrow(stringValue(key).c_str());
     }
     std::printf("%s:%s (fixed %u.%u.%u.%u / %u.%u.%u.%u)\n", Narrow(library.file).c_str(),
                 texts.c_str(), HIWORD(fixed->dwFileVersionMS), LOWORD(fixed->dwFileVersionMS),
                 HIWORD(fixed->dwFileVersionLS), LOWORD(fixed->dwFileVersionLS),
                 HIWORD(fixed->dwProductVersionMS), LOWORD(fixed->dwProductVersionMS),
                 HIWORD(fixed->dwProductVersionLS), LOWORD(fixed->dwProductVersionLS));
+
+    // What a Windows user sees in the file's properties.
+    for (const wchar_t* key : {L"CompanyName", L"ProductName", L"FileDescription", L"LegalCopyright"})
+      EXPECT_FALSE(stringValue(key).empty()) << Narrow(key);
   }
 }
 
