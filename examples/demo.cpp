@@ -1,6 +1,7 @@
-// The demo: a host driving every library of the SDK against the simulated camera.
+// The demo: a host driving every library of the SDK against the simulated camera (or,
+// with --device, another camera: demo_device.h).
 //
-//   camsdk_demo [--trace] [--fault KIND] [OPERATION...]
+//   camsdk_demo [--device DEVICE] [--trace] [--fault KIND] [OPERATION...]
 //
 // Each operation loads its library by file name from the demo's own directory, calls it,
 // prints the result by name and what came back, and checks that the result (and, on a
@@ -10,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "demo_device.h"
 #include "demo_host.h"
 
 using namespace camsdk_demo;
@@ -38,7 +40,8 @@ constexpr Operation kOperations[] = {
     {"files", "nxl_GetMovieFileInfo", Answer::kFileTable, DemoFileInfo, "movie file listing"},
 };
 
-constexpr const char* kUsage = "usage: camsdk_demo [--trace] [--fault KIND] [OPERATION...]\n";
+constexpr const char* kUsage =
+    "usage: camsdk_demo [--device DEVICE] [--trace] [--fault KIND] [OPERATION...]\n";
 
 void PrintHelp() {
   std::printf("%s", kUsage);
@@ -53,7 +56,7 @@ OPERATION  run only these, in the order given; by default every one, in this ord
   for (const Operation& op : kOperations)
     std::printf("             %-12s %-26s %s\n", op.name, op.function, op.what);
   std::printf(R"(
---trace        also print each command as sent and each answer as received, in hex
+%s--trace        also print each command as sent and each answer as received, in hex
 --fault KIND   make the simulated camera misbehave on every exchange:
   refuse[=CODE]    answer with PTP response code CODE (default 0x2019, Device Busy):
                    every call returns CAM_DEVICE_RESULT(CODE), 0xA0000000 | CODE
@@ -68,9 +71,9 @@ OPERATION  run only these, in the order given; by default every one, in this ord
 --help         print this and exit
 
 On every failure the demo also checks that the caller's records are as they were.
-Exit status: 0 when every call returned what the header documents, 1 when one did not,
-2 for a usage error.
-)");
+Exit status: 0 when every call returned what the header documents, 1 when one did not
+(or the device could not be opened), 2 for a usage error.
+)", kDeviceHelp);
 }
 
 int UsageError(const std::string& message) {
@@ -88,6 +91,7 @@ const Operation* FindOperation(const std::string& name) {
 
 int main(int argc, char** argv) {
   bool trace = false;
+  std::string deviceName;
   Fault fault;
   std::vector<const Operation*> chosen;
   for (int i = 1; i < argc; ++i) {
@@ -95,6 +99,9 @@ int main(int argc, char** argv) {
     if (arg == "--help" || arg == "-h") {
       PrintHelp();
       return 0;
+    } else if (arg == "--device" || arg.rfind("--device=", 0) == 0) {
+      deviceName = arg == "--device" ? (i + 1 < argc ? argv[++i] : "") : arg.substr(9);
+      if (!DemoDevice::Known(deviceName)) return UsageError("unknown device '" + deviceName + "'");
     } else if (arg == "--trace") {
       trace = true;
     } else if (arg == "--fault" || arg.rfind("--fault=", 0) == 0) {
@@ -110,11 +117,13 @@ int main(int argc, char** argv) {
   if (chosen.empty())
     for (const Operation& op : kOperations) chosen.push_back(&op);
 
-  DemoHost host(trace, fault);
-  if (!host.camera) {
-    std::printf("demo: cannot create the simulated camera\n");
-    return 1;
-  }
+  if (!deviceName.empty() && fault.kind != Fault::kNone)
+    return UsageError("--fault makes the in-process camera misbehave; it takes no --device");
+  DemoDevice device;
+  if (!device.Open(deviceName)) return 1;
+  DemoHost host(trace, fault, device.device(), device.camera());
+  if (!device.camera())
+    std::printf("demo: driving %s (what it holds is not shown)\n\n", device.description().c_str());
   int failures = 0;
   for (const Operation* op : chosen) {
     std::printf("== %s: %s\n", op->name, op->what);

@@ -10,7 +10,7 @@ bool DemoSnap(DemoHost& host) {
   host.Before();
   const HRESULT hr = snap(&host.session, &value);
   if (!host.Check("nxl_SnapCommand(0x0102)", hr)) return false;
-  if (hr != S_OK) return true;
+  if (hr != S_OK || !host.camera) return true;
   std::printf("  camera: snap value 0x%04X\n", camsim_snap_value(host.camera));
   return camsim_snap_value(host.camera) == value;
 }
@@ -22,7 +22,7 @@ bool DemoClock(DemoHost& host) {
   host.Before();
   const HRESULT hr = setClock(&host.session, &adjustment);
   if (!host.Check("nxl_SetCamClockAdj(0x11223344, 0x5566)", hr)) return false;
-  if (hr != S_OK) return true;
+  if (hr != S_OK || !host.camera) return true;
   CamClockAdj held = {};
   camsim_clock(host.camera, &held);
   std::printf("  camera: clock adjustment 0x%08X 0x%04X\n", held.adjust32, held.adjust16);

@@ -52,7 +52,7 @@ bool DemoSetGroup1(DemoHost& host) {
   host.Before();
   const HRESULT hr = set(&host.session, &written);
   if (!host.Check("nxl_SetCamDataGrp1(mask 0x0A01)", hr)) return false;
-  if (hr != S_OK) return true;
+  if (hr != S_OK || !host.camera) return true;
   CamDataGrp1 held;
   camsim_group1(host.camera, &held);
   PrintGroup("camera holds", held, kGroup1Sizes);
@@ -72,6 +72,7 @@ bool DemoGetGroup1(DemoHost& host) {
   if (hr != S_OK) return std::memcmp(&read, &before, sizeof read) == 0;
   PrintGroup("record", read, kGroup1Sizes);
   // The camera answers with every field it holds.
+  if (!host.camera) return read.mask == 0xFFFF;
   CamDataGrp1 held;
   camsim_group1(host.camera, &held);
   return read.mask == 0xFFFF && SameFields(read, held);
@@ -89,6 +90,7 @@ bool DemoSetGroup2(DemoHost& host) {
   const HRESULT hr = set(&host.session, &group);
   if (!host.Check("nxl_SetCamDataGrp2(mask 0x8005)", hr)) return false;
   if (hr != S_OK) return true;
+  if (!host.camera) return host.session.lastCommandLength == 38 + 7;
   CamDataGrp2 held;
   camsim_group2(host.camera, &held);
   PrintGroup("camera holds", held, kGroup2Sizes);
@@ -106,7 +108,7 @@ bool DemoSetGroup4(DemoHost& host) {
   host.Before();
   const HRESULT hr = set(&host.session, &group);
   if (!host.Check("nxl_SetCamDataGrp4(mask 0x0800)", hr)) return false;
-  if (hr != S_OK) return true;
+  if (hr != S_OK || !host.camera) return true;
   CamDataGrp4 held;
   camsim_group4(host.camera, &held);
   PrintGroup("camera holds", held, kGroup4Sizes);

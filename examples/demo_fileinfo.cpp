@@ -40,6 +40,9 @@ bool DemoFileInfo(DemoHost& host) {
                 f.value32, f.value64, f.name[0] ? f.name : "(no name)",
                 movie ? movies[i].secondText : "");
   }
+  if (!host.camera)
+    return count >= 0 && data == host.session.longResponse + 30 &&
+           length == host.session.lastResponseLength;
   std::printf("  camera: request value %u\n", camsim_file_request(host.camera));
   return count == static_cast<int32_t>(camsim_file_count(host.camera)) &&
          camsim_file_request(host.camera) == kRequest && data == host.session.longResponse + 30 &&

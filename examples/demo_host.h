@@ -1,6 +1,6 @@
-// The demo host: one session over the simulated camera (through its C interface,
-// camsim.h), with buffers of the sizes the SDK asks for; the fault the camera is set to;
-// and the reporting every step shares.
+// The demo host: one session over the chosen device (demo_device.h; by default the
+// simulated camera through its C interface, camsim.h), with buffers of the sizes the SDK
+// asks for; the fault the camera is set to; and the reporting every step shares.
 #pragma once
 
 #include <cstdint>
@@ -46,15 +46,17 @@ const char* Unaffected(const Fault& fault, Answer answer);
 
 class DemoHost {
  public:
-  DemoHost(bool trace, Fault misbehaviour)
-      : camera(camsim_create()),
+  // `simulated` is the in-process camera behind `device`, or null for one elsewhere
+  // (whose state the steps cannot show).
+  DemoHost(bool trace, Fault misbehaviour, void* device, CamSim* simulated)
+      : camera(simulated),
         fault(misbehaviour),
         trace_(trace),
         shortCommand_(293),
         shortResponse_(287),
         longCommand_(38),
         longResponse_(64 * 1024) {
-    session.device = camsim_device(camera);
+    session.device = device;
     session.shortCommand = shortCommand_.data();
     session.shortCommandSize = static_cast<uint32_t>(shortCommand_.size());
     session.shortResponse = shortResponse_.data();
@@ -63,9 +65,8 @@ class DemoHost {
     session.longCommandSize = static_cast<uint32_t>(longCommand_.size());
     session.longResponse = longResponse_.data();
     session.longResponseSize = static_cast<uint32_t>(longResponse_.size());
-    ApplyFault(misbehaviour, camera);
+    if (camera) ApplyFault(misbehaviour, camera);
   }
-  ~DemoHost() { camsim_destroy(camera); }
   DemoHost(const DemoHost&) = delete;
   DemoHost& operator=(const DemoHost&) = delete;
 
@@ -84,7 +85,10 @@ class DemoHost {
   }
 
   // Call this before each call of the SDK, and Check after it.
-  void Before() { exchanges_ = camsim_exchanges(camera); }
+  void Before() {
+    exchanges_ = camsim_exchanges(camera);
+    session.exchangeStarted = 0;
+  }
 
   // Prints the call and its result by name (with --trace, the command it sent and the
   // answer it got); true when the result is the one the header documents for this

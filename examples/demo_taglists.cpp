@@ -138,11 +138,14 @@ bool DemoFocusGroup(DemoHost& host) {
   if (!host.Check("nxl_SetCamDataGroupFocus(3 entries)", hr)) return false;
   if (hr != S_OK) return true;
 
-  std::vector<TagEntry> held(camsim_focus_count(host.camera));
-  for (uint32_t i = 0; i < held.size(); ++i) camsim_focus_entry(host.camera, i, &held[i]);
-  PrintList("camera holds", {static_cast<uint32_t>(held.size()), held.data()});
-  bool same = held.size() == std::size(entries);
-  for (size_t i = 0; same && i < held.size(); ++i) same = SameEntry(held[i], entries[i]);
+  bool same = true;
+  if (host.camera) {
+    std::vector<TagEntry> held(camsim_focus_count(host.camera));
+    for (uint32_t i = 0; i < held.size(); ++i) camsim_focus_entry(host.camera, i, &held[i]);
+    PrintList("camera holds", {static_cast<uint32_t>(held.size()), held.data()});
+    same = held.size() == std::size(entries);
+    for (size_t i = 0; same && i < held.size(); ++i) same = SameEntry(held[i], entries[i]);
+  }
 
   // Twenty-one entries need 265 bytes: more than a data phase can carry. The list is
   // refused before anything is sent.
