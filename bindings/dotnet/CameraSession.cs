@@ -46,8 +46,8 @@ public sealed class CameraSession : IDisposable {
 
   public TaskMemory TaskMemory { get; private set; }
 
-  /// <summary>device: a SimCamera, or an IntPtr with the escape interface's layout (the
-  /// camera's IWiaItemExtras on Windows). librarySuffix and taskMemory are for the SDK's
+  /// <summary>device: an IDevice (a SimCamera, a PtpIpTransport), or an IntPtr with the
+  /// escape interface's layout (the camera's IWiaItemExtras on Windows). librarySuffix and taskMemory are for the SDK's
   /// test builds (NEXAL_Op_seam and their test allocator).</summary>
   public CameraSession(object device, string libraryDirectory = null,
                        uint shortCommandSize = ShortCommandMinimum,
@@ -91,7 +91,8 @@ public sealed class CameraSession : IDisposable {
   uint Read(string member) { return (uint)Marshal.ReadInt32(Session, Offset(member)); }
   void Write(string member, uint value) { Marshal.WriteInt32(Session, Offset(member), (int)value); }
 
-  /// <summary>What goes into CamSession.device: a SimCamera, an IntPtr, or null.</summary>
+  /// <summary>What goes into CamSession.device: an IDevice (SimCamera, PtpIpTransport),
+  /// an IntPtr, or null.</summary>
   public object Device {
     get { return device; }
     set {
@@ -99,10 +100,10 @@ public sealed class CameraSession : IDisposable {
       WriteDevice();
     }
   }
-  // The device's address, afresh: a SimCamera that was disposed refuses to give one.
+  // The device's address, afresh: a provider that was disposed refuses to give one.
   void WriteDevice() {
     IntPtr address = device == null ? IntPtr.Zero
-                     : device is IntPtr ? (IntPtr)device : ((SimCamera)device).Device;
+                     : device is IntPtr ? (IntPtr)device : ((IDevice)device).Device;
     Marshal.WriteIntPtr(Session, Offset("device"), address);
   }
 

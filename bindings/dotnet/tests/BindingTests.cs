@@ -394,6 +394,50 @@ static class BindingTests {
     }
   }
 
+  static void OverPtpIp() {
+    using (var sim = new SimCamera())
+    using (var server = sim.Listen("127.0.0.1", 0))
+    using (var transport = new PtpIpTransport("127.0.0.1:" + server.Port, 5000))
+    using (var camera = new CameraSession(transport)) {
+      transport.SetTimeout(5000);
+      foreach (var name in new[] {"SetCamDataGrp1", "SetCamDataGroupFocus"})
+        Operations[name](camera);
+      Equal((string)reference["group1_read"], Hex(Bytes(camera.GetCamDataGrp1())), "group 1 read");
+      SameEntries(reference["config_list"], camera.ConfigAPI(), "configuration list over PTP/IP");
+      SameEntries(reference["focus_held"], sim.FocusEntries(), "focus entries over PTP/IP");
+      Equal(5, camera.GetMovieFileInfo(7, 8).Count, "file listing over PTP/IP");
+      Equal(1u, server.Connections, "one initiator");
+
+      sim.FaultResponseCode(0x2019);
+      Throws<CameraRefusedException>(() => camera.SnapCommand(1), "a refusal over PTP/IP");
+      sim.ClearFaults();
+      sim.FaultNetwork(SimCamera.NetShortLength);
+      var e = Throws<EscapeFailedException>(() => camera.ConfigAPI(), "a protocol fault");
+      if (e != null) Equal(PtpIpTransport.E_PROTOCOL, e.Result, "the protocol fault's result");
+      Equal(PtpIpTransport.E_PROTOCOL, transport.Status, "broken");
+      Throws<TransportException>(() => transport.ReadEvent(), "events of a broken connection");
+      sim.ClearFaults();
+      transport.Reconnect();
+      Equal(0u, transport.Status, "in sync after reconnecting");
+
+      sim.FaultNetwork(SimCamera.NetEvents);
+      camera.SnapCommand(3);
+      var ev = transport.ReadEvent(1000);
+      Check(ev != null && ev.Code == 0xC001 && ev.Params.Length == 1 &&
+                ev.Params[0] == sim.Exchanges,
+            "the camera's event");
+      Check(transport.ReadEvent() == null, "no more events");
+      transport.Dispose();  // the camera serves one initiator at a time
+      Throws<ObjectDisposedException>(() => camera.SnapCommand(1),
+                                      "a session on a closed transport");
+      sim.FaultNetwork(SimCamera.NetInitFail);
+      var refused = Throws<TransportException>(
+          () => new PtpIpTransport("127.0.0.1:" + server.Port, 2000), "Init Fail");
+      if (refused != null) Equal(PtpIpTransport.E_INIT_FAIL, refused.Result, "Init Fail's result");
+      Throws<InvalidArgumentException>(() => new PtpIpTransport("127.0.0.1:0", 2000), "port 0");
+    }
+  }
+
   static int Main(string[] args) {
     libraryDir = Path.GetFullPath(args[0]);
     sourceDir = Path.GetFullPath(args[1]);
@@ -409,6 +453,7 @@ static class BindingTests {
       {"failures of the SDK and of Escape", FailuresOfTheSdkAndOfEscape},
       {"failed allocations and rounds leave nothing behind",
        FailedAllocationsAndRoundsLeaveNothingBehind},
+      {"over PTP/IP", OverPtpIp},
     };
     foreach (var test in tests) {
       int before = failures;
