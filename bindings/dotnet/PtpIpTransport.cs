@@ -72,6 +72,12 @@ public sealed class PtpIpTransport : IDevice, IDisposable {
   }
   static readonly Dictionary<string, Api> apis = new Dictionary<string, Api>();
 
+  /// <summary>The names of every function this class calls, for the suite's check
+  /// against camptpip.h.</summary>
+  public static readonly string[] Functions = {
+    "camptpip_connect", "camptpip_close", "camptpip_device", "camptpip_set_timeout",
+    "camptpip_status", "camptpip_reconnect", "camptpip_read_event", "camptpip_dropped_events"};
+
   readonly Api api;
   IntPtr transport;
 

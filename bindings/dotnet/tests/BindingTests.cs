@@ -158,7 +158,7 @@ static class BindingTests {
     }
   }
 
-  static void NamesAreTheOperationListsAndCamsimHs() {
+  static void NamesAreTheOperationListsAndTheHeaders() {
     var rows = File.ReadAllLines(Path.Combine(sourceDir, "operations.txt"))
         .Where(l => l.Trim().Length > 0 && !l.StartsWith("#"))
         .Select(l => l.Split(new[] {' '}, StringSplitOptions.RemoveEmptyEntries)).ToList();
@@ -168,11 +168,19 @@ static class BindingTests {
           "the suite drives every operation of operations.txt");
     var methods = typeof(CameraSession).GetMethods().Select(m => m.Name);
     Check(listed.All(op => methods.Contains(op)), "one CameraSession method per operation");
-    var declared = File.ReadAllLines(Path.Combine(sourceDir, "sim", "camsim.h"))
-        .Where(l => l.Length > 0 && char.IsLetter(l[0]))
-        .Select(l => Regex.Match(l, @"camsim_[a-z0-9_]+(?=\()").Value).Where(n => n.Length > 0);
-    Check(new HashSet<string>(declared).SetEquals(SimCamera.Functions),
-          "every function of camsim.h is wrapped");
+    Check(Declared("camsim", "sim/camsim.h", "sim/camsim_server.h").SetEquals(SimCamera.Functions),
+          "every function of camsim.h and camsim_server.h is wrapped");
+    Check(Declared("camptpip", "ptpip/camptpip.h").SetEquals(PtpIpTransport.Functions),
+          "every function of camptpip.h is wrapped");
+  }
+
+  // The functions the headers declare: the names before "(" on lines that start one.
+  static HashSet<string> Declared(string prefix, params string[] headers) {
+    return new HashSet<string>(headers.SelectMany(
+        h => File.ReadAllLines(Path.Combine(sourceDir, h))
+                 .Where(l => l.Length > 0 && char.IsLetter(l[0]))
+                 .Select(l => Regex.Match(l, @"\b" + prefix + @"_[a-z0-9_]+(?=\()").Value)
+                 .Where(n => n.Length > 0)));
   }
 
   static void TheScenarioGivesWhatTheCInterfaceGives() {
@@ -446,7 +454,7 @@ static class BindingTests {
     reference = Obj(Json.Parse(File.ReadAllText(facts)));
     var tests = new Dictionary<string, Action> {
       {"layout matches the header", LayoutMatchesTheHeader},
-      {"names are the operation list's and camsim.h's", NamesAreTheOperationListsAndCamsimHs},
+      {"names are the operation list's and the headers'", NamesAreTheOperationListsAndTheHeaders},
       {"the scenario gives what the C interface gives", TheScenarioGivesWhatTheCInterfaceGives},
       {"each fault gives the C result as its exception", EachFaultGivesTheCResultAsItsException},
       {"refusals carry the response code and its name", RefusalsCarryTheResponseCodeAndItsName},
