@@ -277,6 +277,20 @@ static class BindingTests {
     Check(cases == 70, "seven faults for each of the ten operations");
   }
 
+  static void ResultCodesAndBufferSizesAreTheHeaders() {
+    var constants = Obj(reference["constants"]);
+    var ours = new Dictionary<string, uint> {
+      {"S_OK", Results.S_OK}, {"S_FALSE", Results.S_FALSE}, {"E_INVALIDARG", Results.E_INVALIDARG},
+      {"E_NOINTERFACE", Results.E_NOINTERFACE}, {"E_FAIL", Results.E_FAIL},
+      {"E_OUTOFMEMORY", Results.E_OUTOFMEMORY}, {"E_CAM_CHECKSUM", Results.E_CAM_CHECKSUM},
+      {"E_CAM_MALFORMED", Results.E_CAM_MALFORMED},
+      {"CAM_SHORT_COMMAND_MIN_SIZE", CameraSession.ShortCommandMinimum},
+      {"CAM_SHORT_RESPONSE_MIN_SIZE", CameraSession.ShortResponseMinimum},
+      {"CAM_LONG_COMMAND_MIN_SIZE", CameraSession.LongCommandMinimum},
+      {"CAM_RESPONSE_HEADER_SIZE", CameraSession.ResponseHeaderSize}};
+    foreach (var c in ours) Equal(Num(constants[c.Key]), (long)c.Value, c.Key);
+  }
+
   static void RefusalsCarryTheResponseCodeAndItsName() {
     var names = Obj(reference["response_names"]);
     foreach (var n in names) Equal((string)n.Value, Results.ResponseName((ushort)uint.Parse(n.Key)),
@@ -457,6 +471,7 @@ static class BindingTests {
       {"names are the operation list's and the headers'", NamesAreTheOperationListsAndTheHeaders},
       {"the scenario gives what the C interface gives", TheScenarioGivesWhatTheCInterfaceGives},
       {"each fault gives the C result as its exception", EachFaultGivesTheCResultAsItsException},
+      {"result codes and buffer sizes are the header's", ResultCodesAndBufferSizesAreTheHeaders},
       {"refusals carry the response code and its name", RefusalsCarryTheResponseCodeAndItsName},
       {"failures of the SDK and of Escape", FailuresOfTheSdkAndOfEscape},
       {"failed allocations and rounds leave nothing behind",
