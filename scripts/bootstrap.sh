@@ -45,7 +45,8 @@ for build in "${@:-native}"; do
     coverage)
       want llvm-14 /usr/lib/llvm-14/bin/llvm-cov ;;  # llvm-cov and llvm-profdata
     bench)
-      want libbenchmark-dev /usr/include/benchmark/benchmark.h ;;
+      # valgrind: callgrind counts the benchmarks' instructions.
+      want libbenchmark-dev /usr/include/benchmark/benchmark.h; want valgrind valgrind ;;
     capture)
       # tshark and dumpcap: Wireshark's PTP/IP dissector checks the transport's bytes.
       want tshark tshark; want wireshark-common dumpcap ;;
