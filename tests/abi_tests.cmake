@@ -22,7 +22,8 @@ foreach(deliverable IN LISTS deliverables)
   list(APPEND update_commands COMMAND ${check} $<TARGET_FILE:${deliverable}>
                               ${baseline_dir}/${deliverable}.abi --update)
 endforeach()
-add_custom_target(abi_baseline ${update_commands} DEPENDS ${deliverables} VERBATIM)
+add_custom_target(abi_baseline ${update_commands} VERBATIM)
+add_dependencies(abi_baseline ${deliverables})
 
 # The check fails on a changed record: a library built against a copy of the header whose
 # CamDataGrp1 has a wider field9 (its layout checks dropped from the copy).
