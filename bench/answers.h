@@ -1,7 +1,7 @@
 // The camera answers the benchmarks are given, built by a small encoder of the bench's
 // own (it shares nothing with the SDK's codecs), and, beside each answer, where in it lie
-// the bytes a read must copy into the caller's records, so that a baseline can copy them
-// without decoding anything.
+// the bytes a read must copy into the caller's records, so that the physical floor can
+// copy them without decoding anything.
 #pragma once
 
 #include <algorithm>
@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "camsdk.h"
+#include "floors.h"
 
 namespace camsdk_bench {
 
@@ -25,11 +26,6 @@ std::vector<uint8_t> FullGroupBlock(const Record& record, size_t blockSize);
 
 // A tag list of `entries` entries cycling through four kinds: LONG x1 and SHORT x2 (4
 // bytes, inline), RATIONAL x1 (8 bytes) and ASCII x16 (16 bytes), out of line.
-struct TagPlan {
-  uint32_t entryAt;  // the wire entry: tag, type, count, as TagEntry lays them out
-  uint32_t valueAt;  // the value's bytes
-  uint32_t valueSize;
-};
 struct TagAnswer {
   std::vector<uint8_t> readData;
   std::vector<TagPlan> entries;
@@ -48,15 +44,6 @@ FocusList FocusListOf(uint32_t entries);
 
 // A file listing of `files` files, each with a name; every fourth (from the first) is a
 // movie with a second text. Texts are given with their NUL.
-struct TextAt {
-  uint32_t at;
-  uint32_t size;
-};
-struct FilePlan {
-  uint32_t entryAt;  // type tag, value32, value64 at +0, +4, +8
-  TextAt tag, name, second;
-  bool movie;
-};
 struct FileAnswer {
   std::vector<uint8_t> readData;
   std::vector<FilePlan> files;

@@ -1,58 +1,78 @@
-// Runs every case beside its baseline and reports each case's ratio to it.
-//   camsdk_bench [--table] [benchmark flags]
-// With repetitions, a case's time is its fastest repetition; with random
-// interleaving (--benchmark_enable_random_interleaving=true) the repetitions of all cases
-// are run in shuffled order, so that the machine's drift falls on case and baseline alike.
-// The runs are reported once all have ended, each case right after its baseline.
-// --table prints, after the run, one row per case: operation, case, ns per call,
-// baseline ns, ratio. The exit status is 1 when a case or a baseline could not run.
+// Runs every case, its SDK call beside its two floors, and reports the SDK's ratio to
+// each.
+//   camsdk_bench [--table] [--save=FILE] [--instructions-from=FILE] [--windows-from=FILE]
+//                [benchmark flags]
+//   camsdk_bench --instructions=CALLGRIND_OUT_FILE [--save=FILE]   (under callgrind)
+// With repetitions, a side's time is its fastest repetition; with random interleaving
+// (--benchmark_enable_random_interleaving=true) the repetitions of every side of every
+// case run in shuffled order, so that the machine's drift falls on all alike.
+// --table prints, after the run, one row per case (results.h); --save writes the times
+// (or the instruction counts) for a later table; --instructions-from and --windows-from
+// add the columns of such files. The exit status is 1 when a side could not run or did
+// not leave the bytes it must.
+//
+// --instructions makes each side's calls under callgrind (valgrind --tool=callgrind
+// --callgrind-out-file=CALLGRIND_OUT_FILE): a few calls to warm up, then the counters
+// zeroed, kInstructionCalls calls, and a dump named after the side; once every side is
+// done, the dumps are read back and each one's instruction total over its calls is the
+// side's instructions per call.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <string>
 #include <vector>
 
 #include <unistd.h>
 
+#if __has_include(<valgrind/callgrind.h>)
+#include <valgrind/callgrind.h>
+#define CAMSDK_BENCH_CALLGRIND 1
+#endif
+
 #include "bench_support.h"
+#include "results.h"
 
 namespace camsdk_bench {
 namespace {
 
-// The cases in the order they were registered.
-std::vector<std::string>& CaseIds() {
-  static std::vector<std::string> ids;
-  return ids;
-}
+constexpr uint64_t kBatch = 8;             // calls per timing loop pass
+constexpr uint64_t kInstructionCalls = 16;  // calls counted per side under callgrind
 
-std::string BaselineOf(const std::string& id) { return id + "/baseline"; }
+std::string IdOf(const Case& c, Side side) { return c.id + "/" + NameOf(side); }
 
 double Fastest(const std::vector<double>& times) {
   return *std::min_element(times.begin(), times.end());
 }
 
-}  // namespace
-
-void RegisterCase(const std::string& operation, const std::string& name, Body baseline, Body call) {
-  const std::string id = operation + "/" + name;
-  for (auto* registered : {benchmark::RegisterBenchmark(BaselineOf(id).c_str(), baseline),
-                           benchmark::RegisterBenchmark(id.c_str(), call)})
-    registered->ComputeStatistics("fastest", Fastest);
-  CaseIds().push_back(id);
+void RegisterAll() {
+  for (const Case& c : Cases())
+    for (Side side : kSides) {
+      auto* registered = benchmark::RegisterBenchmark(
+          IdOf(c, side).c_str(), [&c, side](benchmark::State& state) {
+            std::string error;
+            const std::unique_ptr<Runner> runner = c.make(side, &error);
+            if (!runner) {
+              state.SkipWithError(error.c_str());
+              return;
+            }
+            while (state.KeepRunningBatch(kBatch)) runner->Run(kBatch);
+          });
+      registered->ComputeStatistics("fastest", Fastest);
+    }
 }
-
-namespace {
 
 using Run = benchmark::BenchmarkReporter::Run;
 
 // Nanoseconds per call of a benchmark's runs: the fastest repetition when there are
 // repetitions (the rest of the machine only ever adds time), else the one run's; 0 when
-// it failed.
+// it failed or did not run.
 double NsPerCall(const std::vector<Run>& runs) {
-  const Run* chosen = nullptr;  // none when the benchmark was filtered out
+  const Run* chosen = nullptr;
   for (const Run& run : runs) {
     if (run.error_occurred || run.iterations == 0) return 0;
     if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "fastest") chosen = &run;
@@ -62,18 +82,16 @@ double NsPerCall(const std::vector<Run>& runs) {
   return chosen->real_accumulated_time * 1e9 / static_cast<double>(chosen->iterations);
 }
 
-// Holds every benchmark's runs until the end, then hands them to the reporter that
-// prints them: each case after its baseline, with a `ratio` counter (its time over the
-// baseline's; 1 on the baseline itself).
+// Holds every benchmark's runs until the end, then hands them to the console, each case's
+// floors first and the SDK's call with its ratios (x_naive, x_physical) after them.
 class RatioReporter : public benchmark::BenchmarkReporter {
  public:
   explicit RatioReporter(benchmark::BenchmarkReporter& inner) : inner_(inner) {}
 
   bool ReportContext(const Context& context) override { return inner_.ReportContext(context); }
 
-  // True when a case or a baseline could not run (SkipWithError), e.g. because the SDK
-  // no longer answered as the case expects.
   bool failed() const { return failed_; }
+  const Measures& ns() const { return ns_; }
 
   void ReportRuns(const std::vector<Run>& runs) override {
     if (runs.empty()) return;
@@ -83,78 +101,149 @@ class RatioReporter : public benchmark::BenchmarkReporter {
   }
 
   void Finalize() override {
-    // A filter may have left out either side; a ratio needs both.
-    for (const std::string& id : CaseIds()) {
-      const std::vector<Run>& baseline = runs_[BaselineOf(id)];
-      const std::vector<Run>& call = runs_[id];
-      const double floor = NsPerCall(baseline), ns = NsPerCall(call);
-      const double ratio = floor > 0 && ns > 0 ? ns / floor : 0.0;
-      if (ratio > 0) rows_.push_back({id, ns, floor});
-      Forward(baseline, 1.0);
-      Forward(call, ratio);
+    for (const Case& c : Cases()) {
+      for (Side side : kSides)
+        if (const double ns = NsPerCall(runs_[IdOf(c, side)]); ns > 0) At(ns_, c.id, side) = ns;
+      const auto& v = ns_[c.id];
+      for (Side side : kSides) {
+        std::vector<Run> shown;
+        for (const Run& run : runs_[IdOf(c, side)]) {
+          if (run.aggregate_name == "stddev" || run.aggregate_name == "cv") continue;
+          shown.push_back(run);
+          if (side != Side::kSdk) continue;
+          for (Side floor : {Side::kNaive, Side::kPhysical})
+            if (v[static_cast<size_t>(floor)] > 0)
+              shown.back().counters[std::string("x_") + NameOf(floor)] =
+                  benchmark::Counter(v[2] / v[static_cast<size_t>(floor)]);
+        }
+        if (!shown.empty()) inner_.ReportRuns(shown);
+      }
     }
     inner_.Finalize();
   }
 
-  void PrintTable() const {
-    std::printf("\n| operation | case | ns per call | baseline ns | ratio |\n"
-                "|---|---|---:|---:|---:|\n");
-    for (const Row& r : rows_) {
-      const size_t slash = r.name.find('/');
-      std::printf("| %s | %s | %.1f | %.1f | %.2f |\n", r.name.substr(0, slash).c_str(),
-                  r.name.substr(slash + 1).c_str(), r.ns, r.baseline, r.ns / r.baseline);
-    }
-  }
-
  private:
-  // Every row shown carries the ratio, so the console prints one header. The spread
-  // statistics (stddev, cv) are not shown: a ratio means nothing there.
-  void Forward(const std::vector<Run>& runs, double ratio) {
-    std::vector<Run> shown;
-    for (const Run& run : runs) {
-      if (run.aggregate_name == "stddev" || run.aggregate_name == "cv") continue;
-      shown.push_back(run);
-      shown.back().counters["ratio"] = benchmark::Counter(ratio);
-    }
-    if (!shown.empty()) inner_.ReportRuns(shown);
-  }
-
-  struct Row {
-    std::string name;
-    double ns, baseline;
-  };
   benchmark::BenchmarkReporter& inner_;
   std::map<std::string, std::vector<Run>> runs_;
-  std::vector<Row> rows_;
+  Measures ns_;
   bool failed_ = false;
 };
+
+// The instruction total of each callgrind dump next to `outFile`, by the dump's name.
+std::map<std::string, double> ReadDumps(const std::string& outFile) {
+  namespace fs = std::filesystem;
+  std::map<std::string, double> totals;
+  const fs::path path(outFile);
+  const fs::path dir = path.has_parent_path() ? path.parent_path() : fs::path(".");
+  for (const auto& file : fs::directory_iterator(dir)) {
+    if (file.path().filename().string().rfind(path.filename().string(), 0) != 0) continue;
+    std::ifstream in(file.path());
+    std::string line, name;
+    double total = -1;
+    const std::string trigger = "desc: Trigger: Client Request: ";
+    while (std::getline(in, line)) {
+      if (line.rfind(trigger, 0) == 0) name = line.substr(trigger.size());
+      // The events of the part: "totals" would add the calls' inclusive costs again.
+      if (line.rfind("summary: ", 0) == 0) total = std::stod(line.substr(9));
+    }
+    if (!name.empty() && total >= 0) totals[name] = total;
+  }
+  return totals;
+}
+
+int CountInstructions(const std::string& outFile, const std::string& save) {
+#if defined(CAMSDK_BENCH_CALLGRIND)
+  if (!RUNNING_ON_VALGRIND) {
+    std::fprintf(stderr, "--instructions: run this under valgrind --tool=callgrind\n");
+    return 1;
+  }
+  bool failed = false;
+  for (const Case& c : Cases())
+    for (Side side : kSides) {
+      std::string error;
+      const std::unique_ptr<Runner> runner = c.make(side, &error);
+      if (!runner) {
+        std::fprintf(stderr, "%s\n", error.c_str());
+        failed = true;
+        continue;
+      }
+      runner->Run(4);
+      CALLGRIND_ZERO_STATS;
+      runner->Run(kInstructionCalls);
+      const std::string name = IdOf(c, side);  // the request reads it after this statement
+      CALLGRIND_DUMP_STATS_AT(name.c_str());
+    }
+  const std::map<std::string, double> totals = ReadDumps(outFile);
+  Measures instructions;
+  std::vector<std::string> ids;
+  for (const Case& c : Cases()) {
+    ids.push_back(c.id);
+    for (Side side : kSides) {
+      const auto it = totals.find(IdOf(c, side));
+      if (it != totals.end()) At(instructions, c.id, side) = it->second / kInstructionCalls;
+    }
+  }
+  PrintTable(ids, {}, instructions, {});
+  if (!save.empty() && !SaveMeasures(instructions, save)) failed = true;
+  return failed ? 1 : 0;
+#else
+  (void)outFile;
+  (void)save;
+  std::fprintf(stderr, "--instructions: built without <valgrind/callgrind.h>\n");
+  return 1;
+#endif
+}
+
+// The value of `--name=value` in argv[i], or null.
+const char* Option(const char* arg, const char* name) {
+  const size_t n = std::strlen(name);
+  return std::strncmp(arg, name, n) == 0 && arg[n] == '=' ? arg + n + 1 : nullptr;
+}
 
 }  // namespace
 }  // namespace camsdk_bench
 
 int main(int argc, char** argv) {
+  using namespace camsdk_bench;
   bool table = false;
   bool color = isatty(STDOUT_FILENO) != 0;  // as the library's own console reporter does
+  std::string save, instructionsFrom, windowsFrom, countInto;
   std::vector<char*> args;
   for (int i = 0; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--benchmark_color=false") == 0) color = false;
-    if (std::strcmp(argv[i], "--table") == 0) table = true;
-    else args.push_back(argv[i]);
+    const char* arg = argv[i];
+    if (std::strcmp(arg, "--benchmark_color=false") == 0) color = false;
+    const std::pair<const char*, std::string*> options[] = {
+        {"--save", &save}, {"--instructions-from", &instructionsFrom},
+        {"--windows-from", &windowsFrom}, {"--instructions", &countInto}};
+    bool ours = std::strcmp(arg, "--table") == 0;
+    table = table || ours;
+    for (const auto& [name, value] : options)
+      if (const char* given = Option(arg, name)) {
+        *value = given;
+        ours = true;
+      }
+    if (!ours) args.push_back(argv[i]);
   }
+  AddAllCases();
+  if (!countInto.empty()) return CountInstructions(countInto, save);
+
   int n = static_cast<int>(args.size());
   benchmark::Initialize(&n, args.data());
   if (benchmark::ReportUnrecognizedArguments(n, args.data())) return 1;
-
-  camsdk_bench::RegisterCommandBenchmarks();
-  camsdk_bench::RegisterDataGroupBenchmarks();
-  camsdk_bench::RegisterTagListBenchmarks();
-  camsdk_bench::RegisterFileInfoBenchmarks();
+  RegisterAll();
 
   benchmark::ConsoleReporter console(color ? benchmark::ConsoleReporter::OO_Defaults
                                            : benchmark::ConsoleReporter::OO_Tabular);
-  camsdk_bench::RatioReporter reporter(console);
+  RatioReporter reporter(console);
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  if (table) reporter.PrintTable();
   benchmark::Shutdown();
-  return reporter.failed() ? 1 : 0;
+  bool failed = reporter.failed();
+  if (!save.empty() && !SaveMeasures(reporter.ns(), save)) failed = true;
+  if (table) {
+    std::vector<std::string> ids;
+    for (const Case& c : Cases())
+      if (reporter.ns().count(c.id)) ids.push_back(c.id);
+    PrintTable(ids, reporter.ns(), LoadMeasures(instructionsFrom), LoadMeasures(windowsFrom));
+  }
+  return failed ? 1 : 0;
 }

@@ -1,21 +1,21 @@
-// What every benchmark shares: a device that answers at once with a fixed answer, a
-// session over buffers of chosen sizes, the SDK's functions loaded from their libraries,
-// and the registration of a case beside its baseline.
+// What every benchmark case shares: a device that answers at once with a fixed answer, a
+// session over buffers of chosen sizes, the SDK's and the floors' functions loaded from
+// their libraries, and the case itself: three sides (the physical floor, the naive floor,
+// the SDK), each set up and checked before it is timed. No benchmark framework here: the
+// Google Benchmark program (bench_main.cpp) and the self-contained harness the Windows
+// build runs under Wine (harness_main.cpp) time the same cases.
 #pragma once
-
-#include <benchmark/benchmark.h>
 
 #include <cstdint>
 #include <cstring>
 #include <functional>
 #include <memory>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "camsdk.h"
 #include "escape_double.h"
-#include "host_library.h"
+#include "floors.h"
 
 namespace camsdk_bench {
 
@@ -28,13 +28,6 @@ class InstantDevice : public camsdk_test::EscapeDouble<InstantDevice> {
     answer_[0] = 0x01;
     answer_[1] = 0x20;
     answer_.insert(answer_.end(), readData.begin(), readData.end());
-  }
-
-  // The escape exactly as the SDK calls it, for the baselines.
-  HRESULT Call(uint8_t* in, uint32_t inSize, uint8_t* out, uint32_t outSize) {
-    uint32_t actual = 0;
-    auto* self = static_cast<CamEscapeDevice*>(device());
-    return self->lpVtbl->Escape(self, 0x100, in, inSize, out, outSize, &actual);
   }
 
   HRESULT OnEscape(uint32_t, uint8_t*, uint32_t, uint8_t* out, uint32_t outSize, uint32_t* actual) {
@@ -73,19 +66,18 @@ class BenchSession {
     s.longResponse = longResponse_.data();
     s.longResponseSize = longResponseSize;
   }
+  BenchSession(const BenchSession&) = delete;
+  BenchSession& operator=(const BenchSession&) = delete;
 
-  // The work every exchange on a pair cannot avoid: zero both buffers at their recorded
-  // sizes, place the data phase, and call the device once.
-  void ExchangeFloor(bool longPair, const uint8_t* dataPhase, uint32_t n) {
-    uint8_t* command = longPair ? s.longCommand : s.shortCommand;
-    uint8_t* response = longPair ? s.longResponse : s.shortResponse;
-    const uint32_t commandSize = longPair ? s.longCommandSize : s.shortCommandSize;
-    const uint32_t responseSize = longPair ? s.longResponseSize : s.shortResponseSize;
-    std::memset(command, 0, commandSize);
-    std::memset(response, 0, responseSize);
-    if (n) std::memcpy(command + 38, dataPhase, n);
-    benchmark::DoNotOptimize(device.Call(command, 38 + n, response, responseSize));
-    benchmark::ClobberMemory();
+  // Everything an exchange leaves in the session: the four buffers and the bookkeeping.
+  std::string Bytes() const {
+    std::string bytes;
+    for (const auto* buffer : {&shortCommand_, &shortResponse_, &longCommand_, &longResponse_})
+      bytes.append(buffer->begin(), buffer->end());
+    for (uint32_t member : {s.lastCommandLength, s.lastResponseLength, s.longPairInUse,
+                            s.exchangeStarted})
+      bytes.append(reinterpret_cast<const char*>(&member), sizeof member);
+    return bytes;
   }
 
   InstantDevice device;
@@ -95,25 +87,111 @@ class BenchSession {
   std::vector<uint8_t> shortCommand_, shortResponse_, longCommand_, longResponse_;
 };
 
-// The exported function `symbol` of library `library`, loaded once.
-template <class Function>
-Function Load(const char* library, const char* symbol) {
-  static std::vector<std::unique_ptr<camsdk_host::HostLibrary>> loaded;
-  loaded.emplace_back(new camsdk_host::HostLibrary(library));
-  Function f = loaded.back()->Find<Function>(symbol);
-  if (!f) throw std::runtime_error(std::string("cannot load ") + library + ": " + loaded.back()->error());
-  return f;
+// The bytes of any record, for comparing what two sides left.
+template <class T>
+std::string BytesOf(const T* records, size_t n = 1) {
+  return std::string(reinterpret_cast<const char*>(records), sizeof(T) * n);
 }
 
-// Registers `<operation>/<case>/baseline` and then `<operation>/<case>`; the reporter
-// puts the ratio of the second to the first beside it.
-using Body = std::function<void(benchmark::State&)>;
-void RegisterCase(const std::string& operation, const std::string& name, Body baseline, Body call);
+// The exported function `symbol` of library `library` (loaded once, kept loaded).
+void* LoadSymbol(const char* library, const char* symbol);
+template <class Function>
+Function Load(const char* library, const char* symbol) {
+  return reinterpret_cast<Function>(LoadSymbol(library, symbol));
+}
+template <class Function>
+Function LoadFloor(const char* symbol) {
+  return Load<Function>("camsdk_floors", symbol);
+}
 
-// Each file of benchmarks registers its cases.
-void RegisterCommandBenchmarks();
-void RegisterDataGroupBenchmarks();
-void RegisterTagListBenchmarks();
-void RegisterFileInfoBenchmarks();
+// The three sides of a case, in the order they are reported.
+enum class Side : uint8_t { kPhysical, kNaive, kSdk };
+inline constexpr Side kSides[] = {Side::kPhysical, Side::kNaive, Side::kSdk};
+inline const char* NameOf(Side side) {
+  return side == Side::kPhysical ? "physical" : side == Side::kNaive ? "naive" : "sdk";
+}
+
+// One side of a case, set up: Run(n) makes n calls as a host would, each followed by what
+// the host does with what it got (freeing a list).
+class Runner {
+ public:
+  virtual ~Runner() = default;
+  virtual void Run(uint64_t n) = 0;
+};
+
+struct Case {
+  std::string id;  // <operation>/<case>
+  // Sets up `side` and checks it against the SDK's call: null, with *error said, when the
+  // SDK's call failed or the side does not leave the bytes it must.
+  std::function<std::unique_ptr<Runner>(Side side, std::string* error)> make;
+};
+std::vector<Case>& Cases();
+
+// A case from its parts, each a callable over a Fixture (the session and the caller's
+// records of one side), made by make() as a std::unique_ptr<Fixture>:
+//   sdk, naive    one call (HRESULT); physical  the physical floor's one call
+//   release       what the host does after each call
+//   same          the bytes the naive floor must leave as the SDK does (the session's
+//                 buffers and bookkeeping, the records, a list's contents)
+//   samePhysical  the bytes the physical floor must leave as the SDK does (a write's data
+//                 phase, the records, a list's contents)
+template <class Make, class Sdk, class Naive, class Physical, class Release, class Same,
+          class SamePhysical>
+void AddCase(std::string id, Make make, Sdk sdk, Naive naive, Physical physical, Release release,
+             Same same, SamePhysical samePhysical) {
+  using Fixture = typename decltype(make())::element_type;
+  auto loop = [](std::unique_ptr<Fixture> fixture, auto call) -> std::unique_ptr<Runner> {
+    class Loop : public Runner {
+     public:
+      Loop(std::unique_ptr<Fixture> f, decltype(call) c) : f_(std::move(f)), call_(c) {}
+      void Run(uint64_t n) override {
+        for (uint64_t i = 0; i < n; ++i) call_(*f_);
+      }
+
+     private:
+      std::unique_ptr<Fixture> f_;
+      decltype(call) call_;
+    };
+    return std::make_unique<Loop>(std::move(fixture), call);
+  };
+  Cases().push_back({id, [=](Side side, std::string* error) -> std::unique_ptr<Runner> {
+    const std::unique_ptr<Fixture> reference = make();
+    if (sdk(*reference) != S_OK) {
+      *error = id + ": the SDK's call failed";
+      return nullptr;
+    }
+    std::unique_ptr<Fixture> fixture = make();
+    bool ok = true;
+    if (side == Side::kNaive) {
+      ok = naive(*fixture) == S_OK && same(*fixture) == same(*reference);
+      release(*fixture);
+    } else if (side == Side::kPhysical) {
+      physical(*fixture);
+      ok = samePhysical(*fixture) == samePhysical(*reference);
+      release(*fixture);
+    }
+    release(*reference);
+    if (!ok) {
+      *error = id + ": the " + NameOf(side) + " floor left other bytes than the SDK";
+      return nullptr;
+    }
+    if (side == Side::kSdk) return loop(std::move(fixture), [=](Fixture& f) { sdk(f); release(f); });
+    if (side == Side::kNaive) return loop(std::move(fixture), [=](Fixture& f) { naive(f); release(f); });
+    return loop(std::move(fixture), [=](Fixture& f) { physical(f); release(f); });
+  }});
+}
+
+// Each file of cases adds its own.
+void AddCommandCases();
+void AddDataGroupCases();
+void AddTagListCases();
+void AddFileInfoCases();
+
+inline void AddAllCases() {
+  AddCommandCases();
+  AddDataGroupCases();
+  AddTagListCases();
+  AddFileInfoCases();
+}
 
 }  // namespace camsdk_bench

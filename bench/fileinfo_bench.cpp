@@ -1,92 +1,68 @@
 // The file listing at 1, 100 and 10,000 files, each with a name, every fourth a movie,
-// with a long response buffer that just fits the answer and with one of 1 MiB. The floor
-// copies, for each file, its type tag, values and name into its file record and, for a
-// movie, the same and its second text into its movie record, from where they lie in the
-// answer.
+// with a long response buffer that just fits the answer and with one of 1 MiB. The
+// physical floor copies, for each file, its type tag, values and name into its file
+// record and, for a movie, the same and its second text into its movie record, from
+// where they lie in the answer.
 #include "answers.h"
 #include "bench_support.h"
 
 namespace camsdk_bench {
 namespace {
 
-void CopyRecords(const uint8_t* data, const std::vector<FilePlan>& plan, FileInfoRecord* files,
-                 MovieInfoRecord* movies) {
-  for (size_t i = 0; i < plan.size(); ++i) {
-    const FilePlan& p = plan[i];
-    FileInfoRecord& file = files[i];
-    std::memcpy(file.typeTag, data + p.tag.at, p.tag.size);
-    std::memcpy(&file.value32, data + p.entryAt + 4, 4);
-    std::memcpy(&file.value64, data + p.entryAt + 8, 8);
-    std::memcpy(file.name, data + p.name.at, p.name.size);
-    if (!p.movie) continue;
-    MovieInfoRecord& movie = movies[i];
-    std::memcpy(movie.typeTag, data + p.tag.at, 4);
-    std::memcpy(&movie.value32, data + p.entryAt + 4, 4);
-    std::memcpy(&movie.value64, data + p.entryAt + 8, 8);
-    std::memcpy(movie.name, data + p.name.at, p.name.size);
-    std::memcpy(movie.secondText, data + p.second.at, p.second.size);
+// The caller's records, zeroed, and the outputs.
+struct ListingFixture {
+  ListingFixture(const FileAnswer& answer, uint32_t responseSize)
+      : b(responseSize), files(answer.files.size()), movies(answer.files.size()) {
+    b.device.AnswerWith(answer.readData);
   }
-}
-
-// The caller's records, zeroed.
-struct Records {
-  explicit Records(size_t n) : files(n), movies(n) {}
-  bool operator==(const Records& other) const {
-    return std::memcmp(files.data(), other.files.data(), files.size() * sizeof files[0]) == 0 &&
-           std::memcmp(movies.data(), other.movies.data(), movies.size() * sizeof movies[0]) == 0;
+  std::string Records() const {
+    return BytesOf(files.data(), files.size()) + BytesOf(movies.data(), movies.size());
   }
+  BenchSession b;
   std::vector<FileInfoRecord> files;
   std::vector<MovieInfoRecord> movies;
+  int32_t count = 0;
+  uint8_t* data = nullptr;
+  uint32_t length = 0;
 };
 
-void ListingCase(PFN_nxl_GetMovieFileInfo list, uint32_t files, bool oneMiB) {
+void ListingCase(PFN_nxl_GetMovieFileInfo sdk, PFN_nxl_GetMovieFileInfo naive, uint32_t files,
+                 bool oneMiB) {
   auto answer = std::make_shared<FileAnswer>(FileListingAnswer(files));
   const uint32_t responseSize = oneMiB ? kOneMiB : FittingResponse(answer->readData);
   std::string name = files == 1 ? "1 file" : std::to_string(files) + " files";
   if (oneMiB) name += ", 1 MiB";
-  RegisterCase(
-      "GetMovieFileInfo", name,
-      [answer, responseSize](benchmark::State& state) {
-        BenchSession session(responseSize);
-        session.device.AnswerWith(answer->readData);
-        Records records(answer->files.size());
-        for (auto _ : state) {
-          session.ExchangeFloor(true, nullptr, 0);
-          CopyRecords(session.s.longResponse + kResponseHeader, answer->files,
-                      records.files.data(), records.movies.data());
-          benchmark::ClobberMemory();
-        }
+  const auto physical = LoadFloor<PFN_floor_file_listing>("floor_physical_file_listing");
+  const auto call = [](PFN_nxl_GetMovieFileInfo f) {
+    return [f](ListingFixture& x) {
+      return f(&x.b.s, 0, x.files.data(), static_cast<int32_t>(x.files.size()), &x.count,
+               x.movies.data(), &x.data, &x.length);
+    };
+  };
+  AddCase(
+      "GetMovieFileInfo/" + name,
+      [answer, responseSize] { return std::make_unique<ListingFixture>(*answer, responseSize); },
+      call(sdk), call(naive),
+      [physical, answer](ListingFixture& x) {
+        physical(&x.b.s, answer->files.data(), static_cast<uint32_t>(answer->files.size()),
+                 x.files.data(), x.movies.data());
       },
-      [list, answer, responseSize](benchmark::State& state) {
-        BenchSession session(responseSize);
-        session.device.AnswerWith(answer->readData);
-        Records records(answer->files.size());
-        const auto capacity = static_cast<int32_t>(answer->files.size());
-        int32_t count = 0;
-        uint8_t* data = nullptr;
-        uint32_t length = 0;
-        // Both sides fill the same records with the same bytes.
-        Records floor(answer->files.size());
-        CopyRecords(answer->readData.data(), answer->files, floor.files.data(),
-                    floor.movies.data());
-        if (list(&session.s, 0, records.files.data(), capacity, &count, records.movies.data(),
-                 &data, &length) != S_OK ||
-            count != capacity || !(records == floor))
-          state.SkipWithError("nxl_GetMovieFileInfo did not read the listing");
-        for (auto _ : state) {
-          benchmark::DoNotOptimize(list(&session.s, 0, records.files.data(), capacity, &count,
-                                        records.movies.data(), &data, &length));
-          benchmark::ClobberMemory();
-        }
-      });
+      [](ListingFixture&) {},
+      [](ListingFixture& x) {
+        const auto dataAt = static_cast<uint32_t>(x.data - x.b.s.longResponse);
+        return x.b.Bytes() + x.Records() + BytesOf(&x.count) + BytesOf(&dataAt) +
+               BytesOf(&x.length);
+      },
+      [](ListingFixture& x) { return x.Records(); });
 }
 
 }  // namespace
 
-void RegisterFileInfoBenchmarks() {
-  auto list = Load<PFN_nxl_GetMovieFileInfo>("NEXAL_GetMovieFileInfo", "nxl_GetMovieFileInfo");
+void AddFileInfoCases() {
+  const auto sdk = Load<PFN_nxl_GetMovieFileInfo>("NEXAL_GetMovieFileInfo", "nxl_GetMovieFileInfo");
+  const auto naive = LoadFloor<PFN_nxl_GetMovieFileInfo>("floor_naive_GetMovieFileInfo");
   for (bool oneMiB : {false, true})
-    for (uint32_t files : {1u, 100u, 10000u}) ListingCase(list, files, oneMiB);
+    for (uint32_t files : {1u, 100u, 10000u}) ListingCase(sdk, naive, files, oneMiB);
 }
 
 }  // namespace camsdk_bench

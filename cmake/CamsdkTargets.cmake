@@ -1,13 +1,16 @@
-# Build rules shared by every target of the project.
-
-# Optimised native GCC builds link with link-time optimisation: the core's small helpers
-# (the bounded reader's checks, the checksum, the escape call) are then inlined into each
-# library as if they were written there, which the benchmarks (bench/) show is a good
-# part of a short command's cost. Debug and sanitizer builds link as they compile, and so
-# does the MinGW-w64 build: its libraries, linked with it, crash under Wine on their first
-# call (a jump to a bad address), which is not understood yet.
-option(CAMSDK_LTO "Link-time optimisation in optimised native GCC builds" ON)
-if(CAMSDK_LTO AND NOT WIN32 AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND NOT CAMSDK_SANITIZE
+# Optimised GCC builds, native and MinGW-w64, link with link-time optimisation: the
+# core's small helpers (the bounded reader's checks, the checksum, the escape call) are
+# then inlined into each library as if they were written there, which the benchmarks
+# (bench/) show is a good part of a short command's cost. Debug and sanitizer builds link
+# as they compile. The MinGW-w64 DLLs once crashed under Wine on their first call with
+# it: ld does not count a module definition file's export as a reference when it resolves
+# symbols for the LTO plugin, so GCC dropped the hidden exported function and ld exported
+# a placeholder at address 0 instead of failing. camsdk_library_exports therefore names
+# every export to ld with --require-defined as well, which ld does pass on (and which
+# fails the link should an export be missing); bench/lto-repro/run.sh shows the fault and
+# the fix on a one-function DLL.
+option(CAMSDK_LTO "Link-time optimisation in optimised GCC builds" ON)
+if(CAMSDK_LTO AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND NOT CAMSDK_SANITIZE
    AND NOT CMAKE_BUILD_TYPE STREQUAL "Debug")
   include(CheckIPOSupported)
   check_ipo_supported(RESULT camsdk_ipo LANGUAGES C CXX)
@@ -77,6 +80,10 @@ function(camsdk_library_exports target)
     set_target_properties(${target} PROPERTIES PREFIX "")
     target_sources(${target} PRIVATE ${def} ${CMAKE_CURRENT_BINARY_DIR}/${target}.rc
                                      $<TARGET_OBJECTS:camsdk_dll_main>)
+    # ld tells the LTO plugin nothing of the .def's exports: it must hear of each one,
+    # or link-time optimisation drops the hidden function (see the LTO rule above).
+    list(TRANSFORM arg_SYMBOLS PREPEND "LINKER:--require-defined=" OUTPUT_VARIABLE required)
+    target_link_options(${target} PRIVATE ${required})
   else()
     set(script ${CMAKE_CURRENT_BINARY_DIR}/${target}.exports)
     list(JOIN arg_SYMBOLS ";\n    " lines)

@@ -3,6 +3,7 @@
 //   camsdk_demo [--trace] [--fault KIND] [OPERATION...]
 //   camsdk_demo [--trace] --device wia[:ID] [OPERATION...]     (Windows: a real camera)
 //   camsdk_demo --list-devices                                 (Windows: the WIA cameras)
+//   camsdk_demo [--trace] --device ptpip://HOST[:PORT] [OPERATION...]  (a camera over PTP/IP)
 //
 // Each operation loads its library by file name from the demo's own directory, calls it,
 // prints the result by name and what came back, and checks that the result (and, on a
@@ -12,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "demo_device.h"
 #include "demo_host.h"
 
 using namespace camsdk_demo;
@@ -41,7 +43,7 @@ constexpr Operation kOperations[] = {
 };
 
 constexpr const char* kUsage =
-    "usage: camsdk_demo [--trace] [--fault KIND | --device wia[:ID]] [OPERATION...]\n"
+    "usage: camsdk_demo [--trace] [--fault KIND | --device DEVICE] [OPERATION...]\n"
     "       camsdk_demo --list-devices\n";
 
 void PrintHelp() {
@@ -74,6 +76,11 @@ OPERATION  run only these, in the order given; by default every one, in this ord
                camwia.dll (Windows only): the camera with that device ID, or the first
                camera found. The demo prints what each call returns; it has no
                simulated camera to judge the results by.
+--device ptpip://HOST[:PORT]
+               run the operations on a camera over PTP/IP (TCP, default port 15740)
+               through the transport library, camptpip: for example camsim-server,
+               the simulated camera as a PTP/IP responder. As with WIA, the demo
+               prints what each call returns without judging it.
 --list-devices print the WIA cameras connected, with their device IDs (Windows only)
 --help         print this and exit
 
@@ -81,7 +88,8 @@ On every failure the demo also checks that the caller's records are as they were
 Exit status: 0 when every call returned what the header documents, 1 when one did not,
 2 for a usage error, 3 when no WIA camera was found, 4 when WIA cannot reach one (WIA
 is not available or fails, for example under Wine, which cannot enumerate WIA
-devices; and anywhere but Windows). Each failure is printed with what it means.
+devices; and anywhere but Windows; or the PTP/IP camera cannot be reached). Each
+failure is printed with what it means.
 )");
 }
 
@@ -123,8 +131,8 @@ int RunOperations(DemoHost& host, const std::vector<const Operation*>& chosen) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  bool trace = false, listDevices = false, wia = false;
-  std::string wiaId;
+  bool trace = false, listDevices = false, wia = false, ptpip = false;
+  std::string wiaId, ptpipAddress;
   Fault fault;
   std::vector<const Operation*> chosen;
   for (int i = 1; i < argc; ++i) {
@@ -141,6 +149,10 @@ int main(int argc, char** argv) {
       listDevices = true;
     } else if (arg == "--device" || arg.rfind("--device=", 0) == 0) {
       std::string device = arg == "--device" ? (i + 1 < argc ? argv[++i] : "") : arg.substr(9);
+      if (ParsePtpIpDevice(device, ptpipAddress)) {
+        ptpip = true;
+        continue;
+      }
       if (!ParseWiaDevice(device, wiaId)) return UsageError("unknown device '" + device + "'");
       if (device == "wia:") return UsageError("no device ID after 'wia:'");
       wia = true;
@@ -151,12 +163,18 @@ int main(int argc, char** argv) {
                         " '" + arg + "'");
     }
   }
-  if (wia && fault.kind != Fault::kNone)
+  if ((wia || ptpip) && fault.kind != Fault::kNone)
     return UsageError("--fault makes the simulated camera misbehave; it does not go with --device");
   if (listDevices) return ListWiaDevices();
   if (chosen.empty())
     for (const Operation& op : kOperations) chosen.push_back(&op);
 
+  if (ptpip) {
+    return WithPtpIpCamera(ptpipAddress, [&](void* device) {
+      DemoHost host(trace, device);
+      return RunOperations(host, chosen);
+    });
+  }
   if (wia) {
     return WithWiaCamera(wiaId, [&](void* device) {
       DemoHost host(trace, device);

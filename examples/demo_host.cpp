@@ -36,7 +36,7 @@ bool DemoHost::Check(const std::string& call, HRESULT hr, HRESULT expected) cons
 }
 
 void DemoHost::Trace() const {
-  if (camera && camsim_exchanges(camera) == exchanges_) {
+  if (camera ? camsim_exchanges(camera) == exchanges_ : session.exchangeStarted == 0) {
     std::printf("  nothing sent\n");
     return;
   }

@@ -80,7 +80,10 @@ class DemoHost {
   }
 
   // Call this before each call of the SDK, and Check after it.
-  void Before() { exchanges_ = camera ? camsim_exchanges(camera) : 0; }
+  void Before() {
+    exchanges_ = camera ? camsim_exchanges(camera) : 0;
+    session.exchangeStarted = 0;  // set again by an exchange that goes ahead
+  }
 
   // Prints the call and its result by name (with --trace, the command it sent and the
   // answer it got); true when the result is the one the header documents for this
@@ -132,9 +135,10 @@ bool DemoFocusGroup(DemoHost& host);
 bool DemoFileInfo(DemoHost& host);
 
 // Exit statuses of the demo beyond 0 (as documented), 1 (not as documented) and 2
-// (usage): no camera was found; the camera cannot be reached (WIA is missing or failed).
+// (usage): no camera was found; the camera cannot be reached (WIA is missing or failed,
+// or the PTP/IP camera does not answer).
 inline constexpr int kExitNoCamera = 3;
-inline constexpr int kExitNoWia = 4;
+inline constexpr int kExitCannotReach = 4;
 
 // A real camera through WIA (demo_wia.cpp). ParseWiaDevice reads a --device argument
 // "wia" or "wia:ID" (false for any other); ListWiaDevices prints the cameras WIA finds;

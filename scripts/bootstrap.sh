@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# bootstrap.sh [native] [windows] [sanitizers] [bench] ...: installs, from Debian's packages, whatever the named
+# bootstrap.sh [native] [windows] [sanitizers] [bench] [capture] ...: installs, from Debian's packages, whatever the named
 # builds need and this machine lacks. Safe to run again: it installs nothing present.
 set -euo pipefail
 
@@ -45,7 +45,11 @@ for build in "${@:-native}"; do
     coverage)
       want llvm-14 /usr/lib/llvm-14/bin/llvm-cov ;;  # llvm-cov and llvm-profdata
     bench)
-      want libbenchmark-dev /usr/include/benchmark/benchmark.h ;;
+      # valgrind: callgrind counts the benchmarks' instructions.
+      want libbenchmark-dev /usr/include/benchmark/benchmark.h; want valgrind valgrind ;;
+    capture)
+      # tshark and dumpcap: Wireshark's PTP/IP dissector checks the transport's bytes.
+      want tshark tshark; want wireshark-common dumpcap ;;
     *) echo "bootstrap.sh: unknown build '$build'" >&2; exit 2 ;;
   esac
 done
@@ -56,6 +60,11 @@ if ((${#need[@]})); then
   echo "bootstrap: installing ${need[*]}"
   # Another install may hold the package lock (parallel builds on one machine): wait for it.
   wait_lock=(-o DPkg::Lock::Timeout=600)
+  # wireshark-common asks whether non-root users may capture: no, and without asking.
+  if printf '%s\n' "${need[@]}" | grep -qx -e tshark -e wireshark-common; then
+    echo "wireshark-common wireshark-common/install-setuid boolean false" |
+      "${sudo[@]}" debconf-set-selections
+  fi
   "${sudo[@]}" apt-get "${wait_lock[@]}" update -qq
   DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get "${wait_lock[@]}" install -y -qq \
     --no-install-recommends "${need[@]}" >/dev/null

@@ -6,7 +6,7 @@ set -uo pipefail
 cd "$(dirname "$0")/.."
 # Build and test parallelism: CAMSDK_JOBS, or one job a core.
 export CMAKE_BUILD_PARALLEL_LEVEL=${CAMSDK_JOBS:-$(nproc)} CTEST_PARALLEL_LEVEL=${CAMSDK_JOBS:-$(nproc)}
-scripts/bootstrap.sh native windows || exit
+scripts/bootstrap.sh native windows capture || exit
 
 # The Windows suite's last test stops its wineserver; should the run end early, this does.
 trap 'cmake/wine-run.sh "$PWD/build/windows/wineprefix" --stop' EXIT
@@ -19,7 +19,10 @@ for suite in "${suites[@]}"; do
   start=$SECONDS
   log=$(mktemp)
   ok=0
-  cmake --preset "$suite" >/dev/null && cmake --build --preset "$suite" &&
+  # The Windows suite also drives the native PTP/IP responder, built by the first suite.
+  configure=()
+  [[ $suite == windows ]] && configure=(-DCAMSDK_NATIVE_SERVER="$PWD/build/native/bin/camsim-server")
+  cmake --preset "$suite" "${configure[@]}" >/dev/null && cmake --build --preset "$suite" &&
     ctest --preset "$suite" | tee "$log" && ok=1
   # ctest's last word: "100% tests passed, 0 tests failed out of 36"
   result=$(grep -E 'tests passed, [0-9]+ tests? failed out of [0-9]+' "$log" | tail -1)

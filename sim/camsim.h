@@ -86,7 +86,7 @@ void camsim_fault_reported_count(CamSim* camera, uint32_t count);
 #define CAMSIM_ANSWER_BAD_CHECKSUM 2u
 void camsim_fault_answer(CamSim* camera, uint32_t kind);
 
-/* Clears every fault switch. */
+/* Clears every fault switch (the network faults of camsim_server.h included). */
 void camsim_clear_faults(CamSim* camera);
 
 /* ---------------------------------------------------------------------------------

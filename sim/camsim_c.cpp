@@ -1,22 +1,21 @@
-// The simulated camera's C interface (camsim.h): a CamSim is a SimCamera. Nothing is
+// The simulated camera's C interface (camsim.h): a CamSim is a SimCamera and its lock
+// (its responder answers from another thread). Nothing is
 // thrown across it, since a C host cannot catch: creation reports running out of memory
 // as null, and the escape as E_OUTOFMEMORY.
 #include "camsim.h"
 
+#include <mutex>
 #include <new>
 
-#include "sim_camera.h"
+#include "camsim_object.h"
+#include "camsim_server.h"
 
 namespace {
 
-// The device a host is handed: the camera's own, behind an escape that throws nothing.
-struct Device {
-  const CamEscapeDeviceVtbl* lpVtbl;
-  camsim::SimCamera* camera;
-};
+using camsim::Device;
 
 CamEscapeDevice* Inner(CamEscapeDevice* self) {
-  return static_cast<CamEscapeDevice*>(reinterpret_cast<Device*>(self)->camera->device());
+  return static_cast<CamEscapeDevice*>(reinterpret_cast<Device*>(self)->owner->camera.device());
 }
 
 HRESULT QueryInterface(CamEscapeDevice* self, const void* iid, void** object) {
@@ -31,6 +30,7 @@ HRESULT GetExtendedErrorInfo(CamEscapeDevice* self, void** text) {
 HRESULT Escape(CamEscapeDevice* self, uint32_t code, uint8_t* in, uint32_t inSize,
                uint8_t* out, uint32_t outSize, uint32_t* actual) {
   CamEscapeDevice* inner = Inner(self);
+  std::lock_guard<std::mutex> hold(reinterpret_cast<Device*>(self)->owner->lock);
   try {
     return inner->lpVtbl->Escape(inner, code, in, inSize, out, outSize, actual);
   } catch (const std::bad_alloc&) {
@@ -38,32 +38,36 @@ HRESULT Escape(CamEscapeDevice* self, uint32_t code, uint8_t* in, uint32_t inSiz
   }
 }
 
-constexpr CamEscapeDeviceVtbl kDeviceTable = {QueryInterface, AddRef, Release,
-                                              GetExtendedErrorInfo, Escape};
-
 }  // namespace
 
-struct CamSim {
-  camsim::SimCamera camera;
-  Device device{&kDeviceTable, &camera};
-};
+namespace camsim {
+const CamEscapeDeviceVtbl kDeviceTable = {QueryInterface, AddRef, Release, GetExtendedErrorInfo,
+                                          Escape};
+}  // namespace camsim
+
 
 namespace {
 
 // The value of an optional getter: 0 for a null camera.
 template <class Get>
 auto Held(const CamSim* sim, Get get) -> decltype(get(sim->camera.state)) {
-  return sim ? get(sim->camera.state) : decltype(get(sim->camera.state)){};
+  if (!sim) return decltype(get(sim->camera.state)){};
+  std::lock_guard<std::mutex> hold(sim->lock);
+  return get(sim->camera.state);
 }
 
 template <class Record>
 void Copy(const CamSim* sim, Record* out, Record camsim::SimCamera::State::*member) {
-  if (sim && out) *out = sim->camera.state.*member;
+  if (!sim || !out) return;
+  std::lock_guard<std::mutex> hold(sim->lock);
+  *out = sim->camera.state.*member;
 }
 
 template <class Set>
 void SetFaults(CamSim* sim, Set set) {
-  if (sim) set(sim->camera.faults);
+  if (!sim) return;
+  std::lock_guard<std::mutex> hold(sim->lock);
+  set(sim->camera.faults);
 }
 
 }  // namespace
@@ -101,11 +105,20 @@ void camsim_fault_answer(CamSim* camera, uint32_t kind) {
   SetFaults(camera, [=](camsim::Faults& f) { f.answer = kKinds[kind]; });
 }
 
+void camsim_fault_network(CamSim* camera, uint32_t kind) {
+  if (kind > static_cast<uint32_t>(camsim::NetworkFault::kEvents)) return;
+  SetFaults(camera, [=](camsim::Faults& f) { f.network = static_cast<camsim::NetworkFault>(kind); });
+}
+
 void camsim_clear_faults(CamSim* camera) {
   SetFaults(camera, [](camsim::Faults& f) { f = {}; });
 }
 
-uint32_t camsim_exchanges(const CamSim* camera) { return camera ? camera->camera.exchanges : 0; }
+uint32_t camsim_exchanges(const CamSim* camera) {
+  if (!camera) return 0;
+  std::lock_guard<std::mutex> hold(camera->lock);
+  return camera->camera.exchanges;
+}
 
 uint16_t camsim_snap_value(const CamSim* camera) {
   return Held(camera, [](const auto& s) { return s.snapValue; });
@@ -135,7 +148,9 @@ uint32_t camsim_focus_count(const CamSim* camera) {
   return Held(camera, [](const auto& s) { return static_cast<uint32_t>(s.focusGroup.size()); });
 }
 int camsim_focus_entry(const CamSim* camera, uint32_t index, TagEntry* entry) {
-  if (!camera || !entry || index >= camera->camera.state.focusGroup.size()) return 0;
+  if (!camera || !entry) return 0;
+  std::lock_guard<std::mutex> hold(camera->lock);
+  if (index >= camera->camera.state.focusGroup.size()) return 0;
   const camsim::SimTagEntry& e = camera->camera.state.focusGroup[index];
   entry->tag = e.tag;
   entry->type = e.type;

@@ -65,18 +65,28 @@ uint16_t SimCamera::Answer(const Command& command, std::vector<uint8_t>& readDat
   return kOperationNotSupported;
 }
 
+uint16_t SimCamera::Respond(const Command& command, std::vector<uint8_t>& readData) {
+  ++exchanges;
+  lastCommand = command;
+  uint16_t responseCode = Answer(command, readData);
+  if (faults.responseCode) responseCode = *faults.responseCode;
+  SpoilAnswer(faults.answer, command.opCode, readData);
+  return responseCode;
+}
+
+std::vector<uint16_t> SimCamera::OperationCodes() {
+  std::vector<uint16_t> codes;
+  for (const Route& route : kRoutes) codes.push_back(route.opCode);
+  return codes;
+}
+
 HRESULT SimCamera::Escape(CamEscapeDevice* self, uint32_t code, uint8_t* in, uint32_t inSize,
                           uint8_t* out, uint32_t outSize, uint32_t* actual) {
   SimCamera& camera = *reinterpret_cast<Device*>(self)->owner;
   if (code != kEscapePtpVendorCommand || !in || inSize < kCommandHeader || !out || !actual)
     return E_INVALIDARG;
-  ++camera.exchanges;
-  camera.lastCommand = Parse(in, inSize);
-
   std::vector<uint8_t> readData;
-  uint16_t responseCode = camera.Answer(camera.lastCommand, readData);
-  if (camera.faults.responseCode) responseCode = *camera.faults.responseCode;
-  SpoilAnswer(camera.faults.answer, camera.lastCommand.opCode, readData);
+  const uint16_t responseCode = camera.Respond(Parse(in, inSize), readData);
 
   const Faults& faults = camera.faults;
   if (faults.escapeResult && FAILED(*faults.escapeResult)) {

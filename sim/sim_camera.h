@@ -37,12 +37,27 @@ enum class AnswerFault {
   kBadChecksum,  // the checksum byte of an answer that carries one is off by one
 };
 
+// How the camera's PTP/IP responder misbehaves on the network (camsim.h describes each).
+enum class NetworkFault {
+  kNone,
+  kCloseMidData,
+  kStall,
+  kShortLength,
+  kHugeLength,
+  kWrongTransaction,
+  kOverrun,
+  kInitFail,
+  kProbe,
+  kEvents,
+};
+
 // Switches that make the camera misbehave. Each applies to every exchange until cleared.
 struct Faults {
   std::optional<uint16_t> responseCode;  // answer with this code instead
   std::optional<HRESULT> escapeResult;   // Escape returns this; a failure writes nothing
   std::optional<uint32_t> reportedCount; // Escape reports this byte count
   AnswerFault answer = AnswerFault::kWhole;
+  NetworkFault network = NetworkFault::kNone;  // the responder only
 };
 
 // Applies `fault` to the read data answering `opCode`.
@@ -97,6 +112,13 @@ class SimCamera {
 
   // The answer to one command: a response code and the read data.
   uint16_t Answer(const Command& command, std::vector<uint8_t>& readData);
+
+  // One command received, by the escape or over the network: counted and kept, answered,
+  // and the answer spoilt as the response-code and answer faults say.
+  uint16_t Respond(const Command& command, std::vector<uint8_t>& readData);
+
+  // The operation codes the camera answers (besides the session's own).
+  static std::vector<uint16_t> OperationCodes();
 
  private:
   struct Device {

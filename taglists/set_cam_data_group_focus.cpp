@@ -20,19 +20,19 @@ constexpr uint64_t kLargestDataPhase = std::numeric_limits<decltype(DataPhase::s
 CAMSDK_EXPORT HRESULT nxl_SetCamDataGroupFocus(CamSession* session, const TagEntryList* list) {
   return RunOperation([&] {
     CamSession& s = CheckArguments(session, list);
-    const std::optional<uint64_t> size = TagBlockSize(*list);
+    const std::optional<uint64_t> size = TagBlockSize(*list);  // the one pass that sizes it
     if (!size) Fail(E_INVALIDARG);
-    // A size beyond 32 bits is WriteTagBlock's to refuse (code 14: E_OUTOFMEMORY); one
-    // that fits 32 bits but not the 8-bit data phase is refused here, before anything is
+    // A size beyond 32 bits cannot be encoded (WriteTagBlock's code 14: E_OUTOFMEMORY); one
+    // that fits 32 bits but not the 8-bit data phase is refused. Both before anything is
     // allocated.
-    if (*size <= kLargestTagBlockSize && *size > kLargestDataPhase) Fail(E_INVALIDARG);
+    if (*size > kLargestTagBlockSize) Fail(E_OUTOFMEMORY);
+    if (*size > kLargestDataPhase) Fail(E_INVALIDARG);
 
     uint8_t* encoded = nullptr;
-    uint32_t encodedSize = 0;
-    const uint32_t error = WriteTagBlock(*list, &encoded, &encodedSize);
+    const uint32_t error = WriteSizedTagBlock(*list, static_cast<uint32_t>(*size), &encoded);
     const TaskBlock block(encoded);  // freed on every path from here on
     if (error != 0 || !block) Fail(E_OUTOFMEMORY);
     return ExchangeVendorCommand(s, kSetCamDataGroupFocus, std::nullopt,
-                                 {block.get(), static_cast<uint8_t>(encodedSize)});
+                                 {block.get(), static_cast<uint8_t>(*size)});
   });
 }

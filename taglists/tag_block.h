@@ -69,6 +69,11 @@ inline constexpr uint32_t kErrorOutOfMemory = 14;
 // (*sizeOut and *blockOut not written), or when the allocation fails (*blockOut null).
 uint32_t WriteTagBlock(const TagEntryList& list, uint8_t** blockOut, uint32_t* sizeOut);
 
+// WriteTagBlock's encoding for a list whose T = `size` TagBlockSize has already given, so
+// that a caller that must judge the size first sizes the list once: 0, or
+// kErrorOutOfMemory when the allocation fails (*blockOut null).
+uint32_t WriteSizedTagBlock(const TagEntryList& list, uint32_t size, uint8_t** blockOut);
+
 // Frees the value of every entry with a non-zero count (and sets it to null), then the
 // entry array. count and entries are left as they are.
 void ReleaseTagList(TagEntryList& list);

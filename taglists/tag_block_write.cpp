@@ -4,10 +4,24 @@
 namespace camsdk {
 namespace {
 
+constexpr uint64_t kValueField = 8;  // within a wire entry
 constexpr uint64_t kFramingSize = 13;  // length, n, four zero bytes, checksum
 
 uint64_t ValueSize(const TagEntry& entry) {
   return TagValueSize(entry.type, entry.count).value_or(0);
+}
+
+// An inline value of s <= 4 bytes into the value field, at fixed sizes, which compile to
+// single moves where a copy of variable size would be a call. s = 0: nothing is read.
+void PutInline(ByteWriter& wire, const void* value, uint64_t size) {
+  const auto* bytes = static_cast<const uint8_t*>(value);
+  switch (size) {
+    case 4: wire.Bytes(kValueField, bytes, 4); break;
+    case 3: wire.Bytes(kValueField, bytes, 2); wire.U8(kValueField + 2, bytes[2]); break;
+    case 2: wire.Bytes(kValueField, bytes, 2); break;
+    case 1: wire.U8(kValueField, bytes[0]); break;
+    default: break;
+  }
 }
 
 // Writes the block into `out`, zero-filled and TagBlockSize(list) bytes long. Each wire
@@ -25,9 +39,9 @@ void Encode(const TagEntryList& list, ByteWriter out) {
     wire.U16(2, entry.type);
     wire.U32(4, entry.count);
     if (size <= kInlineValueSize) {
-      wire.Bytes(8, entry.value, size);  // s = 0: the value is not read
+      PutInline(wire, entry.value, size);
     } else {
-      wire.U32(8, static_cast<uint32_t>(valueArea));
+      wire.U32(kValueField, static_cast<uint32_t>(valueArea));
       out.Bytes(valueArea, entry.value, size);
       valueArea += size;
     }
@@ -52,14 +66,18 @@ uint32_t WriteTagBlock(const TagEntryList& list, uint8_t** blockOut, uint32_t* s
   const std::optional<uint64_t> size = TagBlockSize(list);
   if (!size || *size > kLargestTagBlockSize) return kErrorOutOfMemory;
   *sizeOut = static_cast<uint32_t>(*size);
+  return WriteSizedTagBlock(list, *sizeOut, blockOut);
+}
+
+uint32_t WriteSizedTagBlock(const TagEntryList& list, uint32_t size, uint8_t** blockOut) {
   *blockOut = nullptr;
-  TaskBlock block(static_cast<uint8_t*>(TaskAlloc(static_cast<size_t>(*size))));
+  TaskBlock block(static_cast<uint8_t*>(TaskAlloc(size)));
   if (!block) return kErrorOutOfMemory;
   // The writer's bounds come from TagBlockSize, so encoding cannot run past them; were it
   // to, the block is freed and the failure reported like any other.
   const HRESULT encoded = RunOperation([&] {
-    ByteWriter out(block.get(), *size);
-    out.Zero(0, *size);
+    ByteWriter out(block.get(), size);
+    out.Zero(0, size);
     Encode(list, out);
     return S_OK;
   });

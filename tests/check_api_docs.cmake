@@ -63,7 +63,9 @@ set(sdk_name "nxl_[A-Z][A-Za-z0-9]*|camsim_[a-z0-9_]*[a-z0-9]|camwia_[a-z0-9_]*[
 string(APPEND sdk_name "|E_CAM_[A-Z0-9_]*[A-Z0-9]|CAMWIA_E_[A-Z0-9_]*[A-Z0-9]")
 string(APPEND sdk_name "|CAM_[A-Z0-9_]*[A-Z0-9]|Cam[A-Z][A-Za-z0-9]*|TagEntry[A-Za-z0-9]*")
 string(APPEND sdk_name "|[A-Z][A-Za-z0-9]*Record")
-string(REGEX MATCHALL "[^A-Za-z0-9_](${sdk_name})[^A-Za-z0-9_]" mentions "${docs}")
+# File names (camsim_server.h, and the anchors made of them) are not names of the API.
+string(REGEX REPLACE "[A-Za-z0-9_]+(\\.h|h\\))" "" names_in_docs "${docs}")
+string(REGEX MATCHALL "[^A-Za-z0-9_](${sdk_name})[^A-Za-z0-9_]" mentions "${names_in_docs}")
 set(reported "")
 foreach(mention IN LISTS mentions)
   string(REGEX MATCH "(${sdk_name})" name "${mention}")

@@ -3,12 +3,14 @@
 # library exports exactly the <symbol>s (by those plain names, nothing else, nothing by
 # ordinal only), imports only from Windows system DLLs, and is marked for ASLR with a 64-bit
 # address space (DYNAMIC_BASE, HIGH_ENTROPY_VA) and for DEP (NX_COMPAT).
+# EXTRA_IMPORTS names further system DLLs a library may import (WS2_32.dll for those that
+# use sockets).
 set -eu
 objdump=$1 library=$2
 shift 2
 symbol=$(printf '%s\n' "$@" | sort)
 # ADVAPI32: the stack protector's support code seeds its canary with CryptGenRandom.
-allowed="ADVAPI32.dll KERNEL32.dll msvcrt.dll ole32.dll OLEAUT32.dll"
+allowed="ADVAPI32.dll KERNEL32.dll msvcrt.dll ole32.dll OLEAUT32.dll ${EXTRA_IMPORTS:-}"
 headers=$("$objdump" -p "$library")
 
 # The exports: the entries of the export address table and the names pointing at them.

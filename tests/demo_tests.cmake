@@ -29,3 +29,7 @@ camsdk_demo_test(fault.checksum 0 "nxl_GetCamDataGrp1 -> E_CAM_CHECKSUM.*nxl_Get
                  ARGS --fault checksum)
 camsdk_demo_test(unknown_operation 2 "unknown operation 'zoom'" ARGS zoom)
 camsdk_demo_test(unknown_fault 2 "unknown fault 'refuse=0x2001'" ARGS --fault refuse=0x2001)
+camsdk_demo_test(ptpip.with_fault 2 "--fault makes the simulated camera misbehave"
+                 ARGS --device ptpip://127.0.0.1:9 --fault refuse)
+camsdk_demo_test(ptpip.unreachable 4 "cannot connect to 127.0.0.1:9: 0x800704C9 CAMPTPIP_E_CONNECT_REFUSED"
+                 ARGS --device ptpip://127.0.0.1:9)

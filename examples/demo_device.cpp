@@ -1,0 +1,63 @@
+#include "demo_device.h"
+
+#include <cstdio>
+#include <memory>
+
+#include "camptpip.h"
+#include "demo_host.h"
+
+namespace camsdk_demo {
+namespace {
+
+constexpr char kScheme[] = "ptpip://";
+
+// The transport's results by name.
+const char* TransportResultName(HRESULT hr) {
+  static constexpr struct {
+    HRESULT code;
+    const char* name;
+  } kNames[] = {
+      {CAMPTPIP_E_PROTOCOL, "CAMPTPIP_E_PROTOCOL"},
+      {CAMPTPIP_E_CLOSED, "CAMPTPIP_E_CLOSED"},
+      {CAMPTPIP_E_TIMEOUT, "CAMPTPIP_E_TIMEOUT"},
+      {CAMPTPIP_E_INIT_FAIL, "CAMPTPIP_E_INIT_FAIL"},
+      {CAMPTPIP_E_CONNECT_REFUSED, "CAMPTPIP_E_CONNECT_REFUSED"},
+      {CAMPTPIP_E_HOST_NOT_FOUND, "CAMPTPIP_E_HOST_NOT_FOUND"},
+      {E_INVALIDARG, "E_INVALIDARG"},
+      {E_OUTOFMEMORY, "E_OUTOFMEMORY"},
+  };
+  for (const auto& n : kNames)
+    if (n.code == hr) return n.name;
+  return CAM_IS_DEVICE_RESULT(hr) ? "OpenSession refused" : "";
+}
+
+}  // namespace
+
+bool ParsePtpIpDevice(const std::string& text, std::string& address) {
+  if (text.rfind(kScheme, 0) != 0 || text.size() == sizeof kScheme - 1) return false;
+  address = text.substr(sizeof kScheme - 1);
+  return true;
+}
+
+int WithPtpIpCamera(const std::string& address, const std::function<int(void* device)>& run) {
+  camsdk_host::HostLibrary library("camptpip");
+  auto connect = library.Find<decltype(&camptpip_connect)>("camptpip_connect");
+  auto device = library.Find<decltype(&camptpip_device)>("camptpip_device");
+  auto close = library.Find<decltype(&camptpip_close)>("camptpip_close");
+  if (!connect || !device || !close) {
+    std::printf("demo: cannot load the PTP/IP transport: %s\n", library.error().c_str());
+    return kExitCannotReach;
+  }
+  CamPtpIp* transport = nullptr;
+  const HRESULT hr = connect(address.c_str(), 0, &transport);
+  if (hr != S_OK) {
+    std::printf("demo: cannot connect to %s: 0x%08X %s\n", address.c_str(),
+                static_cast<unsigned>(hr), TransportResultName(hr));
+    return kExitCannotReach;
+  }
+  std::unique_ptr<CamPtpIp, decltype(close)> open(transport, close);
+  std::printf("demo: connected to ptpip://%s (PTP/IP, session open)\n\n", address.c_str());
+  return run(device(transport));
+}
+
+}  // namespace camsdk_demo

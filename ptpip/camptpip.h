@@ -1,0 +1,200 @@
+/*
+ * camptpip.h - the PTP/IP transport, a plain C interface.
+ *
+ * The transport is a road to a camera that speaks PTP over TCP/IP (PTP/IP). It connects
+ * to the camera, opens a PTP session, and hands out a device: an object with the escape
+ * interface's layout (CamEscapeDevice, camsdk.h) that a host puts in CamSession.device
+ * exactly as it puts a camera's IWiaItemExtras or the simulated camera there. The SDK's
+ * ten libraries then drive the camera over the network, unchanged.
+ *
+ *     CamPtpIp* camera = NULL;
+ *     HRESULT hr = camptpip_connect("192.168.1.20", 0, &camera);   (port 15740)
+ *     if (SUCCEEDED(hr)) {
+ *       session.device = camptpip_device(camera);
+ *       ... call the SDK's functions with &session ...
+ *       camptpip_close(camera);
+ *     }
+ *
+ * It is a shared library of its own (camptpip.dll with camptpip.def; libcamptpip.so)
+ * exporting exactly the camptpip_ functions below, with C linkage and only C types. It
+ * does not contain or need the SDK's libraries. On Windows it uses Winsock (ws2_32).
+ *
+ * What the device does. Escape(0x100, in, inSize, out, outSize, actual) reads the
+ * PTP_VENDOR_DATA_IN the SDK wrote (OpCode, SessionId, TransactionId, Params[5],
+ * NumParams, NextPhase, then the data of a write), sends an Operation Request with
+ * NumParams parameters (a data-out phase when NextPhase is 4, the write data), receives
+ * the data-in phase into out from offset 30 and the Operation Response into its first 30
+ * bytes (ResponseCode, SessionId, TransactionId, Params[5]), and sets *actual to 30 plus
+ * the data bytes received, as a WIA driver does. The SessionId and TransactionId the SDK
+ * writes (0) are not used: the transport keeps its own session (ID 1) and transaction
+ * IDs (OpenSession 0, then 1, 2, ... one per operation) and writes those it used into
+ * the answer. Any other escape code gives E_NOTIMPL. A response code other than 0x2001
+ * is not a failure of the escape: it returns S_OK with the code in the answer, and the
+ * SDK turns it into CAM_DEVICE_RESULT(code).
+ *
+ * The peer is not trusted. Every packet's length is checked against what its type can
+ * hold before anything is read into memory; the transport allocates nothing whose size
+ * the peer chooses (the data of a read go straight into out, and what does not fit is
+ * read and dropped); nothing the peer sends makes it read or write outside the caller's
+ * buffers. A peer that breaks the protocol gets one of the results below, and the
+ * connection is afterwards either
+ *   in sync: the operation failed but the next one can run
+ *            (CAMPTPIP_E_INSUFFICIENT_BUFFER), or
+ *   broken:  every later call (Escape, camptpip_read_event) fails at once with the same
+ *            result, without touching the network, until camptpip_reconnect succeeds
+ *            (CAMPTPIP_E_PROTOCOL, CAMPTPIP_E_CLOSED, CAMPTPIP_E_TIMEOUT).
+ * camptpip_status tells which.
+ *
+ * Threads. Every function may be called from any thread. Calls on one transport are
+ * serialised (one operation at a time on its connection), so several CamSessions may
+ * share one device; the transport starts no thread. camptpip_close must not overlap
+ * another call on the same transport, and nothing may use the transport or its device
+ * after it.
+ *
+ * Events and probes. The camera's events (the event connection) are read while any call
+ * of the transport runs and kept in a queue of CAMPTPIP_EVENT_QUEUE_CAPACITY; when it is
+ * full the oldest is dropped and counted. Probe Requests are answered on either
+ * connection during any call; a host that makes no call for a long time should call
+ * camptpip_read_event now and then so that a camera which probes finds it alive.
+ */
+#ifndef CAMPTPIP_H
+#define CAMPTPIP_H
+
+#include <stdint.h>
+
+#include "camsdk.h"
+
+#if !defined(_WIN32) && !defined(E_NOTIMPL)
+/* Off Windows, with its Windows value: the escape code is not one the transport knows. */
+#define E_NOTIMPL ((HRESULT)0x80004001)
+#endif
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* What this header declares is what the library exports; it builds with everything else
+ * hidden. */
+#if defined(__GNUC__) && !defined(_WIN32)
+#pragma GCC visibility push(default)
+#endif
+
+/* The PTP/IP port a camera listens on when the address names none. */
+#define CAMPTPIP_DEFAULT_PORT 15740
+/* Timeouts, in milliseconds, used when a call is given 0. */
+#define CAMPTPIP_DEFAULT_CONNECT_TIMEOUT_MS 5000u
+#define CAMPTPIP_DEFAULT_OPERATION_TIMEOUT_MS 10000u
+/* The events kept until read. */
+#define CAMPTPIP_EVENT_QUEUE_CAPACITY 64u
+/* The largest data phase of one operation the transport accepts from the peer (bytes
+ * announced by Start Data): what the escape's 32-bit byte count can report. A larger
+ * announcement is CAMPTPIP_E_PROTOCOL. */
+#define CAMPTPIP_MAX_DATA_BYTES 0xFFFFFFE1u
+/* The longest friendly name the camera may send in its Init Command Ack, in UTF-16 code
+ * units with the NUL. */
+#define CAMPTPIP_MAX_NAME_UNITS 256u
+
+/* ---------------------------------------------------------------------------------
+ * Results. Besides S_OK, E_INVALIDARG (a null or malformed argument), E_OUTOFMEMORY and
+ * E_NOTIMPL (an escape code other than 0x100):
+ * ------------------------------------------------------------------------------ */
+
+/* The peer broke the protocol: a packet length below 8 or beyond what its type holds,
+ * an unknown or unexpected packet type, a wrong transaction ID, more data than Start
+ * Data announced (or End Data before all of it), an announced total above
+ * CAMPTPIP_MAX_DATA_BYTES (0xFFFFFFFFFFFFFFFF, "unknown", included), an Init Ack that
+ * does not parse. HRESULT_FROM_WIN32(ERROR_BAD_NET_RESP). The connection is broken. */
+#define CAMPTPIP_E_PROTOCOL ((HRESULT)0x8007003A)
+/* The peer closed or reset a connection (also in the middle of a packet), or a send
+ * failed. HRESULT_FROM_WIN32(ERROR_GRACEFUL_DISCONNECT). The connection is broken. */
+#define CAMPTPIP_E_CLOSED ((HRESULT)0x800704CA)
+/* The peer did not answer (or stalled in the middle of a packet) within the operation
+ * timeout; on connecting, the connect timeout ran out. HRESULT_FROM_WIN32(ERROR_TIMEOUT).
+ * The connection is broken. */
+#define CAMPTPIP_E_TIMEOUT ((HRESULT)0x800705B4)
+/* The data-in phase does not fit the response buffer (outSize - 30 bytes). The data were
+ * read to their end and dropped, and the response read: the connection is in sync. *actual
+ * is 0. HRESULT_FROM_WIN32(ERROR_INSUFFICIENT_BUFFER); also returned, with nothing sent,
+ * for an outSize below 30. */
+#define CAMPTPIP_E_INSUFFICIENT_BUFFER ((HRESULT)0x8007007A)
+/* Connecting: the camera answered Init Fail (it refused this host, or is busy).
+ * HRESULT_FROM_WIN32(ERROR_REQUEST_REFUSED). */
+#define CAMPTPIP_E_INIT_FAIL ((HRESULT)0x800710E0)
+/* Connecting: no address of the host accepted a TCP connection.
+ * HRESULT_FROM_WIN32(ERROR_CONNECTION_REFUSED). */
+#define CAMPTPIP_E_CONNECT_REFUSED ((HRESULT)0x800704C9)
+/* Connecting: the host name does not resolve. HRESULT_FROM_WIN32(WSAHOST_NOT_FOUND). */
+#define CAMPTPIP_E_HOST_NOT_FOUND ((HRESULT)0x80072AF9)
+/* Connecting: the camera refused OpenSession with response code `code`:
+ * 0xA0000000 | code, as the SDK reports a refusal (CAM_DEVICE_RESULT in camsdk.h). */
+
+/* ---------------------------------------------------------------------------------
+ * The transport
+ * ------------------------------------------------------------------------------ */
+
+typedef struct CamPtpIp CamPtpIp;
+
+/* Connects to `address`, "HOST" or "HOST:PORT" (an IPv4 address, an IPv6 address in
+ * brackets when a port follows, "[::1]:15740", or a name to resolve; every address of a
+ * name is tried in turn), performs Init Command and Init Event on two TCP connections
+ * and opens a PTP session. connectTimeoutMs bounds the whole of it, name resolution
+ * excepted (0: CAMPTPIP_DEFAULT_CONNECT_TIMEOUT_MS). On S_OK *transport is the new
+ * transport, to be closed with camptpip_close; on any failure *transport is null and
+ * nothing is left open. Results: S_OK; E_INVALIDARG (null argument, an address that does
+ * not parse, port 0); CAMPTPIP_E_HOST_NOT_FOUND; CAMPTPIP_E_CONNECT_REFUSED;
+ * CAMPTPIP_E_TIMEOUT; CAMPTPIP_E_INIT_FAIL; CAMPTPIP_E_PROTOCOL; CAMPTPIP_E_CLOSED;
+ * 0xA0000000 | code (OpenSession refused); E_OUTOFMEMORY. */
+HRESULT camptpip_connect(const char* address, uint32_t connectTimeoutMs, CamPtpIp** transport);
+
+/* Sends CloseSession (when the connection is in sync; a camera that does not answer
+ * within the operation timeout is not waited for further), shuts both connections and
+ * frees the transport. A null transport is ignored. */
+void camptpip_close(CamPtpIp* transport);
+
+/* The pointer to put in CamSession.device (null for a null transport). Valid until
+ * camptpip_close; it stays the same across camptpip_reconnect. */
+void* camptpip_device(CamPtpIp* transport);
+
+/* Sets the time one operation may take from its request to its response, each
+ * operation's own (0: CAMPTPIP_DEFAULT_OPERATION_TIMEOUT_MS). S_OK, or E_INVALIDARG for
+ * a null transport. */
+HRESULT camptpip_set_timeout(CamPtpIp* transport, uint32_t operationTimeoutMs);
+
+/* S_OK while the connection is in sync; once it is broken, the result that broke it
+ * (which every call returns until a reconnect). E_INVALIDARG for a null transport. */
+HRESULT camptpip_status(CamPtpIp* transport);
+
+/* Shuts what is left of the connections and connects again to the same address with the
+ * same timeouts: a new session, transaction IDs from the start, the event queue and its
+ * drop count emptied. The device pointer stays valid. Results as camptpip_connect; on a
+ * failure the transport stays broken with that result. */
+HRESULT camptpip_reconnect(CamPtpIp* transport);
+
+/* An event the camera sent: its code, its transaction ID, and numParams (0 to 3)
+ * parameters (the rest zero). */
+typedef struct CamPtpIpEvent {
+  uint16_t code;
+  uint16_t reserved;  /* 0 */
+  uint32_t transactionId;
+  uint32_t numParams;
+  uint32_t params[3];
+} CamPtpIpEvent;
+
+/* Takes the oldest queued event into *event, waiting up to timeoutMs for one to arrive
+ * when none is queued (0: only what has arrived). S_OK: *event is filled; S_FALSE: no
+ * event, *event untouched; E_INVALIDARG for a null argument; when the connection is
+ * broken (or breaks while reading), that result. */
+HRESULT camptpip_read_event(CamPtpIp* transport, CamPtpIpEvent* event, uint32_t timeoutMs);
+
+/* How many events were dropped because the queue was full since the connection opened. */
+uint32_t camptpip_dropped_events(CamPtpIp* transport);
+
+#if defined(__GNUC__) && !defined(_WIN32)
+#pragma GCC visibility pop
+#endif
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* CAMPTPIP_H */

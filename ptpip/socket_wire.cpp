@@ -1,0 +1,265 @@
+// The sockets first: Winsock must come before <windows.h>, which camsdk.h includes.
+#if defined(_WIN32)
+#include <winsock2.h>
+#include <ws2tcpip.h>
+using NativeSocket = SOCKET;
+#else
+#include <errno.h>
+#include <fcntl.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+using NativeSocket = int;
+#endif
+
+#include <cstring>
+#include <new>
+
+#include "camptpip.h"
+#include "socket_wire.h"
+
+namespace camptpip {
+namespace {
+
+constexpr intptr_t kClosed = -1;
+
+NativeSocket Native(intptr_t s) { return static_cast<NativeSocket>(s); }
+
+#if defined(_WIN32)
+bool WouldBlock() {
+  const int e = WSAGetLastError();
+  return e == WSAEWOULDBLOCK || e == WSAEINPROGRESS || e == WSAEINTR;
+}
+void CloseSocket(intptr_t s) { closesocket(Native(s)); }
+bool SetNonBlocking(NativeSocket s) {
+  u_long on = 1;
+  return ioctlsocket(s, FIONBIO, &on) == 0;
+}
+constexpr int kSendFlags = 0;
+#else
+bool WouldBlock() { return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINPROGRESS || errno == EINTR; }
+void CloseSocket(intptr_t s) { close(Native(s)); }
+bool SetNonBlocking(NativeSocket s) {
+  const int flags = fcntl(s, F_GETFL, 0);
+  return flags >= 0 && fcntl(s, F_SETFL, flags | O_NONBLOCK) == 0;
+}
+constexpr int kSendFlags = MSG_NOSIGNAL;
+#endif
+
+// Milliseconds until the deadline, rounded up, 0 once it has passed.
+int Remaining(Deadline deadline) {
+  const auto left = deadline - Clock::now();
+  if (left <= Clock::duration::zero()) return 0;
+  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(left).count() + 1;
+  return ms > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<int>(ms);
+}
+
+// Waits until one of `count` sockets is ready to read (or, with `write`, to write):
+// its index, or -1 at the deadline, -2 on an error of the wait itself.
+int WaitReady(const intptr_t* sockets, int count, bool write, Deadline deadline) {
+#if defined(_WIN32)
+  fd_set ready, failed;
+  FD_ZERO(&ready);
+  FD_ZERO(&failed);
+  for (int i = 0; i < count; ++i) {
+    FD_SET(Native(sockets[i]), &ready);
+    FD_SET(Native(sockets[i]), &failed);
+  }
+  const int ms = Remaining(deadline);
+  timeval tv = {ms / 1000, (ms % 1000) * 1000};
+  const int n = select(0, write ? nullptr : &ready, write ? &ready : nullptr, &failed, &tv);
+  if (n < 0) return -2;
+  for (int i = 0; i < count; ++i)
+    if (FD_ISSET(Native(sockets[i]), &ready) || FD_ISSET(Native(sockets[i]), &failed)) return i;
+  return -1;
+#else
+  pollfd fds[2];
+  for (int i = 0; i < count; ++i) fds[i] = {Native(sockets[i]), short(write ? POLLOUT : POLLIN), 0};
+  for (;;) {
+    const int n = poll(fds, static_cast<nfds_t>(count), Remaining(deadline));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return -2;
+    for (int i = 0; i < count; ++i)
+      if (fds[i].revents != 0) return i;
+    return -1;
+  }
+#endif
+}
+
+}  // namespace
+
+struct SocketWire::Address {
+  sockaddr_storage storage;
+  socklen_t size;
+};
+
+SocketWire::SocketWire(std::string host, uint16_t port)
+    : host_(std::move(host)), port_(port), sockets_{kClosed, kClosed} {
+#if defined(_WIN32)
+  WSADATA data;
+  started_ = WSAStartup(MAKEWORD(2, 2), &data) == 0;
+#else
+  started_ = true;
+#endif
+}
+
+SocketWire::~SocketWire() {
+  Shut();
+  delete address_;
+#if defined(_WIN32)
+  if (started_) WSACleanup();
+#endif
+}
+
+void SocketWire::Shut() {
+  for (intptr_t& s : sockets_) {
+    if (s == kClosed) continue;
+#if defined(_WIN32)
+    shutdown(Native(s), SD_BOTH);
+#else
+    shutdown(Native(s), SHUT_RDWR);
+#endif
+    CloseSocket(s);
+    s = kClosed;
+  }
+}
+
+namespace {
+
+// One TCP connection to `address`: S_OK with the socket, CAMPTPIP_E_TIMEOUT at the
+// deadline, CAMPTPIP_E_CONNECT_REFUSED when it cannot be made.
+HRESULT ConnectTo(const sockaddr* address, socklen_t size, Deadline deadline, intptr_t& out) {
+  const NativeSocket s = socket(address->sa_family, SOCK_STREAM, IPPROTO_TCP);
+#if defined(_WIN32)
+  if (s == INVALID_SOCKET) return CAMPTPIP_E_CONNECT_REFUSED;
+#else
+  if (s < 0) return CAMPTPIP_E_CONNECT_REFUSED;
+#endif
+  const intptr_t handle = static_cast<intptr_t>(s);
+  // Requests are small and each waits for its answer: send them at once.
+  int on = 1;
+  setsockopt(s, IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&on), sizeof on);
+  if (!SetNonBlocking(s)) {
+    CloseSocket(handle);
+    return CAMPTPIP_E_CONNECT_REFUSED;
+  }
+  if (connect(s, address, size) != 0) {
+    if (!WouldBlock()) {
+      CloseSocket(handle);
+      return CAMPTPIP_E_CONNECT_REFUSED;
+    }
+    const int ready = WaitReady(&handle, 1, true, deadline);
+    if (ready == -1) {
+      CloseSocket(handle);
+      return CAMPTPIP_E_TIMEOUT;
+    }
+    int error = 0;
+    socklen_t length = sizeof error;
+    if (ready < 0 ||
+        getsockopt(s, SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&error), &length) != 0 ||
+        error != 0) {
+      CloseSocket(handle);
+      return CAMPTPIP_E_CONNECT_REFUSED;
+    }
+  }
+  out = handle;
+  return S_OK;
+}
+
+}  // namespace
+
+HRESULT SocketWire::Open(Channel channel, Deadline deadline) {
+  if (!started_) return CAMPTPIP_E_CONNECT_REFUSED;
+  intptr_t& slot = sockets_[channel == Channel::kCommand ? 0 : 1];
+  if (channel == Channel::kEvent) {
+    if (!address_) return E_FAIL;
+    return ConnectTo(reinterpret_cast<const sockaddr*>(&address_->storage), address_->size,
+                     deadline, slot);
+  }
+  addrinfo hints = {};
+  hints.ai_family = AF_UNSPEC;
+  hints.ai_socktype = SOCK_STREAM;
+  hints.ai_protocol = IPPROTO_TCP;
+  hints.ai_flags = AI_NUMERICSERV;
+  addrinfo* found = nullptr;
+  const std::string port = std::to_string(port_);
+  if (getaddrinfo(host_.c_str(), port.c_str(), &hints, &found) != 0 || !found)
+    return CAMPTPIP_E_HOST_NOT_FOUND;
+  HRESULT hr = CAMPTPIP_E_CONNECT_REFUSED;
+  for (addrinfo* a = found; a; a = a->ai_next) {
+    if (a->ai_addrlen > sizeof(sockaddr_storage)) continue;
+    hr = ConnectTo(a->ai_addr, static_cast<socklen_t>(a->ai_addrlen), deadline, slot);
+    if (hr == S_OK) {
+      address_ = new (std::nothrow) Address{};
+      if (!address_) {
+        hr = E_OUTOFMEMORY;
+        break;
+      }
+      std::memcpy(&address_->storage, a->ai_addr, a->ai_addrlen);
+      address_->size = static_cast<socklen_t>(a->ai_addrlen);
+      break;
+    }
+    if (hr == CAMPTPIP_E_TIMEOUT) break;
+  }
+  freeaddrinfo(found);
+  return hr;
+}
+
+HRESULT SocketWire::Send(Channel channel, const uint8_t* data, size_t n, Deadline deadline) {
+  const intptr_t s = sockets_[channel == Channel::kCommand ? 0 : 1];
+  if (s == kClosed) return CAMPTPIP_E_CLOSED;
+  while (n > 0) {
+    const int piece = n > 0x40000000 ? 0x40000000 : static_cast<int>(n);
+    const auto sent = send(Native(s), reinterpret_cast<const char*>(data), piece, kSendFlags);
+    if (sent > 0) {
+      data += sent;
+      n -= static_cast<size_t>(sent);
+      continue;
+    }
+    if (sent < 0 && WouldBlock()) {
+      const int ready = WaitReady(&s, 1, true, deadline);
+      if (ready == -1) return CAMPTPIP_E_TIMEOUT;
+      if (ready < 0) return CAMPTPIP_E_CLOSED;
+      continue;
+    }
+    return CAMPTPIP_E_CLOSED;
+  }
+  return S_OK;
+}
+
+HRESULT SocketWire::Receive(Channel channel, uint8_t* data, size_t n, Deadline deadline) {
+  const intptr_t s = sockets_[channel == Channel::kCommand ? 0 : 1];
+  if (s == kClosed) return CAMPTPIP_E_CLOSED;
+  while (n > 0) {
+    const int piece = n > 0x40000000 ? 0x40000000 : static_cast<int>(n);
+    const auto got = recv(Native(s), reinterpret_cast<char*>(data), piece, 0);
+    if (got > 0) {
+      data += got;
+      n -= static_cast<size_t>(got);
+      continue;
+    }
+    if (got < 0 && WouldBlock()) {
+      const int ready = WaitReady(&s, 1, false, deadline);
+      if (ready == -1) return CAMPTPIP_E_TIMEOUT;
+      if (ready < 0) return CAMPTPIP_E_CLOSED;
+      continue;
+    }
+    return CAMPTPIP_E_CLOSED;  // closed by the peer (0), or reset
+  }
+  return S_OK;
+}
+
+HRESULT SocketWire::Wait(bool command, Deadline deadline, Channel& ready) {
+  if (sockets_[1] == kClosed || (command && sockets_[0] == kClosed)) return CAMPTPIP_E_CLOSED;
+  const intptr_t both[2] = {sockets_[1], sockets_[0]};
+  const int which = WaitReady(both, command ? 2 : 1, false, deadline);
+  if (which == -1) return S_FALSE;
+  if (which < 0) return CAMPTPIP_E_CLOSED;
+  ready = which == 0 ? Channel::kEvent : Channel::kCommand;
+  return S_OK;
+}
+
+}  // namespace camptpip

@@ -1,0 +1,34 @@
+// The Wire over two TCP connections (BSD sockets; Winsock on Windows). Sockets are
+// non-blocking; every wait is bounded by its deadline.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "wire.h"
+
+namespace camptpip {
+
+class SocketWire final : public Wire {
+ public:
+  SocketWire(std::string host, uint16_t port);
+  ~SocketWire() override;
+  SocketWire(const SocketWire&) = delete;
+  SocketWire& operator=(const SocketWire&) = delete;
+
+  HRESULT Open(Channel channel, Deadline deadline) override;
+  HRESULT Send(Channel channel, const uint8_t* data, size_t n, Deadline deadline) override;
+  HRESULT Receive(Channel channel, uint8_t* data, size_t n, Deadline deadline) override;
+  HRESULT Wait(bool command, Deadline deadline, Channel& ready) override;
+  void Shut() override;
+
+ private:
+  struct Address;
+  std::string host_;
+  uint16_t port_;
+  bool started_ = false;  // Winsock started
+  intptr_t sockets_[2];   // command, event; -1 when closed
+  Address* address_ = nullptr;  // the address the command connection reached
+};
+
+}  // namespace camptpip

@@ -1,0 +1,35 @@
+#!/usr/bin/env bash
+# demo_over_ptpip.sh <server command...> -- <demo command...>: starts the responder
+# (camsim-server, natively or under Wine) on 127.0.0.1, any free port, runs the demo with
+# --device ptpip://127.0.0.1:PORT and checks that every call returned what it returns
+# in-process;
+# stops the responder by its PID.
+set -euo pipefail
+server=() demo=()
+while (($#)) && [[ $1 != -- ]]; do server+=("$1"); shift; done
+shift
+demo=("$@")
+
+log=$(mktemp)
+trap 'kill "$pid" 2>/dev/null || true; wait "$pid" 2>/dev/null || true; rm -f "$log"' EXIT
+"${server[@]}" --listen 127.0.0.1:0 >"$log" 2>&1 &
+pid=$!
+port=
+for _ in $(seq 300); do  # a first Wine start takes a few seconds
+  port=$(grep -o 'port [0-9]*' "$log" | cut -d' ' -f2 || true)
+  [[ -n $port ]] && break
+  kill -0 "$pid" 2>/dev/null || break
+  sleep 0.1
+done
+[[ -n $port ]] || { cat "$log"; echo "the responder did not start"; exit 1; }
+# (A Windows program's lines end in CR LF.)
+output=$("${demo[@]}" --device "ptpip://127.0.0.1:$port" | tr -d '\r'; exit "${PIPESTATUS[0]}") ||
+  { echo "$output"; echo "the demo failed"; exit 1; }
+echo "$output" | tail -n 1
+# Over the network the demo prints what each call returned: every one as in-process, S_OK
+# but for the focus list that is refused before anything is sent.
+grep -q 'demo: 10 operations run on the camera' <<<"$output" || { echo "$output"; exit 1; }
+calls=$(grep -E '^nxl_[A-Za-z0-9]+.* -> ' <<<"$output")
+unexpected=$(grep -v -e ' -> S_OK$' -e '^nxl_SetCamDataGroupFocus(21 entries) -> E_INVALIDARG$' <<<"$calls" || true)
+[[ $(grep -c ' -> S_OK$' <<<"$calls") == 10 && -z $unexpected ]] ||
+  { echo "$output"; echo "not every call returned what it returns in-process"; exit 1; }
