@@ -46,14 +46,14 @@ int WithPtpIpCamera(const std::string& address, const std::function<int(void* de
   auto close = library.Find<decltype(&camptpip_close)>("camptpip_close");
   if (!connect || !device || !close) {
     std::printf("demo: cannot load the PTP/IP transport: %s\n", library.error().c_str());
-    return kExitNoWia;
+    return kExitCannotReach;
   }
   CamPtpIp* transport = nullptr;
   const HRESULT hr = connect(address.c_str(), 0, &transport);
   if (hr != S_OK) {
     std::printf("demo: cannot connect to %s: 0x%08X %s\n", address.c_str(),
                 static_cast<unsigned>(hr), TransportResultName(hr));
-    return kExitNoWia;
+    return kExitCannotReach;
   }
   std::unique_ptr<CamPtpIp, decltype(close)> open(transport, close);
   std::printf("demo: connected to ptpip://%s (PTP/IP, session open)\n\n", address.c_str());

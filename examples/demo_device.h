@@ -13,8 +13,8 @@ namespace camsdk_demo {
 bool ParsePtpIpDevice(const std::string& text, std::string& address);
 
 // Connects to `address`, gives the transport's device to `run` and closes it; the demo's
-// exit status (kExitNoWia's 4, "cannot reach the camera", when it cannot connect, with
-// the transport's result printed).
+// exit status (kExitCannotReach, 4, when it cannot connect, with the transport's result
+// printed).
 int WithPtpIpCamera(const std::string& address, const std::function<int(void* device)>& run);
 
 }  // namespace camsdk_demo

@@ -135,9 +135,10 @@ bool DemoFocusGroup(DemoHost& host);
 bool DemoFileInfo(DemoHost& host);
 
 // Exit statuses of the demo beyond 0 (as documented), 1 (not as documented) and 2
-// (usage): no camera was found; the camera cannot be reached (WIA is missing or failed).
+// (usage): no camera was found; the camera cannot be reached (WIA is missing or failed,
+// or the PTP/IP camera does not answer).
 inline constexpr int kExitNoCamera = 3;
-inline constexpr int kExitNoWia = 4;
+inline constexpr int kExitCannotReach = 4;
 
 // A real camera through WIA (demo_wia.cpp). ParseWiaDevice reads a --device argument
 // "wia" or "wia:ID" (false for any other); ListWiaDevices prints the cameras WIA finds;

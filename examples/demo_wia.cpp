@@ -27,7 +27,7 @@ bool ParseWiaDevice(const std::string& text, std::string& id) {
 
 int ListWiaDevices() {
   std::printf("demo: WIA exists only on Windows; here the demo drives the simulated camera\n");
-  return kExitNoWia;
+  return kExitCannotReach;
 }
 
 int WithWiaCamera(const std::string&, const std::function<int(void*)>&) { return ListWiaDevices(); }
@@ -112,7 +112,7 @@ int ReportWiaFailure(HRESULT hr, uint32_t step) {
       std::printf("demo: camwia failed: %s\n", result.c_str());
       break;
   }
-  return kExitNoWia;
+  return kExitCannotReach;
 }
 
 // camwia.dll, loaded as the demo loads every library: by file name, from its directory.
@@ -141,7 +141,7 @@ struct ComApartment {
 
 int ListWiaDevices() {
   const Camwia camwia;
-  if (!camwia.Loaded()) return kExitNoWia;
+  if (!camwia.Loaded()) return kExitCannotReach;
   CamWiaDevice* devices = nullptr;
   uint32_t count = 0, step = 0;
   const HRESULT hr = camwia.list(CAMWIA_LIST_CAMERAS, &devices, &count, &step);
@@ -162,7 +162,7 @@ int ListWiaDevices() {
 int WithWiaCamera(const std::string& id, const std::function<int(void* device)>& run) {
   const ComApartment com;
   const Camwia camwia;
-  if (!camwia.Loaded()) return kExitNoWia;
+  if (!camwia.Loaded()) return kExitCannotReach;
   const std::wstring wideId = Wide(id);
   IWiaItemExtras* camera = nullptr;
   uint32_t step = 0;

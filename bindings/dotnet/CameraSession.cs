@@ -36,7 +36,8 @@ public sealed class TaskMemory {
 public sealed class CameraSession : IDisposable {
   public const uint ShortCommandMinimum = 293, ShortResponseMinimum = 287,
                     LongCommandMinimum = 38, LongResponseDefault = 65536;
-  const int Header = 30;  // the response's header bytes before the read data
+  /// <summary>The response's header bytes before the read data.</summary>
+  public const uint ResponseHeaderSize = 30;
 
   IntPtr session;
   readonly IntPtr[] buffers = new IntPtr[4];
@@ -46,9 +47,10 @@ public sealed class CameraSession : IDisposable {
 
   public TaskMemory TaskMemory { get; private set; }
 
-  /// <summary>device: a SimCamera, or an IntPtr with the escape interface's layout (the
-  /// camera's IWiaItemExtras on Windows). librarySuffix and taskMemory are for the SDK's
-  /// test builds (NEXAL_Op_seam and their test allocator).</summary>
+  /// <summary>device: an IDevice (a SimCamera, a PtpIpTransport), or an IntPtr with the
+  /// escape interface's layout (the camera's IWiaItemExtras on Windows). librarySuffix
+  /// and taskMemory are for the SDK's test builds (NEXAL_Op_seam and their test
+  /// allocator).</summary>
   public CameraSession(object device, string libraryDirectory = null,
                        uint shortCommandSize = ShortCommandMinimum,
                        uint shortResponseSize = ShortResponseMinimum,
@@ -91,7 +93,8 @@ public sealed class CameraSession : IDisposable {
   uint Read(string member) { return (uint)Marshal.ReadInt32(Session, Offset(member)); }
   void Write(string member, uint value) { Marshal.WriteInt32(Session, Offset(member), (int)value); }
 
-  /// <summary>What goes into CamSession.device: a SimCamera, an IntPtr, or null.</summary>
+  /// <summary>What goes into CamSession.device: an IDevice (SimCamera, PtpIpTransport),
+  /// an IntPtr, or null.</summary>
   public object Device {
     get { return device; }
     set {
@@ -99,10 +102,10 @@ public sealed class CameraSession : IDisposable {
       WriteDevice();
     }
   }
-  // The device's address, afresh: a SimCamera that was disposed refuses to give one.
+  // The device's address, afresh: a provider that was disposed refuses to give one.
   void WriteDevice() {
     IntPtr address = device == null ? IntPtr.Zero
-                     : device is IntPtr ? (IntPtr)device : ((SimCamera)device).Device;
+                     : device is IntPtr ? (IntPtr)device : ((IDevice)device).Device;
     Marshal.WriteIntPtr(Session, Offset("device"), address);
   }
 
@@ -306,9 +309,9 @@ public sealed class CameraSession : IDisposable {
       Call("GetMovieFileInfo",
            s => f(s, request, files, capacity, out count, movieRecords, out data, out length));
       int filled = Math.Max(0, Math.Min(count, capacity));
-      var listing = new FileListing { Count = count, Files = new FileInfo[filled],
-                                      Movies = new MovieInfo[filled],
-                                      Raw = new byte[Math.Max(0, (long)length - Header)] };
+      long raw = Math.Max(0, (long)length - ResponseHeaderSize);
+      var listing = new FileListing {Count = count, Files = new FileInfo[filled],
+                                     Movies = new MovieInfo[filled], Raw = new byte[raw]};
       if (data != IntPtr.Zero) Marshal.Copy(data, listing.Raw, 0, listing.Raw.Length);
       for (int i = 0; i < filled; ++i) {
         var r = (FileInfoRecord)Marshal.PtrToStructure(

@@ -10,8 +10,12 @@ namespace Camsdk {
 /// <summary>A simulated camera: pass it to a CameraSession. It answers every operation
 /// from its own state, keeps what it is sent, and its fault switches make it misbehave.
 /// Dispose destroys it; Live counts the cameras not yet destroyed.</summary>
-public sealed class SimCamera : IDisposable {
+public sealed class SimCamera : IDevice, IDisposable {
   public const uint AnswerWhole = 0, AnswerCut = 1, AnswerBadChecksum = 2;
+  /// <summary>How its PTP/IP responder misbehaves (FaultNetwork).</summary>
+  public const uint NetNone = 0, NetCloseMidData = 1, NetStall = 2, NetShortLength = 3,
+                    NetHugeLength = 4, NetWrongTransaction = 5, NetOverrun = 6, NetInitFail = 7,
+                    NetProbe = 8, NetEvents = 9;
 
   // The C functions' types (cdecl, which is the only convention on x86-64).
   [UnmanagedFunctionPointer(CallingConvention.Cdecl)] delegate IntPtr CreateFn();
@@ -32,6 +36,9 @@ public sealed class SimCamera : IDisposable {
   delegate void Group4Fn(IntPtr camera, out CamDataGrp4 g);
   [UnmanagedFunctionPointer(CallingConvention.Cdecl)]
   delegate int EntryFn(IntPtr camera, uint index, out Native.TagEntry entry);
+  [UnmanagedFunctionPointer(CallingConvention.Cdecl)]
+  delegate IntPtr ListenFn(IntPtr camera, string address, ushort port);
+  [UnmanagedFunctionPointer(CallingConvention.Cdecl)] delegate ushort PortFn(IntPtr server);
 
   // The functions of one camsim library.
   sealed class Api {
@@ -43,6 +50,8 @@ public sealed class SimCamera : IDisposable {
     public GetU16Fn snapValue; public ClockFn clock;
     public Group1Fn group1; public Group2Fn group2; public Group4Fn group4;
     public EntryFn focusEntry;
+    public SetU32Fn faultNetwork; public ListenFn listen; public PortFn serverPort;
+    public GetU32Fn serverProbeResponses, serverConnections; public VoidFn serverStop;
 
     public Api(string directory) {
       IntPtr lib = Libraries.Load(Path.Combine(directory, Libraries.FileName("camsim")));
@@ -68,6 +77,12 @@ public sealed class SimCamera : IDisposable {
       fileCount = Libraries.Function<GetU32Fn>(lib, "camsim_file_count");
       fileRequest = Libraries.Function<GetU32Fn>(lib, "camsim_file_request");
       fileListings = Libraries.Function<GetU32Fn>(lib, "camsim_file_listings");
+      faultNetwork = Libraries.Function<SetU32Fn>(lib, "camsim_fault_network");
+      listen = Libraries.Function<ListenFn>(lib, "camsim_listen");
+      serverPort = Libraries.Function<PortFn>(lib, "camsim_server_port");
+      serverProbeResponses = Libraries.Function<GetU32Fn>(lib, "camsim_server_probe_responses");
+      serverConnections = Libraries.Function<GetU32Fn>(lib, "camsim_server_connections");
+      serverStop = Libraries.Function<VoidFn>(lib, "camsim_server_stop");
     }
   }
 
@@ -79,7 +94,9 @@ public sealed class SimCamera : IDisposable {
     "camsim_clear_faults", "camsim_exchanges", "camsim_snap_value", "camsim_snap_count",
     "camsim_clock", "camsim_clock_adjustments", "camsim_group1", "camsim_group2",
     "camsim_group4", "camsim_focus_count", "camsim_focus_entry", "camsim_focus_writes",
-    "camsim_file_count", "camsim_file_request", "camsim_file_listings"};
+    "camsim_file_count", "camsim_file_request", "camsim_file_listings", "camsim_fault_network",
+    "camsim_listen", "camsim_server_port", "camsim_server_probe_responses",
+    "camsim_server_connections", "camsim_server_stop"};
 
   static readonly Dictionary<string, Api> apis = new Dictionary<string, Api>();
   static int live;
@@ -88,6 +105,7 @@ public sealed class SimCamera : IDisposable {
 
   readonly Api api;
   IntPtr camera;
+  readonly List<SimServer> servers = new List<SimServer>();
 
   /// <summary>A new camera from the camsim library of libraryDirectory (else
   /// $CAMSDK_LIBRARY_DIR, else this assembly's directory).</summary>
@@ -109,6 +127,8 @@ public sealed class SimCamera : IDisposable {
 
   public void Dispose() {
     if (camera == IntPtr.Zero) return;
+    foreach (var server in servers) server.Dispose();
+    servers.Clear();
     api.destroy(camera);
     camera = IntPtr.Zero;
     System.Threading.Interlocked.Decrement(ref live);
@@ -129,7 +149,22 @@ public sealed class SimCamera : IDisposable {
   }
   public void FaultReportedCount(uint count) { api.faultReportedCount(Handle, count); }
   public void FaultAnswer(uint kind) { api.faultAnswer(Handle, kind); }
+  public void FaultNetwork(uint kind) { api.faultNetwork(Handle, kind); }
+  /// <summary>Clears every fault switch, the network's included.</summary>
   public void ClearFaults() { api.clearFaults(Handle); }
+
+  /// <summary>Serves this camera over PTP/IP on address (numeric) and port (0: any free
+  /// port, see SimServer.Port) until the server is disposed; disposing the camera stops
+  /// its servers first.</summary>
+  public SimServer Listen(string address = "127.0.0.1", ushort port = 0) {
+    IntPtr server = api.listen(Handle, address, port);
+    if (server == IntPtr.Zero)
+      throw new IOException("camsim_listen: cannot listen on " + address + " port " + port);
+    var served = new SimServer(server, api.serverPort(server), s => api.serverProbeResponses(s),
+                               s => api.serverConnections(s), s => api.serverStop(s));
+    servers.Add(served);
+    return served;
+  }
 
   public uint Exchanges { get { return api.exchanges(Handle); } }
   public ushort SnapValue { get { return api.snapValue(Handle); } }
@@ -159,6 +194,38 @@ public sealed class SimCamera : IDisposable {
       entries.Add(entry);
     }
     return entries;
+  }
+}
+
+/// <summary>A simulated camera served over PTP/IP (SimCamera.Listen). Dispose stops it.</summary>
+public sealed class SimServer : IDisposable {
+  IntPtr server;
+  readonly Func<IntPtr, uint> probeResponses, connections;
+  readonly Action<IntPtr> stop;
+  internal SimServer(IntPtr server, ushort port, Func<IntPtr, uint> probeResponses,
+                     Func<IntPtr, uint> connections, Action<IntPtr> stop) {
+    this.server = server;
+    Port = port;
+    this.probeResponses = probeResponses;
+    this.connections = connections;
+    this.stop = stop;
+  }
+  /// <summary>The TCP port it listens on.</summary>
+  public ushort Port { get; private set; }
+  IntPtr Handle {
+    get {
+      if (server == IntPtr.Zero) throw new ObjectDisposedException("SimServer");
+      return server;
+    }
+  }
+  /// <summary>The Probe Responses it received.</summary>
+  public uint ProbeResponses { get { return probeResponses(Handle); } }
+  /// <summary>The initiators that completed both Inits.</summary>
+  public uint Connections { get { return connections(Handle); } }
+  public void Dispose() {
+    if (server == IntPtr.Zero) return;
+    stop(server);
+    server = IntPtr.Zero;
   }
 }
 

@@ -118,10 +118,19 @@ struct Operation {
 const Operation kOperations[] = {
     {"SnapCommand", [](CamSession* s) { return nxl_SnapCommand(s, &kSnap); }},
     {"SetCamClockAdj", [](CamSession* s) { return nxl_SetCamClockAdj(s, &kClock); }},
-    {"SetCamDataGrp1", [](CamSession* s) { const auto g = Group1(); return nxl_SetCamDataGrp1(s, &g); }},
+    {"SetCamDataGrp1", [](CamSession* s) {
+       const auto g = Group1();
+       return nxl_SetCamDataGrp1(s, &g);
+     }},
     {"GetCamDataGrp1", [](CamSession* s) { CamDataGrp1 g = {}; return nxl_GetCamDataGrp1(s, &g); }},
-    {"SetCamDataGrp2", [](CamSession* s) { const auto g = Group2(); return nxl_SetCamDataGrp2(s, &g); }},
-    {"SetCamDataGrp4", [](CamSession* s) { const auto g = Group4(); return nxl_SetCamDataGrp4(s, &g); }},
+    {"SetCamDataGrp2", [](CamSession* s) {
+       const auto g = Group2();
+       return nxl_SetCamDataGrp2(s, &g);
+     }},
+    {"SetCamDataGrp4", [](CamSession* s) {
+       const auto g = Group4();
+       return nxl_SetCamDataGrp4(s, &g);
+     }},
     {"GetCamDataGroupMovie", [](CamSession* s) {
        TagEntryList list = {};
        const HRESULT hr = nxl_GetCamDataGroupMovie(s, &list);
@@ -190,7 +199,8 @@ bool Records() {
   std::printf("  \"camera\": {\"snap_value\": %u, \"snap_count\": %u, \"clock\": \"%s\", "
               "\"clock_adjustments\": %u, \"group1\": \"%s\", \"group2\": \"%s\", "
               "\"group4\": \"%s\", \"focus_writes\": %u, \"file_count\": %u},\n",
-              camsim_snap_value(camera), camsim_snap_count(camera), Hex(&clock, sizeof clock).c_str(),
+              camsim_snap_value(camera), camsim_snap_count(camera),
+              Hex(&clock, sizeof clock).c_str(),
               camsim_clock_adjustments(camera), Hex(&group1, sizeof group1).c_str(),
               Hex(&group2, sizeof group2).c_str(), Hex(&group4, sizeof group4).c_str(),
               camsim_focus_writes(camera), camsim_file_count(camera));
@@ -221,7 +231,8 @@ bool Records() {
   for (int32_t i = 0; i < count && i < kFileCapacity; ++i)
     std::printf("%s{\"typeTag\": %s, \"value32\": %u, \"value64\": %llu, \"name\": %s}",
                 i ? ", " : "", Text(files[i].typeTag, 4).c_str(), files[i].value32,
-                static_cast<unsigned long long>(files[i].value64), Text(files[i].name, 128).c_str());
+                static_cast<unsigned long long>(files[i].value64),
+                Text(files[i].name, 128).c_str());
   std::printf("], \"movies\": [");
   for (int32_t i = 0; i < count && i < kFileCapacity; ++i) {
     if (std::strncmp(files[i].typeTag, "MOV", 3) != 0) {
@@ -231,7 +242,8 @@ bool Records() {
     std::printf("%s{\"typeTag\": %s, \"value32\": %u, \"value64\": %llu, \"name\": %s, "
                 "\"secondText\": %s}",
                 i ? ", " : "", Text(movies[i].typeTag, 4).c_str(), movies[i].value32,
-                static_cast<unsigned long long>(movies[i].value64), Text(movies[i].name, 128).c_str(),
+                static_cast<unsigned long long>(movies[i].value64),
+                Text(movies[i].name, 128).c_str(),
                 Text(movies[i].secondText, 128).c_str());
   }
   std::printf("]},\n");
@@ -264,6 +276,20 @@ bool Faults() {
   return true;
 }
 
+// The header's constants that the bindings carry too.
+void Constants() {
+  std::printf("  \"constants\": {\"CAM_SHORT_COMMAND_MIN_SIZE\": %u, "
+              "\"CAM_SHORT_RESPONSE_MIN_SIZE\": %u, \"CAM_LONG_COMMAND_MIN_SIZE\": %u, "
+              "\"CAM_RESPONSE_HEADER_SIZE\": %u, \"S_OK\": %u, \"S_FALSE\": %u, "
+              "\"E_INVALIDARG\": %u, \"E_NOINTERFACE\": %u, \"E_FAIL\": %u, "
+              "\"E_OUTOFMEMORY\": %u, \"E_CAM_CHECKSUM\": %u, \"E_CAM_MALFORMED\": %u},\n",
+              CAM_SHORT_COMMAND_MIN_SIZE, CAM_SHORT_RESPONSE_MIN_SIZE, CAM_LONG_COMMAND_MIN_SIZE,
+              CAM_RESPONSE_HEADER_SIZE, static_cast<uint32_t>(S_OK), static_cast<uint32_t>(S_FALSE),
+              static_cast<uint32_t>(E_INVALIDARG), static_cast<uint32_t>(E_NOINTERFACE),
+              static_cast<uint32_t>(E_FAIL), static_cast<uint32_t>(E_OUTOFMEMORY),
+              static_cast<uint32_t>(E_CAM_CHECKSUM), static_cast<uint32_t>(E_CAM_MALFORMED));
+}
+
 void ResponseNames() {
   std::printf("  \"response_names\": {");
   for (uint32_t code = 0x2000; code <= 0x2020; ++code)
@@ -279,6 +305,7 @@ int main(int argc, char** argv) {
   if (argc > 1 && !std::freopen(argv[1], "w", stdout)) return 1;
   std::printf("{\n");
   const bool ok = Records() && Faults();
+  Constants();
   ResponseNames();
   std::printf("}\n");
   if (!ok) std::fprintf(stderr, "reference: the scenario did not run as expected\n");

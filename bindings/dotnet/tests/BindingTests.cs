@@ -11,6 +11,7 @@ using System.Linq;
 using System.Runtime.InteropServices;
 using System.Text.RegularExpressions;
 using Camsdk;
+using Libraries = Camsdk.Native.Libraries;
 
 static class BindingTests {
   static string libraryDir, sourceDir;
@@ -43,10 +44,13 @@ static class BindingTests {
   static Dictionary<string, object> Obj(object o) { return (Dictionary<string, object>)o; }
   static List<object> Arr(object o) { return (List<object>)o; }
   static long Num(object o) { return (long)(double)o; }
-  static string Hex(byte[] b) { return BitConverter.ToString(b).Replace("-", "").ToLowerInvariant(); }
+  static string Hex(byte[] b) {
+    return BitConverter.ToString(b).Replace("-", "").ToLowerInvariant();
+  }
   static string Text(object hex) {  // a hex text field up to its NUL
     var s = (string)hex;
-    var bytes = Enumerable.Range(0, s.Length / 2).Select(i => Convert.ToByte(s.Substring(2 * i, 2), 16)).ToArray();
+    var bytes = Enumerable.Range(0, s.Length / 2)
+                    .Select(i => Convert.ToByte(s.Substring(2 * i, 2), 16)).ToArray();
     return FileInfoText(bytes);
   }
   static string FileInfoText(byte[] b) {
@@ -92,7 +96,8 @@ static class BindingTests {
   static List<TagEntry> Focus() {
     return new List<TagEntry> {
       new TagEntry(0x0201, (ushort)TagType.Short, 2, new byte[] {100, 0, 200, 0}),
-      new TagEntry(0x0202, (ushort)TagType.Ascii, 6, new byte[] {(byte)'N', (byte)'E', (byte)'A', (byte)'R', 0, 0}),
+      new TagEntry(0x0202, (ushort)TagType.Ascii, 6,
+                   new byte[] {(byte)'N', (byte)'E', (byte)'A', (byte)'R', 0, 0}),
       new TagEntry(0x0203, (ushort)TagType.Rational, 1, new byte[] {1, 0, 0, 0, 2, 0, 0, 0}),
       new TagEntry(0x0204, (ushort)TagType.Long, 0, null)};
   }
@@ -112,14 +117,18 @@ static class BindingTests {
   };
 
   static List<object> AsReference(List<TagEntry> entries) {
-    return entries.Select(e => (object)string.Format("{0}/{1}/{2}/{3}", e.Tag, e.Type, e.Count,
-                                                     e.Value == null ? "null" : Hex(e.Value))).ToList();
+    return entries.Select(e => (object)string.Format(
+        "{0}/{1}/{2}/{3}", e.Tag, e.Type, e.Count, e.Value == null ? "null" : Hex(e.Value)))
+        .ToList();
+  }
+  static void SameEntries(object expected, List<TagEntry> got, string what) {
+    Check(ReferenceEntries(expected).SequenceEqual(AsReference(got)), what);
   }
   static List<object> ReferenceEntries(object list) {
     return Arr(list).Select(o => {
       var e = Obj(o);
-      return (object)string.Format("{0}/{1}/{2}/{3}", Num(e["tag"]), Num(e["type"]), Num(e["count"]),
-                                   e["value"] ?? "null");
+      return (object)string.Format("{0}/{1}/{2}/{3}", Num(e["tag"]), Num(e["type"]),
+                                   Num(e["count"]), e["value"] ?? "null");
     }).ToList();
   }
 
@@ -131,7 +140,8 @@ static class BindingTests {
       {"CamSession", typeof(Camsdk.Native.CamSession)}, {"CamDataGrp1", typeof(CamDataGrp1)},
       {"CamDataGrp2", typeof(CamDataGrp2)}, {"CamDataGrp4", typeof(CamDataGrp4)},
       {"TagEntryList", typeof(Camsdk.Native.TagEntryList)}, {"CamClockAdj", typeof(CamClockAdj)},
-      {"TagEntry", typeof(Camsdk.Native.TagEntry)}, {"FileInfoRecord", typeof(Camsdk.Native.FileInfoRecord)},
+      {"TagEntry", typeof(Camsdk.Native.TagEntry)},
+      {"FileInfoRecord", typeof(Camsdk.Native.FileInfoRecord)},
       {"MovieInfoRecord", typeof(Camsdk.Native.MovieInfoRecord)}};
     Check(new HashSet<string>(layout.Keys).SetEquals(types.Keys), "the records are the header's");
     foreach (var record in types) {
@@ -148,7 +158,7 @@ static class BindingTests {
     }
   }
 
-  static void NamesAreTheOperationListsAndCamsimHs() {
+  static void NamesAreTheOperationListsAndTheHeaders() {
     var rows = File.ReadAllLines(Path.Combine(sourceDir, "operations.txt"))
         .Where(l => l.Trim().Length > 0 && !l.StartsWith("#"))
         .Select(l => l.Split(new[] {' '}, StringSplitOptions.RemoveEmptyEntries)).ToList();
@@ -158,18 +168,26 @@ static class BindingTests {
           "the suite drives every operation of operations.txt");
     var methods = typeof(CameraSession).GetMethods().Select(m => m.Name);
     Check(listed.All(op => methods.Contains(op)), "one CameraSession method per operation");
-    var declared = File.ReadAllLines(Path.Combine(sourceDir, "sim", "camsim.h"))
-        .Where(l => l.Length > 0 && char.IsLetter(l[0]))
-        .Select(l => Regex.Match(l, @"camsim_[a-z0-9_]+(?=\()").Value).Where(n => n.Length > 0);
-    Check(new HashSet<string>(declared).SetEquals(SimCamera.Functions),
-          "every function of camsim.h is wrapped");
+    Check(Declared("camsim", "sim/camsim.h", "sim/camsim_server.h").SetEquals(SimCamera.Functions),
+          "every function of camsim.h and camsim_server.h is wrapped");
+    Check(Declared("camptpip", "ptpip/camptpip.h").SetEquals(PtpIpTransport.Functions),
+          "every function of camptpip.h is wrapped");
+  }
+
+  // The functions the headers declare: the names before "(" on lines that start one.
+  static HashSet<string> Declared(string prefix, params string[] headers) {
+    return new HashSet<string>(headers.SelectMany(
+        h => File.ReadAllLines(Path.Combine(sourceDir, h))
+                 .Where(l => l.Length > 0 && char.IsLetter(l[0]))
+                 .Select(l => Regex.Match(l, @"\b" + prefix + @"_[a-z0-9_]+(?=\()").Value)
+                 .Where(n => n.Length > 0)));
   }
 
   static void TheScenarioGivesWhatTheCInterfaceGives() {
     using (var sim = new SimCamera())
     using (var camera = new CameraSession(sim)) {
-      foreach (var name in new[] {"SnapCommand", "SetCamClockAdj", "SetCamDataGrp1", "SetCamDataGrp2",
-                                  "SetCamDataGrp4", "SetCamDataGroupFocus"})
+      foreach (var name in new[] {"SnapCommand", "SetCamClockAdj", "SetCamDataGrp1",
+                                  "SetCamDataGrp2", "SetCamDataGrp4", "SetCamDataGroupFocus"})
         Operations[name](camera);
       Equal((string)reference["group1_read"], Hex(Bytes(camera.GetCamDataGrp1())), "group 1 read");
       var held = Obj(reference["camera"]);
@@ -181,12 +199,9 @@ static class BindingTests {
       Equal((string)held["group2"], Hex(Bytes(sim.Group2)), "group 2 held");
       Equal((string)held["group4"], Hex(Bytes(sim.Group4)), "group 4 held");
       Equal(Num(held["focus_writes"]), (long)sim.FocusWrites, "focus writes");
-      Check(ReferenceEntries(reference["focus_held"]).SequenceEqual(AsReference(sim.FocusEntries())),
-            "focus entries held");
-      Check(ReferenceEntries(reference["movie_group"]).SequenceEqual(AsReference(camera.GetCamDataGroupMovie())),
-            "movie group");
-      Check(ReferenceEntries(reference["config_list"]).SequenceEqual(AsReference(camera.ConfigAPI())),
-            "configuration list");
+      SameEntries(reference["focus_held"], sim.FocusEntries(), "focus entries held");
+      SameEntries(reference["movie_group"], camera.GetCamDataGroupMovie(), "movie group");
+      SameEntries(reference["config_list"], camera.ConfigAPI(), "configuration list");
 
       var listing = camera.GetMovieFileInfo(FileRequest, FileCapacity);
       var expected = Obj(reference["file_listing"]);
@@ -210,7 +225,8 @@ static class BindingTests {
                         : gotMovie != null && Text(m["typeTag"]) == gotMovie.TypeTag &&
                           (uint)Num(m["value32"]) == gotMovie.Value32 &&
                           (ulong)Num(m["value64"]) == gotMovie.Value64 &&
-                          Text(m["name"]) == gotMovie.Name && Text(m["secondText"]) == gotMovie.SecondText,
+                          Text(m["name"]) == gotMovie.Name &&
+                          Text(m["secondText"]) == gotMovie.SecondText,
               "movie " + i);
       }
       Equal(Num(reference["exchanges"]), (long)sim.Exchanges, "exchanges");
@@ -247,7 +263,8 @@ static class BindingTests {
           try { Operations[r.Key](camera); } catch (Exception e) { thrown = e; }
           Type family = Family[result];
           Check(family == null ? thrown == null : thrown != null && thrown.GetType() == family,
-                what + ": " + (family == null ? "no exception" : family.Name) + " expected, got " + thrown);
+                what + ": " + (family == null ? "no exception" : family.Name) +
+                    " expected, got " + thrown);
           var error = thrown as ICamsdkError;
           if (family != null && error != null) {
             Equal(result, error.Result, what + " result");
@@ -258,6 +275,20 @@ static class BindingTests {
       }
     }
     Check(cases == 70, "seven faults for each of the ten operations");
+  }
+
+  static void ResultCodesAndBufferSizesAreTheHeaders() {
+    var constants = Obj(reference["constants"]);
+    var ours = new Dictionary<string, uint> {
+      {"S_OK", Results.S_OK}, {"S_FALSE", Results.S_FALSE}, {"E_INVALIDARG", Results.E_INVALIDARG},
+      {"E_NOINTERFACE", Results.E_NOINTERFACE}, {"E_FAIL", Results.E_FAIL},
+      {"E_OUTOFMEMORY", Results.E_OUTOFMEMORY}, {"E_CAM_CHECKSUM", Results.E_CAM_CHECKSUM},
+      {"E_CAM_MALFORMED", Results.E_CAM_MALFORMED},
+      {"CAM_SHORT_COMMAND_MIN_SIZE", CameraSession.ShortCommandMinimum},
+      {"CAM_SHORT_RESPONSE_MIN_SIZE", CameraSession.ShortResponseMinimum},
+      {"CAM_LONG_COMMAND_MIN_SIZE", CameraSession.LongCommandMinimum},
+      {"CAM_RESPONSE_HEADER_SIZE", CameraSession.ResponseHeaderSize}};
+    foreach (var c in ours) Equal(Num(constants[c.Key]), (long)c.Value, c.Key);
   }
 
   static void RefusalsCarryTheResponseCodeAndItsName() {
@@ -297,23 +328,31 @@ static class BindingTests {
           sim.FaultEscapeResult(c.Key);
           Exception thrown = null;
           try { camera.ConfigAPI(); } catch (Exception e) { thrown = e; }
-          Check(thrown != null && thrown.GetType() == c.Value && ((ICamsdkError)thrown).Result == c.Key,
-                string.Format("Escape returning 0x{0:X8}: {1} expected, got {2}", c.Key, c.Value.Name, thrown));
+          Check(thrown != null && thrown.GetType() == c.Value &&
+                    ((ICamsdkError)thrown).Result == c.Key,
+                string.Format("Escape returning 0x{0:X8}: {1} expected, got {2}", c.Key,
+                              c.Value.Name, thrown));
         }
         sim.ClearFaults();
         uint before = sim.Exchanges;
         var refused = new List<List<TagEntry>> {
           new List<TagEntry> {new TagEntry(1, 13, 1, new byte[8])},
           new List<TagEntry> {new TagEntry(1, (ushort)TagType.Long, 1, null)},
-          Enumerable.Range(0, 13).Select(i => new TagEntry((ushort)i, (ushort)TagType.Double, 1, new byte[8])).ToList()};
+          Enumerable.Range(0, 13)
+              .Select(i => new TagEntry((ushort)i, (ushort)TagType.Double, 1, new byte[8]))
+              .ToList()};  // more than 255 bytes
         foreach (var entries in refused) {
-          var e = Throws<InvalidArgumentException>(() => camera.SetCamDataGroupFocus(entries), "focus refused");
-          Check(e is ArgumentException && e.Result == Results.E_INVALIDARG, "an ArgumentException with E_INVALIDARG");
+          var e = Throws<InvalidArgumentException>(() => camera.SetCamDataGroupFocus(entries),
+                                                   "focus refused");
+          Check(e is ArgumentException && e.Result == Results.E_INVALIDARG,
+                "an ArgumentException with E_INVALIDARG");
         }
         Throws<ArgumentException>(() => camera.SetCamDataGroupFocus(
-            new List<TagEntry> {new TagEntry(1, (ushort)TagType.Short, 2, new byte[3])}), "short value");
-        Throws<ArgumentException>(() => camera.SetCamDataGrp2(new CamDataGrp2 {field = new byte[15]}),
-                                  "group 2 of 15 bytes");
+            new List<TagEntry> {new TagEntry(1, (ushort)TagType.Short, 2, new byte[3])}),
+            "short value");
+        Throws<ArgumentException>(
+            () => camera.SetCamDataGrp2(new CamDataGrp2 {field = new byte[15]}),
+            "group 2 of 15 bytes");
         Equal(before, sim.Exchanges, "nothing sent");
         camera.SetCamDataGroupFocus(new List<TagEntry>());
         Equal(0, sim.FocusEntries().Count, "an empty focus list");
@@ -323,7 +362,8 @@ static class BindingTests {
     using (var camera = new CameraSession(closed)) {
       closed.Dispose();
       closed.Dispose();  // twice is harmless
-      Throws<ObjectDisposedException>(() => camera.SnapCommand(1), "a session on a disposed camera");
+      Throws<ObjectDisposedException>(() => camera.SnapCommand(1),
+                                      "a session on a disposed camera");
       Throws<ObjectDisposedException>(() => { var x = closed.Exchanges; }, "a disposed camera");
     }
   }
@@ -336,12 +376,12 @@ static class BindingTests {
   static CountFn camsdk_test_alloc_calls, camsdk_test_alloc_live;
   static FreeFn camsdk_test_free;
   static void LoadTestAllocator() {
-    IntPtr lib = Camsdk.Native.Libraries.Load(
-        Path.Combine(libraryDir, Camsdk.Native.Libraries.FileName("camsdk_test_allocator")));
-    camsdk_test_alloc_reset = Camsdk.Native.Libraries.Function<ResetFn>(lib, "camsdk_test_alloc_reset");
-    camsdk_test_alloc_calls = Camsdk.Native.Libraries.Function<CountFn>(lib, "camsdk_test_alloc_calls");
-    camsdk_test_alloc_live = Camsdk.Native.Libraries.Function<CountFn>(lib, "camsdk_test_alloc_live");
-    camsdk_test_free = Camsdk.Native.Libraries.Function<FreeFn>(lib, "camsdk_test_free");
+    string path = Path.Combine(libraryDir, Libraries.FileName("camsdk_test_allocator"));
+    IntPtr lib = Libraries.Load(path);
+    camsdk_test_alloc_reset = Libraries.Function<ResetFn>(lib, "camsdk_test_alloc_reset");
+    camsdk_test_alloc_calls = Libraries.Function<CountFn>(lib, "camsdk_test_alloc_calls");
+    camsdk_test_alloc_live = Libraries.Function<CountFn>(lib, "camsdk_test_alloc_live");
+    camsdk_test_free = Libraries.Function<FreeFn>(lib, "camsdk_test_free");
   }
 
   static void FailedAllocationsAndRoundsLeaveNothingBehind() {
@@ -349,16 +389,18 @@ static class BindingTests {
     var memory = new TaskMemory(block => camsdk_test_free(block));
     using (var sim = new SimCamera())
     using (var camera = new CameraSession(sim, librarySuffix: "_seam", taskMemory: memory)) {
-      foreach (var read in new Func<List<TagEntry>>[] {camera.ConfigAPI, camera.GetCamDataGroupMovie}) {
+      var reads = new Func<List<TagEntry>>[] {camera.ConfigAPI, camera.GetCamDataGroupMovie};
+      foreach (var read in reads) {
         camsdk_test_alloc_reset(0);
         var whole = read();
         long calls = camsdk_test_alloc_calls();
         Equal(1 + (long)whole.Count(e => e.Value != null), calls, "allocations of a read");
         for (long failAt = 1; failAt <= calls; ++failAt) {
           camsdk_test_alloc_reset(failAt);
-          var e = Throws<CamsdkOutOfMemoryException>(() => read(), "allocation " + failAt + " fails");
+          var e = Throws<CamsdkOutOfMemoryException>(() => read(),
+                                                     "allocation " + failAt + " fails");
           Check(e is OutOfMemoryException, "an OutOfMemoryException");
-          Equal(0L, camsdk_test_alloc_live(), "nothing held after allocation " + failAt + " failed");
+          Equal(0L, camsdk_test_alloc_live(), "nothing held after failure " + failAt);
         }
       }
       camsdk_test_alloc_reset(0);
@@ -368,8 +410,53 @@ static class BindingTests {
       long grown = GC.GetTotalMemory(true) - before;
       Equal(0L, camsdk_test_alloc_live(), "the SDK's blocks after 300 rounds");
       Check(memory.Received == memory.Freed && memory.Received > 300 * 14,
-            "every block received was freed: " + memory.Received + " received, " + memory.Freed + " freed");
+            "every block received was freed: " + memory.Received + " received, " +
+                memory.Freed + " freed");
       Check(grown < 256 * 1024, "managed memory grew by " + grown + " bytes over 300 rounds");
+    }
+  }
+
+  static void OverPtpIp() {
+    using (var sim = new SimCamera())
+    using (var server = sim.Listen("127.0.0.1", 0))
+    using (var transport = new PtpIpTransport("127.0.0.1:" + server.Port, 5000))
+    using (var camera = new CameraSession(transport)) {
+      transport.SetTimeout(5000);
+      foreach (var name in new[] {"SetCamDataGrp1", "SetCamDataGroupFocus"})
+        Operations[name](camera);
+      Equal((string)reference["group1_read"], Hex(Bytes(camera.GetCamDataGrp1())), "group 1 read");
+      SameEntries(reference["config_list"], camera.ConfigAPI(), "configuration list over PTP/IP");
+      SameEntries(reference["focus_held"], sim.FocusEntries(), "focus entries over PTP/IP");
+      Equal(5, camera.GetMovieFileInfo(7, 8).Count, "file listing over PTP/IP");
+      Equal(1u, server.Connections, "one initiator");
+
+      sim.FaultResponseCode(0x2019);
+      Throws<CameraRefusedException>(() => camera.SnapCommand(1), "a refusal over PTP/IP");
+      sim.ClearFaults();
+      sim.FaultNetwork(SimCamera.NetShortLength);
+      var e = Throws<EscapeFailedException>(() => camera.ConfigAPI(), "a protocol fault");
+      if (e != null) Equal(PtpIpTransport.E_PROTOCOL, e.Result, "the protocol fault's result");
+      Equal(PtpIpTransport.E_PROTOCOL, transport.Status, "broken");
+      Throws<TransportException>(() => transport.ReadEvent(), "events of a broken connection");
+      sim.ClearFaults();
+      transport.Reconnect();
+      Equal(0u, transport.Status, "in sync after reconnecting");
+
+      sim.FaultNetwork(SimCamera.NetEvents);
+      camera.SnapCommand(3);
+      var ev = transport.ReadEvent(1000);
+      Check(ev != null && ev.Code == 0xC001 && ev.Params.Length == 1 &&
+                ev.Params[0] == sim.Exchanges,
+            "the camera's event");
+      Check(transport.ReadEvent() == null, "no more events");
+      transport.Dispose();  // the camera serves one initiator at a time
+      Throws<ObjectDisposedException>(() => camera.SnapCommand(1),
+                                      "a session on a closed transport");
+      sim.FaultNetwork(SimCamera.NetInitFail);
+      var refused = Throws<TransportException>(
+          () => new PtpIpTransport("127.0.0.1:" + server.Port, 2000), "Init Fail");
+      if (refused != null) Equal(PtpIpTransport.E_INIT_FAIL, refused.Result, "Init Fail's result");
+      Throws<InvalidArgumentException>(() => new PtpIpTransport("127.0.0.1:0", 2000), "port 0");
     }
   }
 
@@ -377,15 +464,19 @@ static class BindingTests {
     libraryDir = Path.GetFullPath(args[0]);
     sourceDir = Path.GetFullPath(args[1]);
     Environment.SetEnvironmentVariable("CAMSDK_LIBRARY_DIR", libraryDir);
-    reference = Obj(Json.Parse(File.ReadAllText(Path.Combine(libraryDir, "camsdk_reference.json"))));
+    string facts = Path.Combine(libraryDir, "camsdk_reference.json");
+    reference = Obj(Json.Parse(File.ReadAllText(facts)));
     var tests = new Dictionary<string, Action> {
       {"layout matches the header", LayoutMatchesTheHeader},
-      {"names are the operation list's and camsim.h's", NamesAreTheOperationListsAndCamsimHs},
+      {"names are the operation list's and the headers'", NamesAreTheOperationListsAndTheHeaders},
       {"the scenario gives what the C interface gives", TheScenarioGivesWhatTheCInterfaceGives},
       {"each fault gives the C result as its exception", EachFaultGivesTheCResultAsItsException},
+      {"result codes and buffer sizes are the header's", ResultCodesAndBufferSizesAreTheHeaders},
       {"refusals carry the response code and its name", RefusalsCarryTheResponseCodeAndItsName},
       {"failures of the SDK and of Escape", FailuresOfTheSdkAndOfEscape},
-      {"failed allocations and rounds leave nothing behind", FailedAllocationsAndRoundsLeaveNothingBehind},
+      {"failed allocations and rounds leave nothing behind",
+       FailedAllocationsAndRoundsLeaveNothingBehind},
+      {"over PTP/IP", OverPtpIp},
     };
     foreach (var test in tests) {
       int before = failures;

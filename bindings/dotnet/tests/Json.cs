@@ -20,7 +20,8 @@ static class Json {
 
   static void Expect(string t, ref int at, char c) {
     Space(t, ref at);
-    if (at >= t.Length || t[at] != c) throw new FormatException("JSON: '" + c + "' expected at " + at);
+    if (at >= t.Length || t[at] != c)
+      throw new FormatException("JSON: '" + c + "' expected at " + at);
     ++at;
   }
 

@@ -1,7 +1,8 @@
 """camsdk: the camera-control SDK for Python hosts.
 
 A :class:`Camera` is one session of the SDK on one device, with one method per
-operation; :class:`SimCamera` is the simulated camera. Every result other than S_OK is
+operation; :class:`SimCamera` is the simulated camera (in process, or served over PTP/IP);
+:class:`PtpIpTransport` reaches a camera over PTP/IP. Every result other than S_OK is
 raised as a :class:`CamsdkError` subclass (see :mod:`camsdk.errors`).
 
     import camsdk
@@ -24,7 +25,8 @@ from .errors import (BuffersTooSmall, CameraRefused, CamsdkError, ChecksumError,
                      OutOfMemory, response_name)
 from .records import (ClockAdjustment, FileInfo, FileListing, Group1, Group2, Group4,
                       MovieInfo, TagEntry)
-from .sim import ANSWER_BAD_CHECKSUM, ANSWER_CUT, ANSWER_WHOLE, SimCamera
+from .sim import ANSWER_BAD_CHECKSUM, ANSWER_CUT, ANSWER_WHOLE, SimCamera, SimServer
+from .ptpip import PtpIpTransport
 
 __version__ = "0.0.0.4"
 
@@ -33,7 +35,8 @@ __all__ = [
     "CameraRefused", "CamsdkError", "ChecksumError", "ClockAdjustment", "EscapeFailed",
     "EscapeSFalse", "FileInfo", "FileListing", "Group1", "Group2", "Group4",
     "InvalidArgument", "LIBRARIES", "LayoutMismatch", "MalformedAnswer", "MovieInfo",
-    "NoDevice", "OutOfMemory", "SimCamera", "TagEntry", "TaskMemory", "check_layout",
+    "NoDevice", "OutOfMemory", "PtpIpTransport", "SimCamera", "SimServer", "TagEntry",
+    "TaskMemory", "check_layout",
     "response_name", "task_memory",
 ]
 

@@ -68,7 +68,9 @@ class _Buffer:
     def __set_name__(self, owner, name: str) -> None:
         self.name = "_" + name
 
-    def __get__(self, camera: "Camera | None", owner=None) -> int:
+    def __get__(self, camera: "Camera | None", owner=None):
+        if camera is None:
+            return self
         return getattr(camera.session, self.size)
 
     def __set__(self, camera: "Camera", size: int) -> None:

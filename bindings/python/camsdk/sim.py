@@ -11,10 +11,15 @@ ANSWER_WHOLE = 0
 ANSWER_CUT = 1
 ANSWER_BAD_CHECKSUM = 2
 
+#: How the camera's PTP/IP responder misbehaves (SimCamera.fault_network).
+NET_NONE, NET_CLOSE_MID_DATA, NET_STALL, NET_SHORT_LENGTH, NET_HUGE_LENGTH = range(5)
+NET_WRONG_TRANSACTION, NET_OVERRUN, NET_INIT_FAIL, NET_PROBE, NET_EVENTS = range(5, 10)
+
 _P = ctypes.POINTER
 _u16, _u32, _ptr = ctypes.c_uint16, ctypes.c_uint32, ctypes.c_void_p
 
-#: Every function of camsim.h: result type and argument types after the camera.
+#: Every function of camsim.h: result type and argument types after the first (the camera
+#: or the server).
 FUNCTIONS: dict[str, tuple] = {
     "camsim_create": (_ptr, None),
     "camsim_destroy": (None, []),
@@ -23,6 +28,7 @@ FUNCTIONS: dict[str, tuple] = {
     "camsim_fault_escape_result": (None, [_native.HRESULT]),
     "camsim_fault_reported_count": (None, [_u32]),
     "camsim_fault_answer": (None, [_u32]),
+    "camsim_fault_network": (None, [_u32]),
     "camsim_clear_faults": (None, []),
     "camsim_exchanges": (_u32, []),
     "camsim_snap_value": (_u16, []),
@@ -38,6 +44,11 @@ FUNCTIONS: dict[str, tuple] = {
     "camsim_file_count": (_u32, []),
     "camsim_file_request": (_u32, []),
     "camsim_file_listings": (_u32, []),
+    "camsim_listen": (_ptr, [ctypes.c_char_p, _u16]),
+    "camsim_server_port": (_u16, []),
+    "camsim_server_probe_responses": (_u32, []),
+    "camsim_server_connections": (_u32, []),
+    "camsim_server_stop": (None, []),
 }
 
 
@@ -65,6 +76,8 @@ class SimCamera:
     live = 0
 
     def __init__(self, library_dir: os.PathLike | str | None = None) -> None:
+        self._camera = None
+        self._servers: list[SimServer] = []
         directory = _libraries.find_directory(library_dir)
         _libraries.check_layout_for(directory)
         lib = _libraries_by_dir.get(directory)
@@ -84,7 +97,11 @@ class SimCamera:
         return self._device
 
     def close(self) -> None:
-        """Destroys the camera; a Camera still using it must not be called again."""
+        """Destroys the camera (its servers first). A Camera whose session uses it
+        refuses to run afterwards."""
+        for server in self._servers:
+            server.stop()
+        self._servers.clear()
         if self._camera:
             self._lib.camsim_destroy(self._camera)
             self._camera = None
@@ -122,8 +139,24 @@ class SimCamera:
         """Spoils the read data: ANSWER_WHOLE, ANSWER_CUT or ANSWER_BAD_CHECKSUM."""
         self._lib.camsim_fault_answer(self._handle(), kind)
 
+    def fault_network(self, kind: int) -> None:
+        """How its PTP/IP responder misbehaves: one of the NET_ constants."""
+        self._lib.camsim_fault_network(self._handle(), kind)
+
     def clear_faults(self) -> None:
+        """Clears every fault switch, the network's included."""
         self._lib.camsim_clear_faults(self._handle())
+
+    def listen(self, address: str = "127.0.0.1", port: int = 0) -> "SimServer":
+        """Serves this camera over PTP/IP on ``address`` (numeric) and ``port`` (0: any
+        free port, see ``SimServer.port``) until the server is stopped. Stop the server
+        before closing the camera (closing the camera stops its servers first)."""
+        server = self._lib.camsim_listen(self._handle(), address.encode("ascii"), port)
+        if not server:
+            raise OSError(f"camsim_listen: cannot listen on {address} port {port}")
+        served = SimServer(self, server)
+        self._servers.append(served)
+        return served
 
     # ---- what it holds and saw --------------------------------------------------------
 
@@ -188,3 +221,40 @@ class SimCamera:
     @property
     def file_listings(self) -> int:
         return self._lib.camsim_file_listings(self._handle())
+
+
+class SimServer:
+    """A simulated camera served over PTP/IP (SimCamera.listen). ``stop()`` (or leaving a
+    ``with`` block) stops it and closes its connections."""
+
+    def __init__(self, camera: SimCamera, server: int) -> None:
+        self._lib = camera._lib
+        self._server = server
+        #: The TCP port it listens on.
+        self.port: int = self._lib.camsim_server_port(server)
+
+    def stop(self) -> None:
+        if self._server:
+            self._lib.camsim_server_stop(self._server)
+            self._server = None
+
+    def __enter__(self) -> "SimServer":
+        return self
+
+    def __exit__(self, *exc) -> None:
+        self.stop()
+
+    def _handle(self):
+        if not self._server:
+            raise ValueError("the simulated camera's server is stopped")
+        return self._server
+
+    @property
+    def probe_responses(self) -> int:
+        """The Probe Responses it received."""
+        return self._lib.camsim_server_probe_responses(self._handle())
+
+    @property
+    def connections(self) -> int:
+        """The initiators that completed both Inits."""
+        return self._lib.camsim_server_connections(self._handle())

@@ -62,6 +62,17 @@ def test_a_refusal_carries_the_response_code_and_its_name(sim, camera, reference
         assert f"{code:04X} {error.value.response_name}" in str(error.value)
 
 
+def test_the_result_codes_and_buffer_sizes_are_the_headers(reference):
+    constants = reference["constants"]
+    for name in ("S_OK", "S_FALSE", "E_INVALIDARG", "E_NOINTERFACE", "E_FAIL", "E_OUTOFMEMORY",
+                 "E_CAM_CHECKSUM", "E_CAM_MALFORMED"):
+        assert getattr(camsdk.errors, name) == constants[name], name
+    assert camsdk.camera.SHORT_COMMAND_SIZE == constants["CAM_SHORT_COMMAND_MIN_SIZE"]
+    assert camsdk.camera.SHORT_RESPONSE_SIZE == constants["CAM_SHORT_RESPONSE_MIN_SIZE"]
+    assert camsdk.camera.LONG_COMMAND_SIZE == constants["CAM_LONG_COMMAND_MIN_SIZE"]
+    assert camsdk.camera._HEADER == constants["CAM_RESPONSE_HEADER_SIZE"]
+
+
 def test_response_names_are_the_c_sides(reference):
     for code, name in reference["response_names"].items():
         assert camsdk.response_name(int(code)) == name

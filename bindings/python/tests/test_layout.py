@@ -2,6 +2,7 @@
 from __future__ import annotations
 
 import copy
+import re
 import json
 import os
 import subprocess
@@ -49,7 +50,7 @@ def test_a_mismatch_makes_the_import_fail(layout, tmp_path):
     assert "LayoutMismatch" in run.stderr and "CamDataGrp4.field11" in run.stderr
 
 
-def test_the_libraries_are_the_operation_lists_and_the_sim_functions_camsim_hs():
+def test_the_libraries_and_methods_are_the_operation_lists():
     rows = [line.split()[:2] for line in (SOURCE_DIR / "operations.txt").read_text().splitlines()
             if line.strip() and not line.startswith("#")]
     assert sorted(camsdk.LIBRARIES) == sorted(tuple(row) for row in rows)
@@ -57,8 +58,17 @@ def test_the_libraries_are_the_operation_lists_and_the_sim_functions_camsim_hs()
     assert set(camsdk.camera.METHODS) == {function for _, function in rows}
     assert set(camsdk.camera.METHODS) == set(camsdk.camera._ARGUMENTS)
     assert all(callable(getattr(camsdk.Camera, m)) for m in camsdk.camera.METHODS.values())
-    declared = {word.split("(")[0].lstrip("*")
-                for line in (SOURCE_DIR / "sim" / "camsim.h").read_text().splitlines()
-                if line[:1].isalpha() and "camsim_" in line and "(" in line
-                for word in line.split() if word.lstrip("*").startswith("camsim_")}
-    assert declared == set(camsdk.sim.FUNCTIONS)
+
+
+def declared(header: str, prefix: str) -> set[str]:
+    """The functions a header declares: the names before "(" on lines that start a
+    declaration."""
+    text = (SOURCE_DIR / header).read_text()
+    return {match for line in text.splitlines() if line[:1].isalpha()
+            for match in re.findall(rf"\b({prefix}_[a-z0-9_]+)\(", line)}
+
+
+def test_every_function_of_the_simulated_camera_and_the_transport_is_wrapped():
+    assert declared("sim/camsim.h", "camsim") | declared("sim/camsim_server.h", "camsim") == set(
+        camsdk.sim.FUNCTIONS)
+    assert declared("ptpip/camptpip.h", "camptpip") == set(camsdk.ptpip._FUNCTIONS)

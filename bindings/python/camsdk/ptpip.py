@@ -1,0 +1,200 @@
+"""The PTP/IP transport (camptpip.h): a camera over TCP/IP as a device for a Camera.
+
+    with camsdk.PtpIpTransport("192.168.1.20") as transport:
+        camera = camsdk.Camera(transport)
+        ...
+
+The transport's own results are raised as :class:`TransportError` subclasses; the same
+results returned by an operation's Escape (a connection that broke during the call) come
+out of the Camera as :class:`camsdk.EscapeFailed` with that HRESULT, and
+:meth:`PtpIpTransport.status` then tells the connection is broken until
+:meth:`PtpIpTransport.reconnect`.
+"""
+from __future__ import annotations
+
+import ctypes
+import os
+from dataclasses import dataclass
+
+from . import _libraries
+from .errors import (CameraRefused, CamsdkError, InvalidArgument, OutOfMemory, S_FALSE, S_OK,
+                     E_INVALIDARG, E_OUTOFMEMORY, is_device_result)
+
+DEFAULT_PORT = 15740
+
+E_PROTOCOL = 0x8007003A
+E_CLOSED = 0x800704CA
+E_TIMEOUT = 0x800705B4
+E_INSUFFICIENT_BUFFER = 0x8007007A
+E_INIT_FAIL = 0x800710E0
+E_CONNECT_REFUSED = 0x800704C9
+E_HOST_NOT_FOUND = 0x80072AF9
+
+
+class TransportError(CamsdkError):
+    """A call of the transport failed; ``hresult`` is its result."""
+
+
+class ProtocolError(TransportError):
+    """CAMPTPIP_E_PROTOCOL: the peer broke the protocol. The connection is broken."""
+
+
+class ConnectionClosed(TransportError):
+    """CAMPTPIP_E_CLOSED: the peer closed or reset a connection. It is broken."""
+
+
+class TransportTimeout(TransportError):
+    """CAMPTPIP_E_TIMEOUT: the peer did not answer in time. The connection is broken."""
+
+
+class InitFailed(TransportError):
+    """CAMPTPIP_E_INIT_FAIL: the camera answered Init Fail (refused this host, or busy)."""
+
+
+class ConnectRefused(TransportError):
+    """CAMPTPIP_E_CONNECT_REFUSED: no address of the host accepted a connection."""
+
+
+class HostNotFound(TransportError):
+    """CAMPTPIP_E_HOST_NOT_FOUND: the host name does not resolve."""
+
+
+_BY_RESULT = {E_PROTOCOL: ProtocolError, E_CLOSED: ConnectionClosed, E_TIMEOUT: TransportTimeout,
+              E_INIT_FAIL: InitFailed, E_CONNECT_REFUSED: ConnectRefused,
+              E_HOST_NOT_FOUND: HostNotFound}
+
+
+def _error(operation: str, hresult: int) -> CamsdkError | None:
+    hresult &= 0xFFFFFFFF
+    if hresult == S_OK:
+        return None
+    if hresult == E_INVALIDARG:
+        return InvalidArgument(operation, hresult)
+    if hresult == E_OUTOFMEMORY:
+        return OutOfMemory(operation, hresult)
+    if is_device_result(hresult):  # OpenSession refused
+        return CameraRefused(operation, hresult)
+    return _BY_RESULT.get(hresult, TransportError)(operation, hresult)
+
+
+class _Event(ctypes.Structure):
+    _fields_ = [("code", ctypes.c_uint16), ("reserved", ctypes.c_uint16),
+                ("transactionId", ctypes.c_uint32), ("numParams", ctypes.c_uint32),
+                ("params", ctypes.c_uint32 * 3)]
+
+
+@dataclass
+class Event:
+    """An event the camera sent: its code, transaction ID and 0 to 3 parameters."""
+
+    code: int
+    transaction_id: int
+    params: tuple[int, ...]
+
+
+_HRESULT, _ptr, _u32 = ctypes.c_int32, ctypes.c_void_p, ctypes.c_uint32
+_FUNCTIONS = {
+    "camptpip_connect": (_HRESULT, [ctypes.c_char_p, _u32, ctypes.POINTER(_ptr)]),
+    "camptpip_close": (None, [_ptr]),
+    "camptpip_device": (_ptr, [_ptr]),
+    "camptpip_set_timeout": (_HRESULT, [_ptr, _u32]),
+    "camptpip_status": (_HRESULT, [_ptr]),
+    "camptpip_reconnect": (_HRESULT, [_ptr]),
+    "camptpip_read_event": (_HRESULT, [_ptr, ctypes.POINTER(_Event), _u32]),
+    "camptpip_dropped_events": (_u32, [_ptr]),
+}
+
+
+class _Library:
+    def __init__(self, directory) -> None:
+        handle = _libraries.load(directory, "camptpip")
+        for name, (result, arguments) in _FUNCTIONS.items():
+            function = getattr(handle, name)
+            function.restype, function.argtypes = result, arguments
+            setattr(self, name, function)
+
+
+_libraries_by_dir: dict = {}
+
+
+class PtpIpTransport:
+    """A PTP/IP connection to a camera at ``address`` ("HOST" or "HOST:PORT", an IPv6
+    address in brackets when a port follows). Connecting performs both Inits and opens a
+    session within ``connect_timeout_ms`` (0: the transport's default). ``device`` is
+    what a Camera puts in its session; ``close()`` (or leaving a ``with`` block) closes
+    the connection, after which a Camera on it refuses to run."""
+
+    def __init__(self, address: str, connect_timeout_ms: int = 0,
+                 library_dir: os.PathLike | str | None = None) -> None:
+        self._transport = None
+        directory = _libraries.find_directory(library_dir)
+        lib = _libraries_by_dir.get(directory)
+        if lib is None:
+            lib = _libraries_by_dir[directory] = _Library(directory)
+        self._lib = lib
+        transport = _ptr()
+        hresult = lib.camptpip_connect(address.encode("utf-8"), connect_timeout_ms,
+                                       ctypes.byref(transport))
+        error = _error("camptpip_connect", hresult)
+        if error is not None:
+            raise error
+        self._transport = transport.value
+
+    def close(self) -> None:
+        if self._transport:
+            self._lib.camptpip_close(self._transport)
+            self._transport = None
+
+    def __enter__(self) -> "PtpIpTransport":
+        return self
+
+    def __exit__(self, *exc) -> None:
+        self.close()
+
+    def __del__(self) -> None:
+        self.close()
+
+    def _handle(self) -> int:
+        if not self._transport:
+            raise ValueError("the PTP/IP transport is closed")
+        return self._transport
+
+    @property
+    def device(self) -> int:
+        """The address to put into CamSession.device (the same across reconnects)."""
+        return self._lib.camptpip_device(self._handle())
+
+    def set_timeout(self, operation_timeout_ms: int) -> None:
+        """The time one operation may take (0: the transport's default)."""
+        error = _error("camptpip_set_timeout",
+                       self._lib.camptpip_set_timeout(self._handle(), operation_timeout_ms))
+        if error is not None:
+            raise error
+
+    def status(self) -> int:
+        """0 (S_OK) while the connection is in sync, else the result that broke it."""
+        return self._lib.camptpip_status(self._handle()) & 0xFFFFFFFF
+
+    def reconnect(self) -> None:
+        """Connects again to the same address: a new session, the event queue emptied."""
+        error = _error("camptpip_reconnect", self._lib.camptpip_reconnect(self._handle()))
+        if error is not None:
+            raise error
+
+    def read_event(self, timeout_ms: int = 0) -> Event | None:
+        """The oldest queued event, waiting up to ``timeout_ms`` for one; None when none
+        came."""
+        event = _Event()
+        hresult = self._lib.camptpip_read_event(self._handle(), ctypes.byref(event), timeout_ms)
+        if hresult == S_FALSE:
+            return None
+        error = _error("camptpip_read_event", hresult)
+        if error is not None:
+            raise error
+        return Event(event.code, event.transactionId,
+                     tuple(event.params[i] for i in range(min(event.numParams, 3))))
+
+    @property
+    def dropped_events(self) -> int:
+        """Events dropped because the queue was full, since the connection opened."""
+        return self._lib.camptpip_dropped_events(self._handle())
