@@ -32,6 +32,18 @@ if(MINGW)
   add_link_options(-static)
 endif()
 
+# camsdk_link_sockets(<target> <PUBLIC|PRIVATE>): what a target that speaks PTP/IP over
+# TCP links, sockets and threads: Winsock (ws2_32, a system DLL) on Windows, the thread
+# library elsewhere.
+function(camsdk_link_sockets target scope)
+  if(WIN32)
+    target_link_libraries(${target} ${scope} ws2_32)
+  else()
+    find_package(Threads REQUIRED)
+    target_link_libraries(${target} ${scope} Threads::Threads)
+  endif()
+endfunction()
+
 # Nothing is visible outside a shared library unless its export rules say so: every
 # target of the project compiles with hidden visibility (C and C++, inline functions too).
 set(CMAKE_C_VISIBILITY_PRESET hidden)
