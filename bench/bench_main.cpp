@@ -167,10 +167,12 @@ int CountInstructions(const std::string& outFile, const std::string& save) {
         failed = true;
         continue;
       }
+      // Made before the counters are zeroed, so that only the calls are counted; the
+      // request reads it after its own statement.
+      const std::string name = IdOf(c, side);
       runner->Run(4);
       CALLGRIND_ZERO_STATS;
       runner->Run(kInstructionCalls);
-      const std::string name = IdOf(c, side);  // the request reads it after this statement
       CALLGRIND_DUMP_STATS_AT(name.c_str());
     }
   const std::map<std::string, double> totals = ReadDumps(outFile);

@@ -72,6 +72,7 @@ void AddDataGroupCases() {
     const std::string name = entries == 1 ? "1 entry" : std::to_string(entries) + " entries";
     AddWriteCase<TagEntryList>(
         "SetCamDataGroupFocus/" + name, focus, naiveFocus, list->list(), list->block,
+        // Holds `list`, whose entries and values the case's TagEntryList points into.
         [floorFocus, list](CamSession* s, const uint8_t* block, uint32_t n) {
           floorFocus(s, block, n);
         });

@@ -32,6 +32,18 @@ if(MINGW)
   add_link_options(-static)
 endif()
 
+# camsdk_link_sockets(<target> <PUBLIC|PRIVATE>): what a target that speaks PTP/IP over
+# TCP links, sockets and threads: Winsock (ws2_32, a system DLL) on Windows, the thread
+# library elsewhere.
+function(camsdk_link_sockets target scope)
+  if(WIN32)
+    target_link_libraries(${target} ${scope} ws2_32)
+  else()
+    find_package(Threads REQUIRED)
+    target_link_libraries(${target} ${scope} Threads::Threads)
+  endif()
+endfunction()
+
 # Nothing is visible outside a shared library unless its export rules say so: every
 # target of the project compiles with hidden visibility (C and C++, inline functions too).
 set(CMAKE_C_VISIBILITY_PRESET hidden)
@@ -55,9 +67,10 @@ set(CMAKE_VISIBILITY_INLINES_HIDDEN ON)
 # The sources must declare each of SYMBOLS with default visibility (CAMSDK_EXPORT of
 # core/export.h, or `#pragma GCC visibility push(default)` around a C header's
 # declarations, as sim/camsim.h does): a version script cannot export a hidden symbol.
-# Call it in the folder that makes the target. Every shared library of the project uses
-# it: the ten libraries (camsdk_deliverable), the simulated camera (sim/), the device
-# providers.
+# Call it in the folder that makes the target, before tests/ is configured: the tests
+# check every such library's export table against SYMBOLS (exports.<target>). Every
+# shared library of the project uses it: the ten libraries (camsdk_deliverable), the
+# simulated camera (sim/), the device providers.
 function(camsdk_library_exports target)
   cmake_parse_arguments(PARSE_ARGV 1 arg "" "DESCRIPTION" "SYMBOLS")
   get_target_property(type ${target} TYPE)
@@ -91,6 +104,9 @@ function(camsdk_library_exports target)
       -Wl,--version-script=${script} -Wl,--exclude-libs,ALL ${CAMSDK_NO_UNDEFINED})
     set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${script})
   endif()
+  # The tests check each library's export table against SYMBOLS (exports.<target>).
+  set_property(GLOBAL APPEND PROPERTY CAMSDK_LIBRARIES ${target})
+  set_property(GLOBAL PROPERTY CAMSDK_EXPORTS_${target} ${arg_SYMBOLS})
 endfunction()
 
 # The operation list, operations.txt, and the checks that keep the tree in step with it.
@@ -138,6 +154,5 @@ function(camsdk_deliverable name)
   endforeach()
 
   set_property(GLOBAL APPEND PROPERTY CAMSDK_DELIVERABLES ${name})
-  set_property(GLOBAL PROPERTY CAMSDK_SYMBOL_${name} ${arg_SYMBOL})
   set_property(GLOBAL PROPERTY CAMSDK_LINK_${name} ${arg_LINK})
 endfunction()

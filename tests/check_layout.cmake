@@ -4,6 +4,7 @@
 # in tests/ starts a line of it (hidden folders and build/ aside), and every path a line
 # of it starts with exists.
 cmake_minimum_required(VERSION 3.25)
+get_filename_component(TREE "${TREE}" ABSOLUTE)
 
 file(READ ${README} readme)
 string(REGEX MATCH "\n## Layout\n\n```\n([^`]*)```" block "${readme}")

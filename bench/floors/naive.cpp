@@ -1,6 +1,7 @@
 // The naive floors: each operation written straight from its documentation, with the
-// SDK's function type, and nothing checked. Byte access is by memcpy at fixed offsets
-// (little-endian host), texts are found with memchr.
+// SDK's function type, and nothing checked. Little-endian values and small copies go
+// byte by byte (which compiles to plain moves whatever the fortification level), bulk
+// copies and zero-fills through memcpy and memset, texts are found with memchr.
 #include <cstring>
 
 #include "floor_support.h"
@@ -11,13 +12,17 @@ namespace {
 
 template <class T>
 T Get(const uint8_t* at) {
-  T value;
-  std::memcpy(&value, at, sizeof value);
-  return value;
+  uint64_t value = 0;
+  for (size_t i = sizeof(T); i-- > 0;) value = value << 8 | at[i];
+  return static_cast<T>(value);
 }
 template <class T>
 void Put(uint8_t* at, T value) {
-  std::memcpy(at, &value, sizeof value);
+  for (size_t i = 0; i < sizeof(T); ++i) at[i] = static_cast<uint8_t>(uint64_t(value) >> (8 * i));
+}
+
+[[gnu::always_inline]] inline void CopySmall(uint8_t* to, const uint8_t* from, size_t n) {
+  for (size_t i = 0; i < n; ++i) to[i] = from[i];
 }
 
 uint8_t Sum(const uint8_t* bytes, size_t n) {
@@ -69,14 +74,16 @@ constexpr uint8_t kGrp4Sizes[16] = {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 6, 1, 1};
 
 // Packs the record (mask, then every field) into the zeroed block: the mask, the present
 // fields back to back, L in byte 0.
-void Pack(const void* record, const uint8_t (&sizes)[16], uint8_t* block) {
+// Inlined into each write, so that the walk over its constant table unrolls.
+[[gnu::always_inline]] inline void Pack(const void* record, const uint8_t (&sizes)[16],
+                                        uint8_t* block) {
   const auto* bytes = static_cast<const uint8_t*>(record);
   const uint16_t mask = Get<uint16_t>(bytes);
   Put<uint16_t>(block + 1, mask);
   uint32_t field = 2, at = 3;
   for (unsigned bit = 0; bit < 16 && sizes[bit] != 0; ++bit) {
     if (mask & (1u << bit)) {
-      std::memcpy(block + at, bytes + field, sizes[bit]);
+      CopySmall(block + at, bytes + field, sizes[bit]);
       at += sizes[bit];
     }
     field += sizes[bit];
@@ -167,7 +174,7 @@ FLOOR_EXPORT HRESULT floor_naive_GetCamDataGrp1(CamSession* s, CamDataGrp1* grou
   uint32_t field = 2, at = 3;
   for (unsigned bit = 0; bit < 16; ++bit) {
     if (mask & (1u << bit)) {
-      std::memcpy(record + field, block + at, kGrp1Sizes[bit]);
+      CopySmall(record + field, block + at, kGrp1Sizes[bit]);
       at += kGrp1Sizes[bit];
     }
     field += kGrp1Sizes[bit];
@@ -197,7 +204,7 @@ FLOOR_EXPORT HRESULT floor_naive_SetCamDataGroupFocus(CamSession* s, const TagEn
     Put<uint32_t>(wire + 4, entry.count);
     const uint32_t valueSize = kTypeSizes[entry.type] * entry.count;
     if (valueSize <= 4) {
-      if (valueSize) std::memcpy(wire + 8, entry.value, valueSize);
+      CopySmall(wire + 8, static_cast<const uint8_t*>(entry.value), valueSize);
     } else {
       Put<uint32_t>(wire + 8, valueAt);
       std::memcpy(block + valueAt, entry.value, valueSize);

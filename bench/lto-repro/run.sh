@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # run.sh [workdir]: the smallest library that shows why the MinGW-w64 DLLs linked with
-# link-time optimisation crashed under Wine on their first call, and the fix.
+# link-time optimisation crashed under Wine on their first call, and the fix. It builds in
+# workdir, or in a temporary directory that it removes afterwards.
 #
 # answer.c is compiled with -fvisibility=hidden (as the SDK's objects are) and exported
 # only through answer.def. Linked with -flto, ld (binutils 2.40) tells GCC's LTO plugin
@@ -16,12 +17,13 @@
 # every export of every library from the same list as the .def) makes the export good.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
-work=${1:-$(mktemp -d)}
+work=${1:-}
+[[ $work ]] || { work=$(mktemp -d); scratch=$work; }
 mkdir -p "$work"
 cd "$work"
 cc=x86_64-w64-mingw32-gcc-posix
 wine=("$here/../../cmake/wine-run.sh" "$work/wineprefix")
-trap '"${wine[@]}" --stop' EXIT
+trap '"${wine[@]}" --stop; [[ -z ${scratch-} ]] || rm -rf "$scratch"' EXIT
 
 "$cc" -O2 -o host.exe "$here/host.c"
 cp "$here/answer.c" "$here/answer.def" .
