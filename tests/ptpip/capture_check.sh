@@ -8,8 +8,11 @@
 # total, its response, one transaction ID per operation rising by one; CloseSession),
 # and that each data phase is as long as the one the SDK built (the demo's trace).
 # Exits 77 (skipped) without tshark and dumpcap, or when not root.
+# With a third argument, --expect-one-more, it expects every data phase one byte longer
+# than the SDK built, to show that the check catches a wrong length (it must fail).
 set -euo pipefail
-server=$1 demo=$2
+server=$1 demo=$2 skew=0
+[[ ${3-} == --expect-one-more ]] && skew=1
 if ! command -v tshark >/dev/null || ! command -v dumpcap >/dev/null; then
   echo "capture: no tshark or dumpcap (scripts/bootstrap.sh capture installs them)"; exit 77
 fi
@@ -92,7 +95,7 @@ awk -F'|' '
       t = call
       if (id[at] != t) { printf "capture: frame %s: transaction %d, expected %d\n", frame[at], id[at], t; errors++ }
       write = phase[at] == 2
-      want = write ? cmd[call] - 38 : ans[call] - 30
+      want = (write ? cmd[call] - 38 : ans[call] - 30) + (write || ans[call] > 30 ? skew : 0)
       if (write || want > 0) {
         if (expect(9, "Start Data of call " call)) {
           if (id[at] != t) { printf "capture: frame %s: Start Data of transaction %d in transaction %d\n", frame[at], id[at], t; errors++ }
@@ -113,4 +116,4 @@ awk -F'|' '
     if (at != n) { printf "capture: %d packets after CloseSession\n", n - at; errors++ }
     if (errors) exit 1
     printf "capture: %d PTP/IP packets on port %s, each decoded whole, %d operations in sequence\n", n, port, calls
-  }' port="$port" "$work/demo.log" "$work/packets.txt" || fail "the capture does not match"
+  }' port="$port" skew="$skew" "$work/demo.log" "$work/packets.txt" || fail "the capture does not match"
