@@ -8,7 +8,7 @@
  * ten libraries then drive the camera over the network, unchanged.
  *
  *     CamPtpIp* camera = NULL;
- *     HRESULT hr = camptpip_connect("192.168.1.20", 0, &camera);   (port 15740)
+ *     HRESULT hr = camptpip_connect("127.0.0.1", 0, &camera);   (port 15740)
  *     if (SUCCEEDED(hr)) {
  *       session.device = camptpip_device(camera);
  *       ... call the SDK's functions with &session ...

@@ -1,6 +1,6 @@
 """The PTP/IP transport (camptpip.h): a camera over TCP/IP as a device for a Camera.
 
-    with camsdk.PtpIpTransport("192.168.1.20") as transport:
+    with camsdk.PtpIpTransport("127.0.0.1") as transport:
         camera = camsdk.Camera(transport)
         ...
 
