@@ -24,7 +24,7 @@ CAMSDK_EXPORT HRESULT nxl_GetCamDataGrp1(CamSession* session, CamDataGrp1* group
     }
     if (FAILED(result)) return result;
     ByteWriter record = RecordWriter(*group);
-    UnpackDataGroup(ByteReader(block, sizeof block), kGrp1FieldSizes, record);
+    UnpackDataGroup<kGrp1FieldSizes>(ByteReader(block, sizeof block), record);
     return result;
   });
 }

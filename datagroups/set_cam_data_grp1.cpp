@@ -12,7 +12,7 @@ CAMSDK_EXPORT HRESULT nxl_SetCamDataGrp1(CamSession* session, const CamDataGrp1*
     CamSession& s = CheckArguments(session, group);
     uint8_t block[kGrp1BlockSize] = {};
     ByteWriter out(block);
-    PackDataGroup(RecordReader(*group), kGrp1FieldSizes, out);
+    PackDataGroup<kGrp1FieldSizes>(RecordReader(*group), out);
     return ExchangeVendorCommand(s, kSetCamDataGrp1, std::nullopt, {block, sizeof block});
   });
 }

@@ -12,7 +12,7 @@ CAMSDK_EXPORT HRESULT nxl_SetCamDataGrp2(CamSession* session, const CamDataGrp2*
     CamSession& s = CheckArguments(session, group);
     uint8_t block[kGrp2BlockSize] = {};
     ByteWriter out(block);
-    PackDataGroup(RecordReader(*group), kGrp2FieldSizes, out);
+    PackDataGroup<kGrp2FieldSizes>(RecordReader(*group), out);
     const auto n = static_cast<uint8_t>(out.Reader().U8(0) + 2);  // at most 20
     return ExchangeVendorCommand(s, kSetCamDataGrp2, std::nullopt, {block, n});
   });

@@ -12,7 +12,7 @@ CAMSDK_EXPORT HRESULT nxl_SetCamDataGrp4(CamSession* session, const CamDataGrp4*
     CamSession& s = CheckArguments(session, group);
     uint8_t block[kGrp4BlockSize] = {};
     ByteWriter out(block);
-    PackDataGroup(RecordReader(*group), kGrp4FieldSizes, out);
+    PackDataGroup<kGrp4FieldSizes>(RecordReader(*group), out);
     return ExchangeVendorCommand(s, kSetCamDataGrp4, std::nullopt, {block, sizeof block});
   });
 }
