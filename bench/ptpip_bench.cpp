@@ -43,16 +43,13 @@ constexpr uint32_t kResponseHeader = 30;
 // response buffer of `longResponse` bytes.
 struct Session {
   explicit Session(void* device, uint32_t longResponse)
-      : shortCommand(293), shortResponse(287), longCommand(38), longResponseBuffer(longResponse) {
-    s.device = device;
-    s.shortCommand = shortCommand.data();
-    s.shortCommandSize = 293;
-    s.shortResponse = shortResponse.data();
-    s.shortResponseSize = 287;
-    s.longCommand = longCommand.data();
-    s.longCommandSize = 38;
-    s.longResponse = longResponseBuffer.data();
-    s.longResponseSize = longResponse;
+      : shortCommand(CAM_SHORT_COMMAND_MIN_SIZE),
+        shortResponse(CAM_SHORT_RESPONSE_MIN_SIZE),
+        longCommand(CAM_LONG_COMMAND_MIN_SIZE),
+        longResponseBuffer(longResponse) {
+    CamSessionInit(&s, device, shortCommand.data(), CAM_SHORT_COMMAND_MIN_SIZE,
+                   shortResponse.data(), CAM_SHORT_RESPONSE_MIN_SIZE, longCommand.data(),
+                   CAM_LONG_COMMAND_MIN_SIZE, longResponseBuffer.data(), longResponse);
   }
   CamSession s = {};
   std::vector<uint8_t> shortCommand, shortResponse, longCommand, longResponseBuffer;

@@ -89,17 +89,15 @@ std::string Entries(const TagEntry* entries, uint32_t count) {
 }
 
 struct Session {
+  static constexpr uint32_t kLongResponseSize = 65536;
   explicit Session(CamSim* camera)
-      : shortCommand(293), shortResponse(287), longCommand(38), longResponse(65536) {
-    s.device = camsim_device(camera);
-    s.shortCommand = shortCommand.data();
-    s.shortCommandSize = 293;
-    s.shortResponse = shortResponse.data();
-    s.shortResponseSize = 287;
-    s.longCommand = longCommand.data();
-    s.longCommandSize = 38;
-    s.longResponse = longResponse.data();
-    s.longResponseSize = 65536;
+      : shortCommand(CAM_SHORT_COMMAND_MIN_SIZE),
+        shortResponse(CAM_SHORT_RESPONSE_MIN_SIZE),
+        longCommand(CAM_LONG_COMMAND_MIN_SIZE),
+        longResponse(kLongResponseSize) {
+    CamSessionInit(&s, camsim_device(camera), shortCommand.data(), CAM_SHORT_COMMAND_MIN_SIZE,
+                   shortResponse.data(), CAM_SHORT_RESPONSE_MIN_SIZE, longCommand.data(),
+                   CAM_LONG_COMMAND_MIN_SIZE, longResponse.data(), kLongResponseSize);
   }
   CamSession s = {};
   std::vector<uint8_t> shortCommand, shortResponse, longCommand, longResponse;
