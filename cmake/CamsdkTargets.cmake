@@ -149,7 +149,7 @@ function(camsdk_deliverable name)
     target_link_libraries(${variant} PRIVATE ${arg_LINK} camsdk_core ${task_memory_${variant}})
     target_link_libraries(${variant} INTERFACE camsdk_headers)
     set_target_properties(${variant} PROPERTIES
-      VERSION ${PROJECT_VERSION} SOVERSION ${PROJECT_VERSION_MAJOR})
+      VERSION ${PROJECT_VERSION} SOVERSION ${CAMSDK_SOVERSION})
     camsdk_library_exports(${variant} SYMBOLS ${arg_SYMBOL} DESCRIPTION "${arg_SYMBOL}")
   endforeach()
 

@@ -38,7 +38,7 @@ target_include_directories(camsdk_abi_changed_record PRIVATE ${changed_dir}/incl
 # Named like the real library (in a folder of its own), so that the record is the only
 # difference.
 set_target_properties(camsdk_abi_changed_record PROPERTIES
-  OUTPUT_NAME NEXAL_GetCamDataGrp1 SOVERSION ${PROJECT_VERSION_MAJOR}
+  OUTPUT_NAME NEXAL_GetCamDataGrp1 SOVERSION ${CAMSDK_SOVERSION}
   CXX_VISIBILITY_PRESET hidden LIBRARY_OUTPUT_DIRECTORY ${changed_dir})
 add_test(NAME abi.check_catches_a_changed_record
          COMMAND ${check} $<TARGET_FILE:camsdk_abi_changed_record>
