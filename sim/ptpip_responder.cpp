@@ -121,7 +121,10 @@ struct Responder::Session {
       command.Write(Make(kInitFail, reason).data(), 12);
       return false;
     }
+    // Connection number, GUID, name, version. Reserved whole at once: without it GCC 12 at
+    // -O3 takes the GUID's insert after the first growth for an overflow (a false alarm).
     std::vector<uint8_t> ack;
+    ack.reserve(4 + sizeof kGuid + 2 * sizeof "camsim" + 4);
     PutLe(ack, connectionNumber, 4);
     ack.insert(ack.end(), std::begin(kGuid), std::end(kGuid));
     PutText(ack, "camsim");
