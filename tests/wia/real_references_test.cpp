@@ -15,6 +15,7 @@
 
 #include "camwia.h"
 #include "com_thread.h"
+#include "manager_without_dialogs.h"
 #include "platform.h"
 
 namespace {
@@ -61,9 +62,9 @@ class Enumeration final : public Wrapper<IEnumWIA_DEV_INFO> {
   HRESULT STDMETHODCALLTYPE GetCount(ULONG* n) override { return real_->GetCount(n); }
 };
 
-class Manager final : public Wrapper<IWiaDevMgr> {
+class Manager final : public wia_doubles::WithoutDialogs<Wrapper<IWiaDevMgr>> {
  public:
-  using Wrapper::Wrapper;
+  using WithoutDialogs::WithoutDialogs;
   HRESULT STDMETHODCALLTYPE EnumDeviceInfo(LONG flags, IEnumWIA_DEV_INFO** out) override {
     IEnumWIA_DEV_INFO* real = nullptr;
     const HRESULT hr = real_->EnumDeviceInfo(flags, &real);
@@ -73,29 +74,6 @@ class Manager final : public Wrapper<IWiaDevMgr> {
   HRESULT STDMETHODCALLTYPE CreateDevice(BSTR id, IWiaItem** root) override {
     return real_->CreateDevice(id, root);
   }
-  HRESULT STDMETHODCALLTYPE SelectDeviceDlg(HWND, LONG, LONG, BSTR*, IWiaItem**) override {
-    return E_NOTIMPL;
-  }
-  HRESULT STDMETHODCALLTYPE SelectDeviceDlgID(HWND, LONG, LONG, BSTR*) override {
-    return E_NOTIMPL;
-  }
-  HRESULT STDMETHODCALLTYPE GetImageDlg(HWND, LONG, LONG, LONG, IWiaItem*, BSTR, GUID*) override {
-    return E_NOTIMPL;
-  }
-  HRESULT STDMETHODCALLTYPE RegisterEventCallbackProgram(LONG, BSTR, const GUID*, BSTR, BSTR,
-                                                         BSTR, BSTR) override {
-    return E_NOTIMPL;
-  }
-  HRESULT STDMETHODCALLTYPE RegisterEventCallbackInterface(LONG, BSTR, const GUID*,
-                                                           IWiaEventCallback*,
-                                                           IUnknown**) override {
-    return E_NOTIMPL;
-  }
-  HRESULT STDMETHODCALLTYPE RegisterEventCallbackCLSID(LONG, BSTR, const GUID*, const GUID*,
-                                                       BSTR, BSTR, BSTR) override {
-    return E_NOTIMPL;
-  }
-  HRESULT STDMETHODCALLTYPE AddDeviceDlg(HWND, LONG) override { return E_NOTIMPL; }
 };
 
 }  // namespace

@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "manager_without_dialogs.h"
+
 namespace wia_doubles {
 
 template <class Interface>
@@ -169,7 +171,7 @@ struct Device {
   RootItem root;
 };
 
-class Manager final : public Counted<IWiaDevMgr> {
+class Manager final : public WithoutDialogs<Counted<IWiaDevMgr>> {
  public:
   explicit Manager(const std::vector<DeviceRow>& rows);
 
@@ -189,29 +191,6 @@ class Manager final : public Counted<IWiaDevMgr> {
   }
   HRESULT STDMETHODCALLTYPE EnumDeviceInfo(LONG flags, IEnumWIA_DEV_INFO** out) override;
   HRESULT STDMETHODCALLTYPE CreateDevice(BSTR id, IWiaItem** root) override;
-  HRESULT STDMETHODCALLTYPE SelectDeviceDlg(HWND, LONG, LONG, BSTR*, IWiaItem**) override {
-    return E_NOTIMPL;
-  }
-  HRESULT STDMETHODCALLTYPE SelectDeviceDlgID(HWND, LONG, LONG, BSTR*) override {
-    return E_NOTIMPL;
-  }
-  HRESULT STDMETHODCALLTYPE GetImageDlg(HWND, LONG, LONG, LONG, IWiaItem*, BSTR, GUID*) override {
-    return E_NOTIMPL;
-  }
-  HRESULT STDMETHODCALLTYPE RegisterEventCallbackProgram(LONG, BSTR, const GUID*, BSTR, BSTR,
-                                                         BSTR, BSTR) override {
-    return E_NOTIMPL;
-  }
-  HRESULT STDMETHODCALLTYPE RegisterEventCallbackInterface(LONG, BSTR, const GUID*,
-                                                           IWiaEventCallback*,
-                                                           IUnknown**) override {
-    return E_NOTIMPL;
-  }
-  HRESULT STDMETHODCALLTYPE RegisterEventCallbackCLSID(LONG, BSTR, const GUID*, const GUID*,
-                                                       BSTR, BSTR, BSTR) override {
-    return E_NOTIMPL;
-  }
-  HRESULT STDMETHODCALLTYPE AddDeviceDlg(HWND, LONG) override { return E_NOTIMPL; }
 };
 
 // The platform the library sees (wia/platform.h), set by a test for its calls.
