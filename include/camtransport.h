@@ -1,0 +1,63 @@
+/*
+ * camtransport.h - what every transport of the SDK shares: the results a transport's
+ * device returns when the road to the camera fails, and the event record.
+ *
+ * A transport (camptpip.h for PTP/IP; others beside it) hands out a device for
+ * CamSession.device and keeps one PTP session to the camera. The results below mean the
+ * same on every transport, and so does the connection's state after them:
+ *   in sync: the operation failed but the next one can run
+ *            (CAM_TRANSPORT_E_INSUFFICIENT_BUFFER), or
+ *   broken:  every later call fails at once with the same result, without touching the
+ *            camera, until the transport reconnects (CAM_TRANSPORT_E_PROTOCOL,
+ *            CAM_TRANSPORT_E_CLOSED, CAM_TRANSPORT_E_TIMEOUT).
+ * A transport's header gives these its own names too (CAMPTPIP_E_PROTOCOL is
+ * CAM_TRANSPORT_E_PROTOCOL).
+ */
+#ifndef CAMTRANSPORT_H
+#define CAMTRANSPORT_H
+
+#include <stdint.h>
+
+#include "camsdk.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* The camera broke the protocol: a length, type, code or transaction ID that does not
+ * belong where it came, more or less data than announced, or something sent that no
+ * request asked for. HRESULT_FROM_WIN32(ERROR_BAD_NET_RESP). Broken. */
+#define CAM_TRANSPORT_E_PROTOCOL ((HRESULT)0x8007003A)
+/* The camera closed or reset the connection, or went away (also in the middle of a
+ * transfer), or a send failed. HRESULT_FROM_WIN32(ERROR_GRACEFUL_DISCONNECT). Broken. */
+#define CAM_TRANSPORT_E_CLOSED ((HRESULT)0x800704CA)
+/* The operation did not end within its timeout, whatever the camera sent meanwhile.
+ * HRESULT_FROM_WIN32(ERROR_TIMEOUT). Broken. */
+#define CAM_TRANSPORT_E_TIMEOUT ((HRESULT)0x800705B4)
+/* The data-in phase does not fit the response buffer (outSize - 30 bytes): the data were
+ * read to their end and dropped, and the response read. In sync; *actual is 0.
+ * HRESULT_FROM_WIN32(ERROR_INSUFFICIENT_BUFFER); also returned, with nothing sent, for an
+ * outSize below 30. */
+#define CAM_TRANSPORT_E_INSUFFICIENT_BUFFER ((HRESULT)0x8007007A)
+
+/* The events a transport keeps until they are read; when the queue is full the oldest
+ * is dropped and counted. */
+#define CAM_EVENT_QUEUE_CAPACITY 64u
+
+/* An event the camera sent: its code, its transaction ID, and numParams (0 to 3)
+ * parameters (the rest zero). */
+typedef struct CamEvent {
+  uint16_t code;
+  uint16_t reserved; /* 0 */
+  uint32_t transactionId;
+  uint32_t numParams;
+  uint32_t params[3];
+} CamEvent;
+
+CAMSDK_ASSERT_LAYOUT(sizeof(CamEvent) == 24, "CamEvent is 24 bytes");
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* CAMTRANSPORT_H */
