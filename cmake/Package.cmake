@@ -12,7 +12,7 @@
 #   README.md LICENSE CHANGELOG.md docs/api.md
 #                          (Linux: all of these in share/doc/camsdk)
 # The package's README.md is docs/package-readme.md, written for a host developer who
-# has only the package; the source tree's README is for those who build the SDK.
+# has only the package; the source tree's README is for a host developer with the sources.
 #
 # The libraries' test builds (<Name>_seam), the test allocator and GoogleTest are not
 # installed.
