@@ -25,7 +25,8 @@ install(TARGETS camsdk_headers camsim ${camsdk_deliverables} EXPORT camsdkTarget
         RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
         LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
         ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
-install(FILES include/camsdk.h sim/camsim.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+install(FILES include/camsdk.h include/camtransport.h sim/camsim.h
+        DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 install(EXPORT camsdkTargets NAMESPACE camsdk:: DESTINATION ${camsdk_cmake_dir})
 
 configure_package_config_file(cmake/camsdkConfig.cmake.in
