@@ -35,10 +35,19 @@ uint64_t SplitMix64(uint64_t x) {
   return x ^ (x >> 31);
 }
 
+// Every object: the files, then the pictures taken.
+template <class Visit>
+void ForEachObject(SimCamera& camera, Visit visit) {
+  for (auto* list : {&camera.state.files, &camera.state.captured})
+    for (SimFile& file : *list) visit(file);
+}
+
 SimFile* Find(SimCamera& camera, uint32_t handle) {
-  for (SimFile& file : camera.state.files)
-    if (file.handle == handle) return &file;
-  return nullptr;
+  SimFile* found = nullptr;
+  ForEachObject(camera, [&](SimFile& file) {
+    if (file.handle == handle) found = &file;
+  });
+  return found;
 }
 
 // The objects that storage, format and parent select, or a refusal.
@@ -47,8 +56,9 @@ uint16_t Select(SimCamera& camera, const Command& c, std::vector<uint32_t>& hand
                  parent = c.numParams > 2 ? c.params[2] : 0;
   if (storage != kAll && storage != kStorageId) return kInvalidStorageId;
   if (parent != 0 && parent != kAll) return kOk;  // no object is an association
-  for (const SimFile& file : camera.state.files)
+  ForEachObject(camera, [&](const SimFile& file) {
     if (format == 0 || format == FormatOf(file)) handles.push_back(file.handle);
+  });
   return kOk;
 }
 
@@ -96,12 +106,11 @@ void AppendObjectBytes(uint32_t handle, uint64_t offset, uint64_t count, std::ve
 
 uint32_t SimCamera::Capture() {
   const uint32_t handle = state.nextHandle++;
-  ++state.captures;
   char name[16];
   std::snprintf(name, sizeof name, "CAM_%04u.JPG", handle % 10000);
   SimFile file{"JPG", 0x00010000 | (handle & 0xFFFF), 6'000'000 + uint64_t{handle} * 1024, name,
-               "6000x4000", handle, "20240201T12" + std::to_string(1000 + state.captures % 9000)};
-  state.files.push_back(file);
+               "6000x4000", handle, "20240201T12" + std::to_string(1000 + handle % 9000)};
+  state.captured.push_back(file);
   Raise({kObjectAdded, 1, {handle}});
   Raise({kCaptureComplete, 0, {}});
   return handle;
@@ -115,7 +124,7 @@ uint16_t GetStorageIds(SimCamera&, const Command&, std::vector<uint8_t>& readDat
 uint16_t GetStorageInfo(SimCamera& camera, const Command& c, std::vector<uint8_t>& readData) {
   if (c.numParams < 1 || c.params[0] != kStorageId) return kInvalidStorageId;
   uint64_t used = 0;
-  for (const SimFile& file : camera.state.files) used += file.value64;
+  ForEachObject(camera, [&](const SimFile& file) { used += file.value64; });
   const uint64_t capacity = 64ull << 30;
   PutLe(readData, 4, 2);  // removable RAM
   PutLe(readData, 2, 2);  // generic hierarchical
@@ -176,15 +185,15 @@ uint16_t GetThumb(SimCamera& camera, const Command& c, std::vector<uint8_t>& rea
 }
 
 uint16_t DeleteObject(SimCamera& camera, const Command& c, std::vector<uint8_t>&) {
-  auto& files = camera.state.files;
   const uint32_t handle = c.params[0];
-  if (handle == kAll) {
-    files.clear();
-    return kOk;
-  }
-  for (auto it = files.begin(); it != files.end(); ++it)
-    if (it->handle == handle) return files.erase(it), kOk;
-  return kInvalidObjectHandle;
+  bool found = false;
+  for (auto* list : {&camera.state.files, &camera.state.captured})
+    std::erase_if(*list, [&](const SimFile& file) {
+      const bool goes = handle == kAll || file.handle == handle;
+      found = found || goes;
+      return goes;
+    });
+  return found || handle == kAll ? kOk : kInvalidObjectHandle;
 }
 
 uint16_t InitiateCapture(SimCamera& camera, const Command& c, std::vector<uint8_t>&) {

@@ -63,36 +63,6 @@ void PutText(std::vector<uint8_t>& out, const char* text) {  // UTF-16LE with it
   }
 }
 
-// A PTP string: the count of UTF-16 units with the NUL, then the units.
-void PutPtpString(std::vector<uint8_t>& out, const char* text) {
-  size_t n = 0;
-  while (text[n]) ++n;
-  if (n == 0) return out.push_back(0);
-  out.push_back(static_cast<uint8_t>(n + 1));
-  PutText(out, text);
-}
-
-std::vector<uint8_t> DeviceInfo() {
-  std::vector<uint8_t> d;
-  PutLe(d, 100, 2);  // standard version 1.00
-  PutLe(d, 0, 4);    // vendor extension ID
-  PutLe(d, 0, 2);    // vendor extension version
-  PutPtpString(d, "");
-  PutLe(d, 0, 2);    // functional mode
-  std::vector<uint16_t> operations = {kGetDeviceInfo, kOpenSession, kCloseSession};
-  for (uint16_t code : SimCamera::OperationCodes()) operations.push_back(code);
-  PutLe(d, operations.size(), 4);
-  for (uint16_t code : operations) PutLe(d, code, 2);
-  PutLe(d, 1, 4);    // events
-  PutLe(d, kEventCode, 2);
-  for (int empty = 0; empty < 3; ++empty) PutLe(d, 0, 4);  // properties, capture, image formats
-  PutPtpString(d, "camsdk");
-  PutPtpString(d, "SIMCAM-1");
-  PutPtpString(d, "0.0.0.4");
-  PutPtpString(d, "20240117");
-  return d;
-}
-
 struct Operation {
   uint32_t phase = 0;
   uint16_t code = 0;
@@ -107,6 +77,8 @@ struct Responder::Session {
   Responder& r;
   Link command, event;
   bool open = false;
+  uint64_t eventsSeen = 0;              // the camera's events this host has been sent
+  std::vector<uint32_t> responseParams;  // of the latest answer
 
   bool Init(uint32_t connectionNumber, NetworkFault fault) {
     Packet p;
@@ -193,10 +165,8 @@ struct Responder::Session {
   }
 
   uint16_t Answer(const Operation& op, std::vector<uint8_t>& readData) {
+    responseParams.clear();
     switch (op.code) {
-      case kGetDeviceInfo:
-        readData = DeviceInfo();
-        return kOk;
       case kOpenSession:
         if (open) return kSessionAlreadyOpen;
         if (op.command.numParams < 1 || op.command.params[0] == 0) return kInvalidParameter;
@@ -205,13 +175,34 @@ struct Responder::Session {
       default:
         break;
     }
-    if (!open) return kSessionNotOpen;
+    if (!open && op.code != kGetDeviceInfo) return kSessionNotOpen;
     if (op.code == kCloseSession) {
       open = false;
       return kOk;
     }
     std::lock_guard<std::mutex> hold(r.lock_);
-    return r.camera_.Respond(op.command, readData);
+    const uint16_t code = r.camera_.Respond(op.command, readData);
+    responseParams = r.camera_.responseParams;
+    return code;
+  }
+
+  // The camera's events raised since this host was last sent some, on its event
+  // connection, each with the transaction ID of the operation that raised it.
+  bool SendEvents(uint32_t transactionId) {
+    std::vector<SimEvent> events;
+    {
+      std::lock_guard<std::mutex> hold(r.lock_);
+      eventsSeen = r.camera_.EventsAfter(eventsSeen, events);
+    }
+    for (const SimEvent& e : events) {
+      std::vector<uint8_t> payload;
+      PutLe(payload, e.code, 2);
+      PutLe(payload, transactionId, 4);
+      for (uint32_t i = 0; i < e.numParams; ++i) PutLe(payload, e.params[i], 4);
+      const std::vector<uint8_t> packet = Make(kEvent, payload);
+      if (!event.Write(packet.data(), packet.size())) return false;
+    }
+    return true;
   }
 
   // The data phase (when there are read data) and the response, spoilt as `fault` says.
@@ -237,11 +228,12 @@ struct Responder::Session {
     }
     const uint32_t length = fault == NetworkFault::kShortLength  ? 4
                             : fault == NetworkFault::kHugeLength ? 0xFFFFFF00u
-                                                                 : 8 + 6;
+                                                                 : 8 + 6 + 4 * responseParams.size();
     PutLe(response, length, 4);
     PutLe(response, kOperationResponse, 4);
     PutLe(response, code, 2);
     PutLe(response, id, 4);
+    for (uint32_t param : responseParams) PutLe(response, param, 4);
 
     if (fault != NetworkFault::kCloseMidData && fault != NetworkFault::kStall) {
       // Each packet in a write of its own: one packet per TCP segment for a capture.
@@ -287,7 +279,7 @@ struct Responder::Session {
       const std::vector<uint8_t> packet = Make(kEvent, e);
       if (!event.Write(packet.data(), packet.size())) return false;
     }
-    return SendAnswer(op, code, std::move(readData), fault);
+    return SendAnswer(op, code, std::move(readData), fault) && SendEvents(op.transactionId);
   }
 
   void Run() {
@@ -331,8 +323,12 @@ void Responder::Run() {
       std::lock_guard<std::mutex> hold(lock_);
       fault = camera_.faults.network;
     }
-    Session session{*this, std::move(command), Link{}};
+    Session session{*this, std::move(command), Link{}, false, 0, {}};
     if (!session.Init(++connectionNumber, fault)) continue;
+    {
+      std::lock_guard<std::mutex> hold(lock_);
+      session.eventsSeen = camera_.eventsRaised();  // events from now on
+    }
     ++connections_;
     session.Run();
   }

@@ -1,8 +1,9 @@
 // The simulated camera as a PTP/IP responder: it listens on a TCP port, takes one
-// initiator at a time (Init Command and Init Event on two connections), and answers
-// GetDeviceInfo, OpenSession, CloseSession and the camera's vendor operations from the
-// camera's own state, with its fault switches, plus the network faults of
-// Faults::network. It has its own packet reader and writer.
+// initiator at a time (Init Command and Init Event on two connections), answers
+// OpenSession and CloseSession itself and every other operation (GetDeviceInfo also
+// outside a session) from the camera's own state, with its fault switches, plus the
+// network faults of Faults::network; after each operation it sends the events the camera
+// raised since the last on the event connection. It has its own packet reader and writer.
 #pragma once
 
 #include <atomic>

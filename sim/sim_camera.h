@@ -144,10 +144,11 @@ class SimCamera {
     SimTagList configList = DefaultConfigList();  // answers 0x9035
     SimTagList focusGroup;                        // the latest good focus write, 0x9032
     uint32_t focusWrites = 0;
-    // The standard operations: one storage holds the files as objects; the handle the
-    // next capture takes; the properties.
+    // The standard operations: one storage holds the files and then the pictures taken
+    // (which the movie file listing leaves out) as objects; the handle the next capture
+    // takes; the properties.
+    std::vector<SimFile> captured;
     uint32_t nextHandle = static_cast<uint32_t>(files.size()) + 1;
-    uint32_t captures = 0;
     std::vector<SimProperty> properties = DefaultProperties();
     bool partialObjects = true;  // answers GetPartialObject (else 0x2005)
   } state;
@@ -156,8 +157,8 @@ class SimCamera {
   // bytes); Respond clears them.
   std::vector<uint32_t> responseParams;
 
-  // Takes a picture: a new file at the end of the table, ObjectAdded and then
-  // CaptureComplete raised. The new object's handle.
+  // Takes a picture: a new object after the others (in state.captured), ObjectAdded and
+  // then CaptureComplete raised. The new object's handle.
   uint32_t Capture();
 
   // Raises an event for every host.

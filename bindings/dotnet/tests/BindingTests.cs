@@ -448,6 +448,10 @@ static class BindingTests {
       Check(ev != null && ev.Code == 0xC001 && ev.Params.Length == 1 &&
                 ev.Params[0] == sim.Exchanges,
             "the camera's event");
+      var added = transport.ReadEvent(1000);
+      Check(added != null && added.Code == 0x4002, "the snap's ObjectAdded");
+      var complete = transport.ReadEvent(1000);
+      Check(complete != null && complete.Code == 0x400D, "then its CaptureComplete");
       Check(transport.ReadEvent() == null, "no more events");
       transport.Dispose();  // the camera serves one initiator at a time
       Throws<ObjectDisposedException>(() => camera.SnapCommand(1),
