@@ -227,6 +227,13 @@ TEST(PtpOverPtpIp, CaptureAndItsEventsThenTheNewObject) {
 
 // --- Into a directory ----------------------------------------------------------------
 
+// Paths from and to UTF-8 (the library's directory and names are UTF-8 on every platform).
+fs::path Path(const std::string& utf8) { return fs::path(std::u8string(utf8.begin(), utf8.end())); }
+std::string Utf8(const fs::path& path) {
+  const std::u8string s = path.u8string();
+  return std::string(s.begin(), s.end());
+}
+
 // A fresh directory `root/dir` for one test, removed afterwards.
 struct Directory {
   fs::path root, dir;
@@ -241,11 +248,11 @@ struct Directory {
   ~Directory() { fs::remove_all(root); }
   std::set<std::string> Names(const fs::path& in) const {
     std::set<std::string> names;
-    for (const auto& e : fs::directory_iterator(in)) names.insert(e.path().filename().string());
+    for (const auto& e : fs::directory_iterator(in)) names.insert(Utf8(e.path().filename()));
     return names;
   }
   std::string Read(const std::string& name) const {
-    std::ifstream in(dir / name, std::ios::binary);
+    std::ifstream in(dir / Path(name), std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
   }
 };
@@ -257,7 +264,7 @@ std::string Contents(uint32_t handle, uint64_t size) {
 }
 
 HRESULT ToDirectory(CamSession* s, const Directory& d, uint32_t flags = 0, char* path = nullptr, uint32_t pathSize = 0) {
-  return camptp_download_to_directory(s, kSmall, d.dir.string().c_str(), flags, 1000, nullptr, nullptr, path, pathSize);
+  return camptp_download_to_directory(s, kSmall, Utf8(d.dir).c_str(), flags, 1000, nullptr, nullptr, path, pathSize);
 }
 
 TEST(PtpDirectory, HostileNamesStayInTheDirectory) {
@@ -295,7 +302,7 @@ TEST(PtpDirectory, HostileNamesStayInTheDirectory) {
     const std::string& expected = c.file;
     EXPECT_EQ(d.Names(d.dir), (std::set<std::string>{expected}));
     EXPECT_EQ(d.Names(d.root), (std::set<std::string>{"dir"}));
-    EXPECT_EQ(path, (d.dir / expected).string());
+    EXPECT_EQ(path, Utf8(d.dir / Path(expected)));
     EXPECT_EQ(d.Read(expected), Contents(kSmall, kSmallSize));
   }
 }
@@ -325,7 +332,7 @@ TEST(PtpDirectory, AnExistingFileIsReplacedOnlyWhenAsked) {
   EXPECT_EQ(d.Read("SMALL.JPG"), Contents(kSmall, kSmallSize));
   EXPECT_EQ(ToDirectory(session.get(), d, 2), E_INVALIDARG);
   // A directory that is not there.
-  const std::string missing = (d.root / "missing").string();
+  const std::string missing = Utf8(d.root / "missing");
   EXPECT_EQ(camptp_download_to_directory(session.get(), kSmall, missing.c_str(), 0, 0, nullptr, nullptr, nullptr, 0),
             CAMPTP_E_WRITE);
 }
@@ -362,7 +369,7 @@ TEST(PtpDirectory, TheConnectionBrokenInTheMiddleLeavesNoFile) {
       self.net->camera.faults.network = camsim::NetworkFault::kCloseMidData;
     }
   } breaker{&net};
-  EXPECT_EQ(camptp_download_to_directory(session.get(), kSmall, d.dir.string().c_str(), 0, 0, Breaker::Tell,
+  EXPECT_EQ(camptp_download_to_directory(session.get(), kSmall, Utf8(d.dir).c_str(), 0, 0, Breaker::Tell,
                                          &breaker, nullptr, 0),
             CAMPTPIP_E_CLOSED);
   EXPECT_EQ(breaker.chunks, 1u);
