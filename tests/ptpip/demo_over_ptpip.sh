@@ -13,18 +13,10 @@ while (($#)) && [[ $1 != -- ]]; do server+=("$1"); shift; done
 shift
 demo=("$@")
 
-log=$(mktemp)
+source "$(dirname "$0")/start_server.sh"
+log=$(mktemp) pid=
 trap 'kill "$pid" 2>/dev/null || true; wait "$pid" 2>/dev/null || true; rm -f "$log"' EXIT
-"${server[@]}" --listen 127.0.0.1:0 >"$log" 2>&1 &
-pid=$!
-port=
-for _ in $(seq 300); do  # a first Wine start takes a few seconds
-  port=$(grep -o 'port [0-9]*' "$log" | cut -d' ' -f2 || true)
-  [[ -n $port ]] && break
-  kill -0 "$pid" 2>/dev/null || break
-  sleep 0.1
-done
-[[ -n $port ]] || { cat "$log"; echo "the responder did not start"; exit 1; }
+start_server "$log" "${server[@]}" || exit 1
 # (A Windows program's lines end in CR LF.)
 if $expect_failures; then
   status=0
