@@ -56,6 +56,19 @@ inline uint8_t Sum(const uint8_t* bytes, size_t n) {
   return sum;
 }
 
+// The 8-bit sum as fast as plain code makes it, for the physical floors: 64 running
+// sums, one per byte of a 64-byte stride, which the compiler keeps in vector registers
+// (no addition waits for the one before); folded at the end.
+inline uint8_t FastSum(const uint8_t* bytes, size_t n) {
+  uint8_t lanes[64] = {};
+  size_t at = 0;
+  for (; n - at >= 64; at += 64)
+    for (size_t k = 0; k < 64; ++k) lanes[k] = static_cast<uint8_t>(lanes[k] + bytes[at + k]);
+  uint8_t sum = Sum(bytes + at, n - at);
+  for (uint8_t lane : lanes) sum = static_cast<uint8_t>(sum + lane);
+  return sum;
+}
+
 // Bytes per element of each tag type, 0 to 12.
 inline constexpr uint8_t kTypeSizes[13] = {0, 1, 1, 2, 4, 8, 1, 1, 2, 4, 8, 4, 8};
 

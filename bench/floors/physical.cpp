@@ -10,22 +10,6 @@ using namespace camsdk_floors;
 using camsdk_bench::FilePlan;
 using camsdk_bench::TagPlan;
 
-namespace {
-
-// The 8-bit sum as fast as plain code makes it: 64 running sums, one per byte of a
-// 64-byte stride, which the compiler keeps in vector registers; folded at the end.
-uint8_t FastSum(const uint8_t* bytes, size_t n) {
-  uint8_t lanes[64] = {};
-  size_t at = 0;
-  for (; n - at >= 64; at += 64)
-    for (size_t k = 0; k < 64; ++k) lanes[k] = static_cast<uint8_t>(lanes[k] + bytes[at + k]);
-  uint8_t sum = Sum(bytes + at, n - at);
-  for (uint8_t lane : lanes) sum = static_cast<uint8_t>(sum + lane);
-  return sum;
-}
-
-}  // namespace
-
 // The exchange, as the escape's layout forces it: the session's bookkeeping (the host
 // reads it after every call), both buffers of the pair zeroed at their recorded sizes
 // (no byte of a previous exchange may survive), the command header (operation code,
