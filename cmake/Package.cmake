@@ -12,7 +12,7 @@
 #   README.md LICENSE CHANGELOG.md docs/api.md
 #                          (Linux: all of these in share/doc/camsdk)
 # The package's README.md is docs/package-readme.md, written for a host developer who
-# has only the package; the source tree's README is for those who build the SDK.
+# has only the package; the source tree's README is for a host developer with the sources.
 #
 # The libraries' test builds (<Name>_seam), the test allocator and GoogleTest are not
 # installed.
@@ -25,7 +25,8 @@ install(TARGETS camsdk_headers camsim ${camsdk_deliverables} EXPORT camsdkTarget
         RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
         LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
         ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
-install(FILES include/camsdk.h sim/camsim.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+install(FILES include/camsdk.h include/camtransport.h sim/camsim.h
+        DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 install(EXPORT camsdkTargets NAMESPACE camsdk:: DESTINATION ${camsdk_cmake_dir})
 
 configure_package_config_file(cmake/camsdkConfig.cmake.in

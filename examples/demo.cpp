@@ -85,11 +85,17 @@ OPERATION  run only these, in the order given; by default every one, in this ord
 --help         print this and exit
 
 On every failure the demo also checks that the caller's records are as they were.
-Exit status: 0 when every call returned what the header documents, 1 when one did not,
-2 for a usage error, 3 when no WIA camera was found, 4 when WIA cannot reach one (WIA
-is not available or fails, for example under Wine, which cannot enumerate WIA
-devices; and anywhere but Windows; or the PTP/IP camera cannot be reached). Each
-failure is printed with what it means.
+Exit status:
+  0  every call returned what the header documents (on a real camera: S_OK, or the
+     SDK's refusal of an argument it is meant to refuse)
+  1  a call did not (on a real camera: a call failed, for example the camera refused
+     it or the connection broke); the others still ran
+  2  a usage error
+  3  no WIA camera was found
+  4  the camera cannot be reached: WIA is not available or fails (for example under
+     Wine, which cannot enumerate WIA devices; and anywhere but Windows), or the PTP/IP
+     camera cannot be connected to
+Each failure is printed with what it means.
 )");
 }
 
@@ -111,20 +117,25 @@ int RunOperations(DemoHost& host, const std::vector<const Operation*>& chosen) {
     std::printf("== %s: %s\n", op->name, op->what);
     host.answer = op->answer;
     if (!op->run(host)) {
-      std::printf("  ** %s did not behave as documented\n", op->function);
+      std::printf("  ** %s %s\n", op->function,
+                  host.Simulated() ? "did not behave as documented" : "failed on the camera");
       ++failures;
     }
     std::printf("\n");
   }
-  if (!host.Simulated())
-    std::printf("demo: %zu operations run on the camera\n", chosen.size());
+  const char* const operations = chosen.size() == 1 ? "operation" : "operations";
+  if (!host.Simulated() && failures == 0)
+    std::printf("demo: %zu %s run on the camera\n", chosen.size(), operations);
+  else if (!host.Simulated())
+    std::printf("demo: %zu %s run on the camera, %d failed\n", chosen.size(), operations,
+                failures);
   else if (failures == 0)
     std::printf("demo: every operation behaved as documented%s (%zu of %zu)\n",
                 host.fault.kind == Fault::kNone ? "" : " under the fault", chosen.size(),
                 chosen.size());
   else
-    std::printf("demo: %d of %zu operations did not behave as documented\n", failures,
-                chosen.size());
+    std::printf("demo: %d of %zu %s did not behave as documented\n", failures, chosen.size(),
+                operations);
   return failures == 0 ? 0 : 1;
 }
 

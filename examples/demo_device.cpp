@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <string>
 
 #include "camptpip.h"
 #include "demo_host.h"
@@ -11,24 +12,10 @@ namespace {
 
 constexpr char kScheme[] = "ptpip://";
 
-// The transport's results by name.
-const char* TransportResultName(HRESULT hr) {
-  static constexpr struct {
-    HRESULT code;
-    const char* name;
-  } kNames[] = {
-      {CAMPTPIP_E_PROTOCOL, "CAMPTPIP_E_PROTOCOL"},
-      {CAMPTPIP_E_CLOSED, "CAMPTPIP_E_CLOSED"},
-      {CAMPTPIP_E_TIMEOUT, "CAMPTPIP_E_TIMEOUT"},
-      {CAMPTPIP_E_INIT_FAIL, "CAMPTPIP_E_INIT_FAIL"},
-      {CAMPTPIP_E_CONNECT_REFUSED, "CAMPTPIP_E_CONNECT_REFUSED"},
-      {CAMPTPIP_E_HOST_NOT_FOUND, "CAMPTPIP_E_HOST_NOT_FOUND"},
-      {E_INVALIDARG, "E_INVALIDARG"},
-      {E_OUTOFMEMORY, "E_OUTOFMEMORY"},
-  };
-  for (const auto& n : kNames)
-    if (n.code == hr) return n.name;
-  return CAM_IS_DEVICE_RESULT(hr) ? "OpenSession refused" : "";
+// The transport's results by name; a refused OpenSession by its response code.
+std::string TransportResultName(HRESULT hr) {
+  if (CAM_IS_DEVICE_RESULT(hr)) return std::string("OpenSession refused: ") + CamResultName(hr);
+  return CamPtpIpResultName(hr);
 }
 
 }  // namespace
@@ -52,7 +39,7 @@ int WithPtpIpCamera(const std::string& address, const std::function<int(void* de
   const HRESULT hr = connect(address.c_str(), 0, &transport);
   if (hr != S_OK) {
     std::printf("demo: cannot connect to %s: 0x%08X %s\n", address.c_str(),
-                static_cast<unsigned>(hr), TransportResultName(hr));
+                static_cast<unsigned>(hr), TransportResultName(hr).c_str());
     return kExitCannotReach;
   }
   std::unique_ptr<CamPtpIp, decltype(close)> open(transport, close);

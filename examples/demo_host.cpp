@@ -27,11 +27,20 @@ void HexDump(const uint8_t* bytes, uint32_t size) {
 bool DemoHost::Check(const std::string& call, HRESULT hr, HRESULT expected) const {
   std::printf("%s -> %s\n", call.c_str(), camsdk_host::ResultName(hr).c_str());
   if (hr != S_OK) std::printf("  %s\n", camsdk_host::ResultMeaning(hr));
+  if (hr == E_CAM_INSUFFICIENT_BUFFER)
+    std::printf("  (the %s pair's response buffer holds %u bytes: 30 of header, %u of data)\n",
+                session.longPairInUse ? "long" : "short", ResponseSize(), ResponseSize() - 30);
   if (hr == S_OK && expected == S_OK && Simulated())
     if (const char* note = Unaffected(fault, answer)) std::printf("  (%s)\n", note);
   if (trace_) Trace();
-  if (hr == expected || !Simulated()) return true;
-  std::printf("  ** the header documents %s here\n", camsdk_host::ResultName(expected).c_str());
+  if (hr == expected) return true;
+  // A simulated camera's results are known; a real camera's call that did not return
+  // what it returns from a well-behaved camera failed on that camera.
+  if (Simulated())
+    std::printf("  ** the header documents %s here\n", camsdk_host::ResultName(expected).c_str());
+  else
+    std::printf("  ** a well-behaved camera returns %s here\n",
+                camsdk_host::ResultName(expected).c_str());
   return false;
 }
 

@@ -87,9 +87,15 @@ class DemoHost {
 
   // Prints the call and its result by name (with --trace, the command it sent and the
   // answer it got); true when the result is the one the header documents for this
-  // operation with the simulated camera as it is (always, for a real camera).
+  // operation with the simulated camera as it is, or for a real camera the one a
+  // well-behaved camera gives (S_OK, or the SDK's refusal of a bad argument).
   bool Check(const std::string& call, HRESULT hr) const { return Check(call, hr, Expected()); }
   bool Check(const std::string& call, HRESULT hr, HRESULT expected) const;
+
+  // The recorded size of the response buffer of the pair the last call used.
+  uint32_t ResponseSize() const {
+    return session.longPairInUse ? session.longResponseSize : session.shortResponseSize;
+  }
 
   // The result documented for the current operation.
   HRESULT Expected() const { return ExpectedResult(fault, answer); }
@@ -120,7 +126,8 @@ class DemoHost {
   std::vector<std::unique_ptr<camsdk_host::HostLibrary>> libraries_;
 };
 
-// One operation of the demo; returns false when the SDK did not behave as documented.
+// One operation of the demo; returns false when the SDK did not behave as documented
+// (on a real camera: when a call failed).
 using Step = bool (*)(DemoHost& host);
 
 bool DemoSnap(DemoHost& host);

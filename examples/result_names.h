@@ -6,20 +6,27 @@
 #include <string>
 
 #include "camsdk.h"
+#include "camtransport.h"
 
 namespace camsdk_host {
 
-// "S_OK", "E_INVALIDARG", "0xA0002019 (camera: Device Busy)", "0x8007001F": the header's
-// names (CamResultName, CamResponseCodeName), with the value where the name is not a code.
+// "S_OK", "E_INVALIDARG", "E_CAM_INSUFFICIENT_BUFFER", "0xA0002019 (camera: Device Busy)",
+// "0x8007003A (CAM_TRANSPORT_E_PROTOCOL)", "0x8007001F": the headers' names
+// (CamResultName, CamResponseCodeName, CamTransportResultName), with the value where the
+// name is not a code of the SDK's.
 inline std::string ResultName(HRESULT hr) {
   const bool named = hr == S_OK || hr == S_FALSE || hr == E_INVALIDARG || hr == E_NOINTERFACE ||
                      hr == E_FAIL || hr == E_OUTOFMEMORY || hr == E_CAM_CHECKSUM ||
-                     hr == E_CAM_MALFORMED;
+                     hr == E_CAM_MALFORMED || hr == E_CAM_INSUFFICIENT_BUFFER;
   if (named) return CamResultName(hr);
   char text[96];
   if (CAM_IS_DEVICE_RESULT(hr))
     std::snprintf(text, sizeof text, "0x%08X (camera: %s)", static_cast<unsigned>(hr),
                   CamResultName(hr));
+  else if (hr == CAM_TRANSPORT_E_PROTOCOL || hr == CAM_TRANSPORT_E_CLOSED ||
+           hr == CAM_TRANSPORT_E_TIMEOUT)
+    std::snprintf(text, sizeof text, "0x%08X (%s)", static_cast<unsigned>(hr),
+                  CamTransportResultName(hr));
   else
     std::snprintf(text, sizeof text, "0x%08X", static_cast<unsigned>(hr));
   return text;
@@ -40,6 +47,14 @@ inline const char* ResultMeaning(HRESULT hr) {
                        "0xA081 looks the same); your records are as they were"},
       {E_CAM_MALFORMED, "the answer's lengths, counts, offsets or texts reach past the bytes "
                         "received; it was refused before any of your records was written"},
+      {E_CAM_INSUFFICIENT_BUFFER, "the answer did not fit the response buffer; nothing was "
+                                  "decoded: give the session a larger one"},
+      {CAM_TRANSPORT_E_PROTOCOL, "the camera broke the transport's protocol; the connection is "
+                                 "broken until the transport reconnects"},
+      {CAM_TRANSPORT_E_CLOSED, "the camera closed the connection or went away; it is broken "
+                               "until the transport reconnects"},
+      {CAM_TRANSPORT_E_TIMEOUT, "the camera did not answer within the operation's timeout; the "
+                                "connection is broken until the transport reconnects"},
   };
   for (const auto& m : kMeanings)
     if (m.code == hr) return m.meaning;

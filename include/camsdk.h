@@ -153,6 +153,15 @@ static inline void CoTaskMemFree(void* block) { free(block); }
  * or text reaches outside the bytes received (HRESULT_FROM_WIN32(ERROR_INVALID_DATA)).
  * Nothing the caller owns was changed. */
 #define E_CAM_MALFORMED ((HRESULT)0x8007000D)
+/* The camera's answer did not fit the response buffer of the pair in use: the escape
+ * (the simulated camera, a transport, a driver that reports it so) had more bytes than
+ * the recorded response size and returned HRESULT_FROM_WIN32(ERROR_INSUFFICIENT_BUFFER),
+ * which the SDK passes on as every escape result. Nothing was decoded. On the long pair
+ * (the tag-list reads, the file listing) give the session a larger longResponse buffer:
+ * 30 bytes of header plus the longest read data the camera sends (1 MiB holds any answer
+ * of the simulated camera many times over). The transports' own name for it is
+ * CAM_TRANSPORT_E_INSUFFICIENT_BUFFER (camtransport.h). */
+#define E_CAM_INSUFFICIENT_BUFFER ((HRESULT)0x8007007A)
 
 /* PTP response code of an accepted command. */
 #define CAM_RESPONSE_OK 0x2001
@@ -630,9 +639,12 @@ static inline const char* CamResponseCodeName(uint16_t code) {
 /* The name of a result an SDK function returned: "S_OK", "S_FALSE", "E_INVALIDARG",
  * "E_NOINTERFACE", "E_FAIL", "E_OUTOFMEMORY", "E_CAM_CHECKSUM", "E_CAM_MALFORMED"; for
  * any other camera refusal, CAM_DEVICE_RESULT(code), the name of its response code
- * (CamResponseCodeName); for anything else, which the escape itself returned,
- * "Escape failure" (negative) or "Escape success other than S_OK" (positive). Never
- * null; the text is static. Print the value beside it: 0xA0002019 names "Device Busy". */
+ * (CamResponseCodeName); for the escape's report that the answer did not fit the
+ * response buffer, "E_CAM_INSUFFICIENT_BUFFER"; for anything else, which the escape
+ * itself returned, "Escape failure" (negative) or "Escape success other than S_OK"
+ * (positive). A transport's results have names of their own: CamTransportResultName
+ * (camtransport.h), CamPtpIpResultName (camptpip.h). Never null; the text is static.
+ * Print the value beside it: 0xA0002019 names "Device Busy". */
 static inline const char* CamResultName(HRESULT hr) {
   switch (hr) {
     case S_OK: return "S_OK";
@@ -643,6 +655,7 @@ static inline const char* CamResultName(HRESULT hr) {
     case E_OUTOFMEMORY: return "E_OUTOFMEMORY";
     case E_CAM_CHECKSUM: return "E_CAM_CHECKSUM";
     case E_CAM_MALFORMED: return "E_CAM_MALFORMED";
+    case E_CAM_INSUFFICIENT_BUFFER: return "E_CAM_INSUFFICIENT_BUFFER";
     default: break;
   }
   if (CAM_IS_DEVICE_RESULT(hr)) return CamResponseCodeName(CAM_RESPONSE_CODE(hr));

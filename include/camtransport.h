@@ -56,6 +56,19 @@ typedef struct CamEvent {
 
 CAMSDK_ASSERT_LAYOUT(sizeof(CamEvent) == 24, "CamEvent is 24 bytes");
 
+/* The name of a result a transport's device or function returned: "CAM_TRANSPORT_E_..."
+ * for the four above, CamResultName (camsdk.h) for every other. Never null; the text is
+ * static. A transport's header names its own results too (CamPtpIpResultName). */
+static inline const char* CamTransportResultName(HRESULT hr) {
+  switch (hr) {
+    case CAM_TRANSPORT_E_PROTOCOL: return "CAM_TRANSPORT_E_PROTOCOL";
+    case CAM_TRANSPORT_E_CLOSED: return "CAM_TRANSPORT_E_CLOSED";
+    case CAM_TRANSPORT_E_TIMEOUT: return "CAM_TRANSPORT_E_TIMEOUT";
+    case CAM_TRANSPORT_E_INSUFFICIENT_BUFFER: return "CAM_TRANSPORT_E_INSUFFICIENT_BUFFER";
+    default: return CamResultName(hr);
+  }
+}
+
 #ifdef __cplusplus
 }
 #endif

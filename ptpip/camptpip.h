@@ -193,6 +193,23 @@ uint32_t camptpip_dropped_events(CamPtpIp* transport);
 #pragma GCC visibility pop
 #endif
 
+/* The name of a result the transport returned: "CAMPTPIP_E_PROTOCOL" ...
+ * "CAMPTPIP_E_HOST_NOT_FOUND" for its own, CamResultName (camsdk.h) for every other
+ * (OpenSession refused: the response code's name). Header-only; never null; the text is
+ * static. */
+static inline const char* CamPtpIpResultName(HRESULT hr) {
+  switch (hr) {
+    case CAMPTPIP_E_PROTOCOL: return "CAMPTPIP_E_PROTOCOL";
+    case CAMPTPIP_E_CLOSED: return "CAMPTPIP_E_CLOSED";
+    case CAMPTPIP_E_TIMEOUT: return "CAMPTPIP_E_TIMEOUT";
+    case CAMPTPIP_E_INSUFFICIENT_BUFFER: return "CAMPTPIP_E_INSUFFICIENT_BUFFER";
+    case CAMPTPIP_E_INIT_FAIL: return "CAMPTPIP_E_INIT_FAIL";
+    case CAMPTPIP_E_CONNECT_REFUSED: return "CAMPTPIP_E_CONNECT_REFUSED";
+    case CAMPTPIP_E_HOST_NOT_FOUND: return "CAMPTPIP_E_HOST_NOT_FOUND";
+    default: return CamResultName(hr);
+  }
+}
+
 #ifdef __cplusplus
 }
 #endif

@@ -36,9 +36,10 @@ step "ThreadSanitizer: eight threads, each with its own session and camera"
 cmake --preset tsan >/dev/null
 cmake --build --preset tsan --target camsdk_tests
 build/tsan/bin/camsdk_tests --gtest_filter='Threads.*'
-# The PTP/IP transport shared by two threads, and the responder's thread beside the host's.
+# The PTP/IP transport shared by two threads, the responder's threads beside the host's,
+# and the responder serving several hosts at once.
 cmake --build --preset tsan --target camsdk_ptpip_tests
-build/tsan/bin/camsdk_ptpip_tests --gtest_filter='PtpIp.OneDeviceSharedByTwoThreads:PtpIp.EventsAreQueuedAndTheOldestDropped:PtpIp.NetworkFaults*'
+build/tsan/bin/camsdk_ptpip_tests --gtest_filter='PtpIp.OneDeviceSharedByTwoThreads:PtpIp.EventsAreQueuedAndTheOldestDropped:PtpIp.NetworkFaults*:Responder.*'
 
 step "The same answers on both platforms: the committed corpus through the native libraries and the Windows DLLs under Wine"
 cmake --preset windows >/dev/null

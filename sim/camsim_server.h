@@ -11,14 +11,29 @@
  *     camsim_destroy(camera);
  *
  * camsim_listen serves `camera` over PTP/IP (TCP) on `address` (numeric: "127.0.0.1",
- * "::1", "0.0.0.0") and `port` (0: any free port; camsim_server_port tells which), on a
- * thread of its own, until camsim_server_stop. It takes one initiator at a time (Init
- * Command, then Init Event on a second connection) and answers GetDeviceInfo (0x1001) at
- * any time, OpenSession (0x1002) and CloseSession (0x1003), and within a session the ten
- * vendor operations from the camera's state, exactly as the in-process device does.
- * Other operations get 0x2005 (Operation Not Supported), every operation but the first
- * two outside a session 0x2003 (Session Not Open), a second OpenSession 0x201E. The
- * camera's getters and switches may be used from any thread while it serves; its
+ * "::1", "0.0.0.0") and `port` (0: any free port; camsim_server_port tells which), on
+ * threads of its own, until camsim_server_stop. While it listens no other socket can
+ * share the address; once it has stopped the address may be listened on again at once
+ * (on Windows, once the connections it had have finished closing).
+ *
+ * It serves several initiators at once, as a camera with several clients does: each
+ * opens its two connections (Init Command, answered with an Ack that carries a connection
+ * number, then Init Event with that number on a second connection, which pairs the two)
+ * and has its own PTP session over the one camera's state, whose operations are answered
+ * one at a time. Each answers GetDeviceInfo (0x1001) at any time, OpenSession (0x1002)
+ * and CloseSession (0x1003), and within its session the ten vendor operations from the
+ * camera's state, exactly as the in-process device does. Other operations get 0x2005
+ * (Operation Not Supported), every operation but the first two outside the initiator's
+ * session 0x2003 (Session Not Open), a second OpenSession 0x201E.
+ *
+ * Bounds: CAMSIM_SERVER_MAX_HOSTS initiators at once, and of them at most half still
+ * waiting for their event connection, each for at most 5 s; one more is answered Init
+ * Fail with reason 2 (busy). An Init Event whose number no initiator waits for is
+ * answered Init Fail with reason 1 (rejected) and closed; a connection whose first packet
+ * is neither Init is closed, as is one that sends nothing for 5 s, and one beyond 16 that
+ * have not yet sent their first packet.
+ *
+ * The camera's getters and switches may be used from any thread while it serves; its
  * in-process device stays usable too. Stop the server before destroying the camera.
  * The camsim-server program does the same from the command line.
  */
@@ -35,8 +50,10 @@ extern "C" {
 #pragma GCC visibility push(default)
 #endif
 
-/* How the camera's responder misbehaves on the network, from the next operation
- * (CAMSIM_NET_INIT_FAIL: the next connection) on, until camsim_clear_faults (camsim.h).
+/* How the camera's responder misbehaves on the network, from the next operation of any
+ * initiator (CAMSIM_NET_INIT_FAIL: the next Init Command) on, until camsim_clear_faults
+ * (camsim.h). Each fault spoils the answer to the initiator whose operation it is, and
+ * the events go to that initiator's event connection.
  * The response-code and answer switches of camsim.h work over the network too; the
  * escape result and the reported count are the escape's own and do not cross it (the
  * transport counts the bytes it gets).
@@ -70,16 +87,27 @@ void camsim_fault_network(CamSim* camera, uint32_t kind);
 
 typedef struct CamSimServer CamSimServer;
 
-/* The new server, listening, or null when it cannot listen there (or memory runs out). */
+/* The initiators a server serves at once. */
+#define CAMSIM_SERVER_MAX_HOSTS 16u
+
+/* The new server, listening, or null when it cannot listen there, when memory or a
+ * thread cannot be had, or when `camera` or `address` is null. On null the calling
+ * thread's last error says why, in the system's own codes: errno on POSIX, GetLastError()
+ * (the same as WSAGetLastError()) on Windows. EADDRINUSE (WSAEADDRINUSE): another socket
+ * listens there; EADDRNOTAVAIL (WSAEADDRNOTAVAIL): not an address of this machine;
+ * EACCES (WSAEACCES): a port this program may not use; EINVAL (WSAEINVAL): a null
+ * argument or an address that is not numeric; ENOMEM (ERROR_NOT_ENOUGH_MEMORY), EAGAIN:
+ * no memory, no thread. strerror or FormatMessage turn it into words, as camsim-server
+ * does. */
 CamSimServer* camsim_listen(CamSim* camera, const char* address, uint16_t port);
 /* The port it listens on (0 for a null server). */
 uint16_t camsim_server_port(const CamSimServer* server);
 /* Probe Responses received (to the probes of CAMSIM_NET_PROBE), and initiators that
- * completed both Inits. */
+ * completed both Inits, since the server started. */
 uint32_t camsim_server_probe_responses(const CamSimServer* server);
 uint32_t camsim_server_connections(const CamSimServer* server);
-/* Stops serving, closes every connection, waits for its thread and frees the server. A
- * null server is ignored. */
+/* Stops serving, closes every connection of every initiator (within about 50 ms), waits
+ * for all its threads and frees the server. A null server is ignored. */
 void camsim_server_stop(CamSimServer* server);
 
 #if defined(__GNUC__) && !defined(_WIN32)

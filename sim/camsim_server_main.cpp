@@ -4,7 +4,9 @@
 //   camsim-server [--listen ADDRESS:PORT]     (default 127.0.0.1:15740; port 0: any free)
 //
 // It prints "camsim-server: listening on ADDRESS port PORT" once it listens, and serves
-// until it is stopped (SIGINT or SIGTERM; under Wine, when it is killed).
+// until it is stopped (SIGINT or SIGTERM; under Wine, when it is killed). When it cannot
+// listen it prints "camsim-server: cannot listen on ADDRESS port PORT: <the system's
+// reason>" and exits 1.
 #include <atomic>
 #include <chrono>
 #include <csignal>
@@ -15,6 +17,7 @@
 #include <thread>
 
 #include "camsim_server.h"
+#include "system_reason.h"
 
 namespace {
 
@@ -58,9 +61,15 @@ int main(int argc, char** argv) {
     }
   }
   CamSim* camera = camsim_create();
-  CamSimServer* server = camera ? camsim_listen(camera, address.c_str(), port) : nullptr;
+  if (!camera) {
+    std::fprintf(stderr, "camsim-server: out of memory\n");
+    return 1;
+  }
+  CamSimServer* server = camsim_listen(camera, address.c_str(), port);
   if (!server) {
-    std::fprintf(stderr, "camsim-server: cannot listen on %s port %u\n", address.c_str(), port);
+    const std::string reason = camsim::SystemReason(camsim::LastSystemError());
+    std::fprintf(stderr, "camsim-server: cannot listen on %s port %u: %s\n", address.c_str(), port,
+                 reason.c_str());
     camsim_destroy(camera);
     return 1;
   }

@@ -1,11 +1,13 @@
 // The sockets first: Winsock must come before <windows.h>, which camsdk.h includes.
 #include <cstring>
+#include <string>
 
 #if defined(_WIN32)
 #include <winsock2.h>
 #include <ws2tcpip.h>
 #else
 #include <arpa/inet.h>
+#include <cerrno>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -15,6 +17,7 @@
 #endif
 
 #include "ptpip_link.h"
+#include "system_reason.h"
 
 namespace camsim {
 namespace {
@@ -30,6 +33,14 @@ int WaitIn(Native s, int ms) {
   return select(0, &set, nullptr, nullptr, &tv);
 }
 constexpr int kNoSignal = 0;
+constexpr int kInvalidArgument = WSAEINVAL;
+int SocketError() { return WSAGetLastError(); }
+bool IsValid(Native s) { return s != INVALID_SOCKET; }
+// No other socket may bind the address while this one listens, not even one that asks to
+// share it (SO_REUSEADDR); once it and the connections it accepted are closed the
+// address is free again (at once under Wine; Windows documents that it may be held while
+// an accepted connection has not finished closing).
+constexpr int kAddressOption = SO_EXCLUSIVEADDRUSE;
 #else
 using Native = int;
 void CloseNative(Native s) { close(s); }
@@ -38,7 +49,28 @@ int WaitIn(Native s, int ms) {
   return poll(&fd, 1, ms);
 }
 constexpr int kNoSignal = MSG_NOSIGNAL;
+constexpr int kInvalidArgument = EINVAL;
+int SocketError() { return errno; }
+bool IsValid(Native s) { return s >= 0; }
+// The address of a closed listener is free at once, although connections it accepted
+// linger in TIME_WAIT; two listening sockets still cannot share it.
+constexpr int kAddressOption = SO_REUSEADDR;
 #endif
+
+void SetOption(Native s, int level, int name, int value) {
+  setsockopt(s, level, name, reinterpret_cast<const char*>(&value), sizeof value);
+}
+
+// getaddrinfo for a numeric address and port; null when it is not one.
+addrinfo* Numeric(const std::string& address, uint16_t port, bool passive) {
+  addrinfo hints = {};
+  hints.ai_family = AF_UNSPEC;
+  hints.ai_socktype = SOCK_STREAM;
+  hints.ai_flags = AI_NUMERICHOST | AI_NUMERICSERV | (passive ? AI_PASSIVE : 0);
+  addrinfo* found = nullptr;
+  if (getaddrinfo(address.c_str(), std::to_string(port).c_str(), &hints, &found) != 0) return nullptr;
+  return found;
+}
 
 constexpr int kSlice = 50;  // ms between looks at the stop switch
 
@@ -112,29 +144,24 @@ bool Link::Write(const uint8_t* head, size_t headSize, const uint8_t* data, size
 }
 
 bool Link::Listen(const std::string& address, uint16_t port, Link& out, uint16_t& bound,
-                  std::string& error) {
-  addrinfo hints = {};
-  hints.ai_family = AF_UNSPEC;
-  hints.ai_socktype = SOCK_STREAM;
-  hints.ai_flags = AI_NUMERICHOST | AI_NUMERICSERV | AI_PASSIVE;
-  addrinfo* found = nullptr;
-  const std::string service = std::to_string(port);
-  if (getaddrinfo(address.c_str(), service.c_str(), &hints, &found) != 0 || !found) {
-    error = "not a numeric address: " + address;
+                  std::string& error, int* code) {
+  const auto fail = [&](int why, const std::string& reason) {
+    error = "cannot listen on " + address + " port " + std::to_string(port) + ": " + reason;
+    if (code) *code = why;
     return false;
-  }
+  };
+  addrinfo* found = Numeric(address, port, true);
+  if (!found) return fail(kInvalidArgument, "not a numeric address");
   const Native s = socket(found->ai_family, SOCK_STREAM, IPPROTO_TCP);
-  Link listening(static_cast<intptr_t>(s));
-#if defined(_WIN32)
-  if (s == INVALID_SOCKET) listening.socket_ = -1;
-#endif
-  const bool ok = listening.open() && bind(s, found->ai_addr, static_cast<int>(found->ai_addrlen)) == 0 &&
-                  listen(s, 4) == 0;
-  freeaddrinfo(found);
-  if (!ok) {
-    error = "cannot listen on " + address + " port " + service;
-    return false;
+  int why = IsValid(s) ? 0 : SocketError();
+  Link listening(IsValid(s) ? static_cast<intptr_t>(s) : -1);
+  if (listening.open()) {
+    SetOption(s, SOL_SOCKET, kAddressOption, 1);
+    if (bind(s, found->ai_addr, static_cast<int>(found->ai_addrlen)) != 0 || listen(s, 16) != 0)
+      why = SocketError();
   }
+  freeaddrinfo(found);
+  if (why != 0) return fail(why, SystemReason(why));
   sockaddr_storage local = {};
   socklen_t size = sizeof local;
   getsockname(s, reinterpret_cast<sockaddr*>(&local), &size);
@@ -147,14 +174,28 @@ bool Link::Listen(const std::string& address, uint16_t port, Link& out, uint16_t
 bool Link::Accept(Link& out, int ms) {
   if (!Readable(ms)) return false;
   const Native s = accept(static_cast<Native>(socket_), nullptr, nullptr);
+  if (!IsValid(s)) return false;
+  SetOption(s, IPPROTO_TCP, TCP_NODELAY, 1);
 #if defined(_WIN32)
-  if (s == INVALID_SOCKET) return false;
+  SetOption(s, SOL_SOCKET, SO_SNDTIMEO, kWriteMs);
 #else
-  if (s < 0) return false;
+  const timeval writeTime = {kWriteMs / 1000, (kWriteMs % 1000) * 1000};
+  setsockopt(s, SOL_SOCKET, SO_SNDTIMEO, &writeTime, sizeof writeTime);
 #endif
-  int on = 1;
-  setsockopt(s, IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&on), sizeof on);
   out = Link(static_cast<intptr_t>(s));
+  return true;
+}
+
+bool Link::Connect(const std::string& address, uint16_t port, Link& out) {
+  addrinfo* found = Numeric(address, port, false);
+  if (!found) return false;
+  const Native s = socket(found->ai_family, SOCK_STREAM, IPPROTO_TCP);
+  Link connecting(IsValid(s) ? static_cast<intptr_t>(s) : -1);
+  const bool ok = connecting.open() && connect(s, found->ai_addr, static_cast<int>(found->ai_addrlen)) == 0;
+  freeaddrinfo(found);
+  if (!ok) return false;
+  SetOption(s, IPPROTO_TCP, TCP_NODELAY, 1);
+  out = std::move(connecting);
   return true;
 }
 

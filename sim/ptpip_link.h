@@ -30,11 +30,20 @@ class Link {
   // True when bytes (or the peer's close) wait to be read within `ms`.
   bool Readable(int ms);
 
-  // A listening socket on address:port (port 0: any free one); false with a reason.
+  // A listening socket on address:port (port 0: any free one), the address reusable at
+  // once after an earlier listener closed (on Windows no other socket may share it while
+  // it listens). False with "cannot listen on ADDRESS port PORT: <the system's reason>"
+  // in `error` and the system's error code in `*code` (EINVAL or WSAEINVAL for an
+  // address that is not numeric).
   static bool Listen(const std::string& address, uint16_t port, Link& out, uint16_t& bound,
-                     std::string& error);
-  // The next connection to a listening socket, waiting at most `ms`.
+                     std::string& error, int* code = nullptr);
+  // The next connection to a listening socket, waiting at most `ms`. A write to it that
+  // cannot go out for kWriteMs fails.
   bool Accept(Link& out, int ms);
+  static constexpr int kWriteMs = 5000;
+
+  // The initiator's side, for tests and tools: a connection to address:port (numeric).
+  static bool Connect(const std::string& address, uint16_t port, Link& out);
 
  private:
   intptr_t socket_ = -1;

@@ -1,23 +1,43 @@
-// The simulated camera as a PTP/IP responder: it listens on a TCP port, takes one
-// initiator at a time (Init Command and Init Event on two connections), and answers
-// GetDeviceInfo, OpenSession, CloseSession and the camera's vendor operations from the
-// camera's own state, with its fault switches, plus the network faults of
-// Faults::network. It has its own packet reader and writer.
+// The simulated camera as a PTP/IP responder: it listens on a TCP port and serves several
+// initiators at once, each on a thread of its own with its own PTP session, over the one
+// camera's state (a camera with several clients). An initiator's two connections are
+// paired by the connection number of its Init Command Ack. Each answers GetDeviceInfo,
+// OpenSession, CloseSession and the camera's vendor operations from the camera's own
+// state, with its fault switches, plus the network faults of Faults::network.
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
+#include <cstddef>
 #include <cstdint>
+#include <list>
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
+#include "camsim_server.h"
 #include "ptpip_link.h"
 #include "sim_camera.h"
 
 namespace camsim {
 
+namespace ptpip {
+struct Packet;
+}
+
 class Responder {
  public:
+  // Initiators served at once; one more is answered Init Fail, busy.
+  static constexpr size_t kMaxHosts = CAMSIM_SERVER_MAX_HOSTS;
+  // Of them, those whose event connection has not come yet; one more: Init Fail, busy.
+  static constexpr size_t kMaxWaiting = kMaxHosts / 2;
+  // How long an initiator's command connection waits for its event connection.
+  static constexpr int kPairMs = 5000;
+  // Accepted connections whose first packet has not come; one more is closed at once.
+  // Each has kPacketMs (ptpip_packet.h) for it.
+  static constexpr size_t kMaxGreeting = 16;
+
   // `lock` guards `camera`; the responder holds it while it answers a command.
   Responder(SimCamera& camera, std::mutex& lock) : camera_(camera), lock_(lock) {}
   ~Responder() { Stop(); }
@@ -25,21 +45,36 @@ class Responder {
   Responder& operator=(const Responder&) = delete;
 
   // Listens on `address` (numeric, IPv4 or IPv6) and `port` (0: any free one) and
-  // starts serving on a thread of its own. False, with a reason, when it cannot.
-  bool Start(const std::string& address, uint16_t port, std::string& error);
+  // starts serving on a thread of its own. False when it cannot, with the reason in
+  // `error` and the system's error code (errno, or Winsock's) in `*code`.
+  bool Start(const std::string& address, uint16_t port, std::string& error, int* code = nullptr);
   uint16_t port() const { return port_; }
-  // Stops serving, closes every connection, and waits for its thread.
+  // Stops serving, closes every connection of every initiator, and waits for every
+  // thread.
   void Stop();
 
-  // Probe Responses the initiator sent (to the probes of NetworkFault::kProbe).
+  // Probe Responses the initiators sent (to the probes of NetworkFault::kProbe).
   uint32_t probeResponses() const { return probeResponses_; }
   // Initiators that completed both Inits.
   uint32_t connections() const { return connections_; }
 
  private:
-  struct Session;
+  struct Waiting {  // a host whose event connection has not come
+    uint32_t number;
+    Link* event;
+  };
+  struct Worker {  // a thread the acceptor started, and whether it has ended
+    std::thread thread;
+    std::atomic<bool> done{false};
+  };
+  class Hold;
+
   void Run();
-  void Serve(Link command);
+  bool StartWorker(Link link);
+  void ReapWorkers(bool all);
+  void Greet(Link link);
+  void ServeHost(Link command, const ptpip::Packet& request);
+  void PairEvent(Link event, const ptpip::Packet& request);
 
   SimCamera& camera_;
   std::mutex& lock_;
@@ -48,7 +83,14 @@ class Responder {
   uint16_t port_ = 0;
   std::atomic<bool> stop_{false};
   std::atomic<uint32_t> probeResponses_{0}, connections_{0};
-  std::thread thread_;
+  std::thread thread_;         // the acceptor
+  std::list<Worker> workers_;  // the acceptor's alone
+
+  std::mutex mutex_;  // guards what follows
+  std::condition_variable paired_;
+  std::vector<Waiting> waiting_;
+  size_t greeting_ = 0, hosts_ = 0;
+  uint32_t lastNumber_ = 0;
 };
 
 }  // namespace camsim

@@ -1,13 +1,13 @@
-# cmake -DREADME=<README.md> -DTREE=<top of the tree> -P check_layout.cmake
+# cmake -DDOC=<document> -DTREE=<top of the tree> -P check_layout.cmake
 #
-# The README's layout section matches the tree: every folder at the top of the tree and
+# The document's layout section (docs/building.md's, for this tree) matches the tree: every folder at the top of the tree and
 # in tests/ starts a line of it (hidden folders and build/ aside), and every path a line
 # of it starts with exists.
 cmake_minimum_required(VERSION 3.25)
 get_filename_component(TREE "${TREE}" ABSOLUTE)
 
-file(READ ${README} readme)
-string(REGEX MATCH "\n## Layout\n\n```\n([^`]*)```" block "${readme}")
+file(READ ${DOC} doc)
+string(REGEX MATCH "\n## Layout\n\n```\n([^`]*)```" block "${doc}")
 set(block "\n${CMAKE_MATCH_1}")
 set(problems "")
 
@@ -29,6 +29,6 @@ foreach(line IN LISTS named)
 endforeach()
 
 if(problems)
-  message(FATAL_ERROR "${README}, its layout section, differs from the tree:${problems}")
+  message(FATAL_ERROR "${DOC}, its layout section, differs from the tree:${problems}")
 endif()
 message(STATUS "the layout names every folder of the tree")

@@ -1,6 +1,7 @@
-/* camsdk.h compiles as C: its records and their layout checks, the prototypes, and its
+/* camsdk.h and camtransport.h compile as C: its records and their layout checks, the prototypes, and its
  * inline helpers. */
 #include "camsdk.h"
+#include "camtransport.h"
 
 int camsdk_header_compiles_as_c(void) {
   CamSession session = {0};
@@ -14,5 +15,5 @@ int camsdk_header_compiles_as_c(void) {
                  sizeof longResponse);
   return (int)(sizeof session + sizeof list) + (E_CAM_MALFORMED != S_OK) +
          (int)sizeof CAMSDK_VERSION_STRING + CamResultName(E_FAIL)[0] +
-         CamResponseCodeName(0x2001)[0];
+         CamResponseCodeName(0x2001)[0] + CamTransportResultName(E_FAIL)[0];
 }

@@ -6,7 +6,9 @@
 #include <set>
 #include <string>
 
+#include "camptpip.h"
 #include "camsdk.h"
+#include "camtransport.h"
 
 namespace {
 
@@ -22,6 +24,8 @@ TEST(Header, NamesEveryResultTheSdkReturns) {
       {E_FAIL, "E_FAIL"},
       {E_OUTOFMEMORY, "E_OUTOFMEMORY"},
       {E_CAM_MALFORMED, "E_CAM_MALFORMED"},
+      // The escape's own report that the answer did not fit: named, as no other is.
+      {E_CAM_INSUFFICIENT_BUFFER, "E_CAM_INSUFFICIENT_BUFFER"},
       // A camera refusal is named by its code, except the one the checksum error shares.
       {E_CAM_CHECKSUM, "E_CAM_CHECKSUM"},
       {CAM_DEVICE_RESULT(0x2019), "Device Busy"},
@@ -40,6 +44,37 @@ TEST(Header, NamesEveryResultTheSdkReturns) {
     SCOPED_TRACE(c.name);
     EXPECT_STREQ(CamResultName(c.hr), c.name);
   }
+}
+
+// Each transport's names for its own results, and the SDK's names for the rest: a refused
+// connection is not an "Escape failure".
+TEST(Header, NamesTheTransportsResults) {
+  struct Case {
+    HRESULT hr;
+    const char* transport;  // CamTransportResultName
+    const char* ptpip;      // CamPtpIpResultName
+  } cases[] = {
+      {CAM_TRANSPORT_E_PROTOCOL, "CAM_TRANSPORT_E_PROTOCOL", "CAMPTPIP_E_PROTOCOL"},
+      {CAM_TRANSPORT_E_CLOSED, "CAM_TRANSPORT_E_CLOSED", "CAMPTPIP_E_CLOSED"},
+      {CAM_TRANSPORT_E_TIMEOUT, "CAM_TRANSPORT_E_TIMEOUT", "CAMPTPIP_E_TIMEOUT"},
+      {CAM_TRANSPORT_E_INSUFFICIENT_BUFFER, "CAM_TRANSPORT_E_INSUFFICIENT_BUFFER",
+       "CAMPTPIP_E_INSUFFICIENT_BUFFER"},
+      {CAMPTPIP_E_INIT_FAIL, "Escape failure", "CAMPTPIP_E_INIT_FAIL"},
+      {CAMPTPIP_E_CONNECT_REFUSED, "Escape failure", "CAMPTPIP_E_CONNECT_REFUSED"},
+      {CAMPTPIP_E_HOST_NOT_FOUND, "Escape failure", "CAMPTPIP_E_HOST_NOT_FOUND"},
+      {S_OK, "S_OK", "S_OK"},
+      {E_INVALIDARG, "E_INVALIDARG", "E_INVALIDARG"},
+      {E_CAM_MALFORMED, "E_CAM_MALFORMED", "E_CAM_MALFORMED"},
+      {CAM_DEVICE_RESULT(0x2019), "Device Busy", "Device Busy"},  // OpenSession refused
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.ptpip);
+    EXPECT_STREQ(CamTransportResultName(c.hr), c.transport);
+    EXPECT_STREQ(CamPtpIpResultName(c.hr), c.ptpip);
+  }
+  // The transports' codes are the SDK's: one value, one meaning.
+  EXPECT_EQ(CAMPTPIP_E_PROTOCOL, CAM_TRANSPORT_E_PROTOCOL);
+  EXPECT_EQ(CAM_TRANSPORT_E_INSUFFICIENT_BUFFER, E_CAM_INSUFFICIENT_BUFFER);
 }
 
 TEST(Header, NamesEachStandardResponseCodeOnce) {

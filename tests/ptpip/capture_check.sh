@@ -27,15 +27,11 @@ cleanup() {
 trap cleanup EXIT
 fail() { echo "capture: $*"; exit 1; }
 
-"$server" --listen 127.0.0.1:0 >"$work/server.log" 2>&1 &
-pids+=($!)
-port=
-for _ in $(seq 100); do
-  port=$(grep -o 'port [0-9]*' "$work/server.log" | cut -d' ' -f2 || true)
-  [[ -n $port ]] && break
-  sleep 0.1
-done
-[[ -n $port ]] || fail "the responder did not start: $(cat "$work/server.log")"
+source "$(dirname "$0")/start_server.sh"
+started=0
+start_server "$work/server.log" "$server" && started=1
+pids+=("$pid")
+((started)) || fail "the responder did not start"
 
 dumpcap -i lo -f "tcp port $port" -w "$work/capture.pcapng" -q >"$work/dumpcap.log" 2>&1 &
 capture=$!
