@@ -2,7 +2,7 @@
 // whether a buffer is there at all), the escape's HRESULT, the byte count it reports
 // (also beyond the buffer), which task allocation fails, and the response bytes
 // themselves, which may be stretched to any length up to 1 MiB and more by repeating
-// their tail. Every buffer ends where its allocation ends and begins where the memory
+// their tail. Every buffer begins where its allocation begins and ends where the memory
 // checker (AddressSanitizer, or valgrind's memcheck in the replay) has been told it does,
 // so any access outside its recorded size is caught. The allocations are made once, each
 // at the most any input can choose, and reused by every run: a fresh megabyte for every
@@ -136,8 +136,10 @@ CAMSDK_FUZZ_UNTRACED inline uint8_t SumOf(const uint8_t* bytes, size_t n) {
 }
 
 // One of the camera's buffers: an allocation of the most bytes it may have, made once,
-// whose last `size` bytes are the buffer of a run; the memory checker is told that the
-// bytes before them are not there.
+// whose first `size` bytes are the buffer of a run; the memory checker is told that the
+// bytes after them are not there. (The allocation's start, and so the buffer's, is
+// where the checker's own guard begins: AddressSanitizer can mark the end of a region
+// byte-exactly, but its start only at 8-byte granules.)
 class ReusedBuffer {
  public:
   explicit ReusedBuffer(uint32_t most) : most_(most), bytes_(new uint8_t[most]) {
@@ -151,11 +153,11 @@ class ReusedBuffer {
   // Hide() takes it away again.
   uint8_t* Take(uint32_t size) {
     size_ = size;
-    CAMSDK_FUZZ_SHOW(bytes_.get() + most_ - size_, size_);
-    return bytes_.get() + most_ - size_;
+    CAMSDK_FUZZ_SHOW(bytes_.get(), size_);
+    return bytes_.get();
   }
   void Hide() {
-    CAMSDK_FUZZ_HIDE(bytes_.get() + most_ - size_, size_);
+    CAMSDK_FUZZ_HIDE(bytes_.get(), size_);
     size_ = 0;
   }
 

@@ -1,11 +1,11 @@
 // The simulated camera, driven through the built libraries as a host drives it.
 #include <gtest/gtest.h>
 
+#include "checksum.h"
 #include "sdk.h"
 #include "sim_camera.h"
 #include "sum_cases.h"
 #include "test_session.h"
-#include "wire.h"
 
 using namespace camsdk_test;
 
