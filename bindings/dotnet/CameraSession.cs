@@ -172,7 +172,9 @@ public sealed class CameraSession : IDisposable {
     WriteDevice();
     Write("exchangeStarted", 0);
     uint result = unchecked((uint)call(Session));
-    Exception error = Results.ErrorFor("nxl_" + op, result, Read("exchangeStarted") != 0);
+    Exception error = Results.ErrorFor("nxl_" + op, result, Read("exchangeStarted") != 0,
+                                       Read(Read("longPairInUse") != 0 ? "longResponseSize"
+                                                                       : "shortResponseSize"));
     GC.KeepAlive(this);
     if (error != null) throw error;
   }

@@ -163,7 +163,10 @@ class Camera:
         self.session.device = _device_address(self._device)
         self.session.exchangeStarted = 0
         hresult = self._function(name)(ctypes.byref(self.session), *arguments)
-        error = error_for(name, hresult, bool(self.session.exchangeStarted))
+        session = self.session
+        error = error_for(name, hresult, bool(session.exchangeStarted),
+                          session.longResponseSize if session.longPairInUse
+                          else session.shortResponseSize)
         if error is not None:
             raise error
 
