@@ -8,7 +8,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 # Build and test parallelism: CAMSDK_JOBS, or one job a core.
 export CMAKE_BUILD_PARALLEL_LEVEL=${CAMSDK_JOBS:-$(nproc)} CTEST_PARALLEL_LEVEL=${CAMSDK_JOBS:-$(nproc)}
-scripts/bootstrap.sh native windows sanitizers
+scripts/bootstrap.sh native windows sanitizers usb
 
 step() { printf '\n== %s\n' "$*"; }
 
