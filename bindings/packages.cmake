@@ -15,9 +15,9 @@
 #                          build's libraries, CAMSDK_NATIVE_LIBRARY_DIR), made with
 #                          Debian's nuget (Mono)
 #
-# Sanitizer builds make none of these: their libraries need the sanitizer's runtime in
-# the host.
-if(CAMSDK_SANITIZE)
+# Sanitizer builds make none of these (their libraries need the sanitizer's runtime in
+# the host), nor do the benchmarks' builds (nothing is shipped from them).
+if(CAMSDK_SANITIZE OR CAMSDK_BUILD_BENCH)
   return()
 endif()
 
@@ -69,3 +69,53 @@ add_custom_command(OUTPUT ${CAMSDK_WHEEL}
   COMMENT "Python wheel camsdk-${PROJECT_VERSION}-py3-none-${wheel_platform}.whl" VERBATIM)
 add_custom_target(camsdk_python_wheel ALL DEPENDS ${CAMSDK_WHEEL})
 install(FILES ${CAMSDK_WHEEL} DESTINATION ${wheel_destination})
+
+# ---- the NuGet package (the Windows build: it has the DLLs, and the native build's
+# libraries are given to it) ------------------------------------------------------------
+set(CAMSDK_CSHARP_SOURCES Native.cs Device.cs Records.cs Errors.cs CameraSession.cs
+                          SimCamera.cs PtpIpTransport.cs)
+list(TRANSFORM CAMSDK_CSHARP_SOURCES PREPEND ${bindings_dir}/dotnet/)
+if(NOT WIN32)
+  return()
+endif()
+set(CAMSDK_NATIVE_LIBRARY_DIR "" CACHE PATH
+    "The native build's libraries (build/native/bin): the NuGet package's linux-x64 runtime")
+set(native_dir ${CAMSDK_NATIVE_LIBRARY_DIR})
+if(NOT native_dir AND CAMSDK_NATIVE_SERVER)  # scripts/test.sh names the native build's server
+  get_filename_component(native_dir ${CAMSDK_NATIVE_SERVER} DIRECTORY)
+endif()
+if(NOT CAMSDK_MCS OR NOT CAMSDK_NUGET OR NOT native_dir)
+  message(WARNING "\n*** The NuGet package is NOT BUILT: it needs mcs, nuget and the native "
+                  "build's libraries (CAMSDK_NATIVE_LIBRARY_DIR). ***\n")
+  return()
+endif()
+set(stage ${packages_out}/nuget-stage)
+set(CAMSDK_NUPKG ${packages_out}/Camsdk.${PROJECT_VERSION}.nupkg)
+configure_file(${bindings_dir}/dotnet/Camsdk.nuspec.in ${packages_out}/Camsdk.nuspec @ONLY)
+set(copies)
+foreach(library IN LISTS camsdk_package_libraries)
+  list(APPEND copies COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:${library}>
+                             ${stage}/runtimes/win-x64/native/)
+  list(APPEND copies COMMAND ${CMAKE_COMMAND} -E copy ${native_dir}/lib${library}.so.0.0
+                             ${stage}/runtimes/linux-x64/native/)
+endforeach()
+add_custom_command(OUTPUT ${CAMSDK_NUPKG}
+  COMMAND ${CMAKE_COMMAND} -E rm -rf ${stage}
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${stage}/lib/net45
+          ${stage}/runtimes/win-x64/native ${stage}/runtimes/linux-x64/native
+  COMMAND ${CAMSDK_MCS} -nologo -warnaserror+ -target:library -out:${stage}/lib/net45/Camsdk.dll
+          -doc:${stage}/lib/net45/Camsdk.xml ${CAMSDK_CSHARP_SOURCES}
+  ${copies}
+  COMMAND ${CMAKE_COMMAND} -E copy ${CAMSDK_LAYOUT_FILE} ${stage}/runtimes/win-x64/native/
+  COMMAND ${CMAKE_COMMAND} -E copy ${native_dir}/camsdk_layout.json
+          ${stage}/runtimes/linux-x64/native/
+  COMMAND ${CMAKE_COMMAND} -E copy ${packages_out}/Camsdk.nuspec ${stage}/
+  # (HOME: nuget keeps its settings there; the build's own, not the user's.)
+  COMMAND ${CMAKE_COMMAND} -E env HOME=${packages_out}/nuget-home
+          ${CAMSDK_NUGET} pack ${stage}/Camsdk.nuspec -BasePath ${stage}
+          -OutputDirectory ${packages_out} -NoPackageAnalysis -NonInteractive
+  DEPENDS ${CAMSDK_CSHARP_SOURCES} ${packages_out}/Camsdk.nuspec ${CAMSDK_LAYOUT_FILE}
+          ${camsdk_package_libraries}
+  COMMENT "NuGet package Camsdk.${PROJECT_VERSION}.nupkg" VERBATIM)
+add_custom_target(camsdk_nupkg ALL DEPENDS ${CAMSDK_NUPKG})
+install(FILES ${CAMSDK_NUPKG} DESTINATION nuget)

@@ -59,7 +59,7 @@ else()
 endif()
 install(FILES docs/package-readme.md DESTINATION ${camsdk_doc_root} RENAME README.md)
 install(FILES LICENSE CHANGELOG.md DESTINATION ${camsdk_doc_root})
-install(FILES docs/api.md DESTINATION ${camsdk_doc_root}/docs)
+install(FILES docs/api.md docs/bindings.md DESTINATION ${camsdk_doc_root}/docs)
 install(FILES ${camsdk_example_files} DESTINATION ${camsdk_doc_root}/examples)
 # The simulated camera as a PTP/IP responder, a program any host can connect to; on
 # Linux it finds libcamsim.so in the package's lib/.
