@@ -69,7 +69,8 @@ if(WIN32)
              COMMAND ${PROJECT_SOURCE_DIR}/bindings/dotnet/check_nuget.sh ${CAMSDK_NUPKG}
                      ${CAMSDK_NUGET} ${CAMSDK_MCS} ${CAMSDK_MONO}
                      ${PROJECT_SOURCE_DIR}/bindings/dotnet/examples/ListFiles.cs
-                     ${PROJECT_SOURCE_DIR}/operations.txt ${package_dir}/nuget-consumer)
+                     ${PROJECT_SOURCE_DIR}/operations.txt
+                     ${CMAKE_CURRENT_BINARY_DIR}/nuget-consumer)  # not in package/: package.zip remakes it
     set_tests_properties(package.nuget PROPERTIES TIMEOUT 300)
   endif()
 endif()
