@@ -215,7 +215,7 @@ public sealed class CameraSession : IDisposable {
   // Runs one call with exchangeStarted cleared, the device held open, and throws for any
   // result but S_OK.
   void Call(string op, Func<IntPtr, int> call) {
-    uint result;
+    uint result, size;
     bool started;
     lock (gate) {
       IntPtr record = Session;
@@ -227,11 +227,14 @@ public sealed class CameraSession : IDisposable {
         Write("exchangeStarted", 0);
         result = unchecked((uint)call(record));
         started = Marshal.ReadInt32(record, offsets["exchangeStarted"]) != 0;
+        // The response buffer's size of the pair the call used, for an answer that did
+        // not fit it.
+        size = Read(Read("longPairInUse") != 0 ? "longResponseSize" : "shortResponseSize");
       } finally {
         if (held) handle.DangerousRelease();
       }
     }
-    CamsdkException error = Results.ErrorFor("nxl_" + op, result, started);
+    CamsdkException error = Results.ErrorFor("nxl_" + op, result, started, size);
     if (error != null) throw error;
   }
 

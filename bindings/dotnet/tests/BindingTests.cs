@@ -321,6 +321,16 @@ static partial class BindingTests {
         Throws<BuffersTooSmallException>(() => small.ConfigAPI(), "long pair too small");
         Equal(0u, sim.Exchanges, "nothing sent");
       }
+      // The simulated camera's listing is 381 bytes: its escape refuses to cut it.
+      using (var small = new CameraSession(sim, longResponseSize: 200)) {
+        var e = Throws<ResponseBufferTooSmallException>(() => small.GetMovieFileInfo(),
+                                                       "an answer longer than the buffer");
+        if (e != null) {
+          Equal(200u, e.ResponseSize, "the buffer's size");
+          Equal("nxl_GetMovieFileInfo: E_CAM_INSUFFICIENT_BUFFER (0x8007007A): the answer did " +
+                "not fit the response buffer of 200 bytes", e.Message, "its message");
+        }
+      }
       using (var camera = new CameraSession(sim)) {
         var escape = new Dictionary<uint, Type> {
           {Results.E_FAIL, typeof(EscapeFailedException)},       // not a buffer fault
@@ -438,6 +448,7 @@ static partial class BindingTests {
       sim.FaultNetwork(SimCamera.NetShortLength);
       var e = Throws<EscapeFailedException>(() => camera.ConfigAPI(), "a protocol fault");
       if (e != null) Equal(PtpIpTransport.E_PROTOCOL, e.Result, "the protocol fault's result");
+      if (e != null) Check(e.Message.Contains("CAMPTPIP_E_PROTOCOL (0x8007003A)"), "named: " + e.Message);
       Equal(PtpIpTransport.E_PROTOCOL, transport.Status, "broken");
       Throws<TransportException>(() => transport.ReadEvent(), "events of a broken connection");
       sim.ClearFaults();

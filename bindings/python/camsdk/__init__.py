@@ -3,7 +3,8 @@
 A :class:`Camera` is one session of the SDK on one device, with one method per
 operation; :class:`SimCamera` is the simulated camera (in process, or served over PTP/IP);
 :class:`PtpIpTransport` reaches a camera over PTP/IP. Every result other than S_OK is
-raised as a :class:`CamsdkError` subclass (see :mod:`camsdk.errors`).
+raised as a :class:`CamsdkError` subclass, named in its message (see :mod:`camsdk.errors`
+for the tree; :class:`TransportError` covers a connection that failed).
 
     import camsdk
     with camsdk.SimCamera() as sim:
@@ -21,8 +22,10 @@ from ._libraries import LIBRARIES, TaskMemory, task_memory
 from ._native import LayoutMismatch, check_layout
 from .camera import Camera
 from .errors import (BuffersTooSmall, CameraRefused, CamsdkError, ChecksumError,
-                     EscapeFailed, EscapeSFalse, InvalidArgument, MalformedAnswer, NoDevice,
-                     OutOfMemory, response_name)
+                     ConnectionClosed, ConnectRefused, EscapeFailed, EscapeSFalse,
+                     HostNotFound, InitFailed, InvalidArgument, MalformedAnswer, NoDevice,
+                     OutOfMemory, ProtocolError, ResponseBufferTooSmall, TransportError,
+                     TransportTimeout, response_name, result_name)
 from .records import (ClockAdjustment, FileInfo, FileListing, Group1, Group2, Group4,
                       MovieInfo, TagEntry)
 from .sim import ANSWER_BAD_CHECKSUM, ANSWER_CUT, ANSWER_WHOLE, SimCamera, SimServer
@@ -32,12 +35,13 @@ __version__ = "0.0.0.4"
 
 __all__ = [
     "ANSWER_BAD_CHECKSUM", "ANSWER_CUT", "ANSWER_WHOLE", "BuffersTooSmall", "Camera",
-    "CameraRefused", "CamsdkError", "ChecksumError", "ClockAdjustment", "EscapeFailed",
-    "EscapeSFalse", "FileInfo", "FileListing", "Group1", "Group2", "Group4",
-    "InvalidArgument", "LIBRARIES", "LayoutMismatch", "MalformedAnswer", "MovieInfo",
-    "NoDevice", "OutOfMemory", "PtpIpTransport", "SimCamera", "SimServer", "TagEntry",
-    "TaskMemory", "check_layout",
-    "response_name", "task_memory",
+    "CameraRefused", "CamsdkError", "ChecksumError", "ClockAdjustment", "ConnectRefused",
+    "ConnectionClosed", "EscapeFailed", "EscapeSFalse", "FileInfo", "FileListing",
+    "Group1", "Group2", "Group4", "HostNotFound", "InitFailed", "InvalidArgument",
+    "LIBRARIES", "LayoutMismatch", "MalformedAnswer", "MovieInfo", "NoDevice",
+    "OutOfMemory", "ProtocolError", "PtpIpTransport", "ResponseBufferTooSmall",
+    "SimCamera", "SimServer", "TagEntry", "TaskMemory", "TransportError",
+    "TransportTimeout", "check_layout", "response_name", "result_name", "task_memory",
 ]
 
 # A binding whose records differ from the header's must not be usable at all.

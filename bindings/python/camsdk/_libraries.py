@@ -48,9 +48,22 @@ def load(directory: Path | None, library: str) -> ctypes.CDLL:
     path = str(directory / file_name(library)) if directory is not None else file_name(library)
     handle = _loaded.get(path)
     if handle is None:
-        handle = ctypes.CDLL(path)
+        try:
+            handle = ctypes.CDLL(path)
+        except OSError as error:
+            raise OSError(f"cannot load {path}{_where(directory)}: {error}") from error
         _loaded[path] = handle
     return handle
+
+
+def _where(directory: Path | None) -> str:
+    # Whence the directory came, so that a wrong one can be put right.
+    env = os.environ.get("CAMSDK_LIBRARY_DIR")
+    if directory is None:
+        return " (from the platform's search path: set CAMSDK_LIBRARY_DIR to the libraries' directory)"
+    if env and Path(env) == directory:
+        return f" (CAMSDK_LIBRARY_DIR is {env!r}: is it the directory of the SDK's libraries?)"
+    return ""
 
 
 def check_layout_for(directory: Path | None) -> None:

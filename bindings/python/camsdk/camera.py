@@ -187,10 +187,14 @@ class Camera:
                 self.session.exchangeStarted = 0
                 hresult = function(ctypes.byref(self.session), *arguments)
                 started = bool(self.session.exchangeStarted)
+                # The response buffer's size of the pair the call used, for an answer
+                # that did not fit it.
+                size = (self.session.longResponseSize if self.session.longPairInUse
+                        else self.session.shortResponseSize)
             finally:
                 if provider is not None:
                     provider._leave()
-        error = error_for(name, hresult, started)
+        error = error_for(name, hresult, started, size)
         if error is not None:
             raise error
 

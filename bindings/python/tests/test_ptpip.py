@@ -69,6 +69,9 @@ def test_a_broken_connection_fails_fast_until_it_reconnects(sim, transport, faul
     with pytest.raises(camsdk.EscapeFailed) as error:
         camera.config_api()
     assert error.value.hresult == result
+    # The transport's own exception, named, and caught by the handler written first.
+    assert isinstance(error.value, camsdk.TransportError)
+    assert camsdk.result_name(result) in str(error.value)
     assert transport.status() == result
     exchanges = sim.exchanges
     with pytest.raises(camsdk.EscapeFailed):
@@ -101,8 +104,17 @@ def test_connecting_fails_as_documented(sim, served):
         camsdk.PtpIpTransport(f"127.0.0.1:{served.port}", 2000)
     port = served.port
     served.stop()
-    with pytest.raises(ptpip.ConnectRefused):
+    with pytest.raises(camsdk.ConnectRefused) as error:
         camsdk.PtpIpTransport(f"127.0.0.1:{port}", 2000)
+    assert "CAMPTPIP_E_CONNECT_REFUSED (0x800704C9)" in str(error.value)
+    # Handlers as people write them, the transport's before the SDK's root.
+    try:
+        camsdk.PtpIpTransport(f"127.0.0.1:{port}", 2000)
+    except camsdk.TransportError:
+        caught = "transport"
+    except camsdk.CamsdkError:
+        caught = "sdk"
+    assert caught == "transport"
     with pytest.raises(camsdk.InvalidArgument):
         camsdk.PtpIpTransport("127.0.0.1:0", 2000)
 
