@@ -535,8 +535,10 @@ typedef HRESULT (*PFN_nxl_SetCamDataGrp4)(CamSession* session, const CamDataGrp4
  *   E_CAM_MALFORMED  the entry table, or a value (count * element size bytes, computed
  *                    without wrapping), reaches past byte 3 + len, or the values of more
  *                    than 4 bytes add up to more than 16 * (len + 4) + 1 MiB bytes
- *                    (values may overlap or be shared, but no answer makes the call
- *                    allocate more than that)
+ *                    (values may overlap or be shared; what a call allocates is at most
+ *                    that bound for these values, plus the entry array, n *
+ *                    sizeof(TagEntry), and a block of at most 4 bytes for each inline
+ *                    value)
  *   E_OUTOFMEMORY    an allocation failed
  * S_FALSE from the escape decodes nothing and fills no list: *list is as it was; test
  * hr == S_OK, not SUCCEEDED(hr). */
