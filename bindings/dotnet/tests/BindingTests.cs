@@ -389,7 +389,8 @@ static partial class BindingTests {
   static CountFn camsdk_test_alloc_calls, camsdk_test_alloc_live;
   static FreeFn camsdk_test_free;
   static void LoadTestAllocator() {
-    string path = Path.Combine(libraryDir, Libraries.FileName("camsdk_test_allocator"));
+    string path = Path.Combine(libraryDir, Libraries.Windows ? "camsdk_test_allocator.dll"
+                                                             : "libcamsdk_test_allocator.so");
     IntPtr lib = Libraries.Load(path);
     camsdk_test_alloc_reset = Libraries.Function<ResetFn>(lib, "camsdk_test_alloc_reset");
     camsdk_test_alloc_calls = Libraries.Function<CountFn>(lib, "camsdk_test_alloc_calls");
@@ -425,6 +426,42 @@ static partial class BindingTests {
             "every block received was freed: " + memory.Received + " received, " +
                 memory.Freed + " freed");
       Check(grown < 256 * 1024, "managed memory grew by " + grown + " bytes over 300 rounds");
+    }
+  }
+
+  // A directory of libraries in another ABI version, or with a layout file that differs
+  // from the binding's records, is refused by name before anything is loaded from it.
+  static void LibrariesOfAnotherVersionOrLayoutAreRefused() {
+    Check(Camsdk.Native.Layout.Differences(
+              File.ReadAllText(Path.Combine(libraryDir, "camsdk_layout.json"))).Count == 0,
+          "the build's layout file matches");
+    string layout = File.ReadAllText(Path.Combine(libraryDir, "camsdk_layout.json"));
+    var cases = new Dictionary<string, Action<string>> {
+      {"ABI 1.0", dir => {
+         File.Copy(Path.Combine(libraryDir, "camsdk_layout.json"), Path.Combine(dir, "camsdk_layout.json"));
+         File.Copy(Path.Combine(libraryDir, Libraries.FileName("NEXAL_SnapCommand")),
+                   Path.Combine(dir, "libNEXAL_SnapCommand.so.1.0"));
+       }},
+      {"a layout file of other sizes", dir => {
+         File.WriteAllText(Path.Combine(dir, "camsdk_layout.json"),
+                           layout.Replace("\"size\": 80,", "\"size\": 88,"));
+         File.Copy(Path.Combine(libraryDir, Libraries.FileName("NEXAL_SnapCommand")),
+                   Path.Combine(dir, Libraries.FileName("NEXAL_SnapCommand")));
+       }}};
+    foreach (var c in cases) {
+      string dir = Path.Combine(Path.GetTempPath(), "camsdk-mismatch-" + Guid.NewGuid());
+      Directory.CreateDirectory(dir);
+      try {
+        c.Value(dir);
+        using (var sim = new SimCamera())
+        using (var camera = new CameraSession(sim, dir)) {
+          var e = Throws<LibraryMismatchException>(() => camera.SnapCommand(1), c.Key);
+          if (e != null) Check(e is CamsdkException && e.Result == 0x8007000B, c.Key + ": its result");
+          Equal(0u, sim.Exchanges, c.Key + ": nothing sent");
+        }
+      } finally {
+        Directory.Delete(dir, true);
+      }
     }
   }
 
@@ -505,6 +542,8 @@ static partial class BindingTests {
       {"failed allocations and rounds leave nothing behind",
        FailedAllocationsAndRoundsLeaveNothingBehind},
       {"over PTP/IP", OverPtpIp},
+      {"libraries of another version or layout are refused",
+       LibrariesOfAnotherVersionOrLayoutAreRefused},
     };
     LoadTestAllocator();
     foreach (var test in MisuseTests) tests.Add(test.Key, test.Value);
