@@ -499,6 +499,21 @@ static partial class BindingTests {
                 ev.Params[0] == sim.Exchanges,
             "the camera's event");
       Check(transport.ReadEvent() == null, "no more events");
+
+      // Events without polling: handlers on the transport's thread, which may call it.
+      var seen = new List<PtpIpEvent>();
+      var third = new System.Threading.ManualResetEventSlim();
+      EventHandler<PtpIpEvent> onEvent = (sender, got) => {
+        lock (seen) seen.Add(got);
+        if (seen.Count < 3) camera.SnapCommand(4);
+        else third.Set();
+        throw new InvalidOperationException("dropped; the events go on");
+      };
+      transport.EventReceived += onEvent;
+      camera.SnapCommand(4);
+      Check(third.Wait(10000), "three events through the handler");
+      transport.EventReceived -= onEvent;
+      lock (seen) Check(seen.Count == 3 && seen.All(x => x.Code == 0xC001), "the handler's events");
       transport.Dispose();  // the camera serves one initiator at a time
       Throws<ObjectDisposedException>(() => camera.SnapCommand(1),
                                       "a session on a closed transport");
