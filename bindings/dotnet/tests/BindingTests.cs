@@ -508,6 +508,7 @@ static partial class BindingTests {
       var seen = new List<PtpIpEvent>();
       var third = new System.Threading.ManualResetEventSlim();
       EventHandler<PtpIpEvent> onEvent = (sender, got) => {
+        if (got.Code != 0xC001) return;  // a snap's capture events go by
         lock (seen) seen.Add(got);
         if (seen.Count < 3) camera.SnapCommand(4);
         else third.Set();
