@@ -118,6 +118,15 @@ public class CamsdkOutOfMemoryException : CamsdkException {
       : base(operation, result, "out of memory, or the camera's list held no entries") {}
 }
 
+/// <summary>The libraries found are not this binding's: another ABI version
+/// (libNEXAL_&lt;Op&gt;.so.1.0 where the binding needs .so.0.0), or a layout file beside
+/// them whose records differ from the binding's. Operation names the file; Result is
+/// 0x8007000B (ERROR_BAD_FORMAT).</summary>
+public class LibraryMismatchException : CamsdkException {
+  /// <summary>A library or layout file the binding refuses.</summary>
+  public LibraryMismatchException(string file, string detail) : base(file, 0x8007000B, detail) {}
+}
+
 /// <summary>The result codes and their classification.</summary>
 public static class Results {
 #pragma warning disable 1591  // the header's names, documented there
