@@ -20,6 +20,11 @@
 
 #include "camsdk.h"
 
+#if !defined(_WIN32) && !defined(E_NOTIMPL)
+/* Off Windows, with its Windows value: the escape code is not one the transport knows. */
+#define E_NOTIMPL ((HRESULT)0x80004001)
+#endif
+
 #ifdef __cplusplus
 extern "C" {
 #endif

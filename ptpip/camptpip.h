@@ -63,11 +63,7 @@
 #include <stdint.h>
 
 #include "camsdk.h"
-
-#if !defined(_WIN32) && !defined(E_NOTIMPL)
-/* Off Windows, with its Windows value: the escape code is not one the transport knows. */
-#define E_NOTIMPL ((HRESULT)0x80004001)
-#endif
+#include "camtransport.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -85,7 +81,7 @@ extern "C" {
 #define CAMPTPIP_DEFAULT_CONNECT_TIMEOUT_MS 5000u
 #define CAMPTPIP_DEFAULT_OPERATION_TIMEOUT_MS 10000u
 /* The events kept until read. */
-#define CAMPTPIP_EVENT_QUEUE_CAPACITY 64u
+#define CAMPTPIP_EVENT_QUEUE_CAPACITY CAM_EVENT_QUEUE_CAPACITY /* 64 */
 /* The largest data phase of one operation the transport accepts from the peer (bytes
  * announced by Start Data): what the escape's 32-bit byte count can report. A larger
  * announcement is CAMPTPIP_E_PROTOCOL. */
@@ -104,19 +100,19 @@ extern "C" {
  * Data announced (or End Data before all of it), an announced total above
  * CAMPTPIP_MAX_DATA_BYTES (0xFFFFFFFFFFFFFFFF, "unknown", included), an Init Ack that
  * does not parse. HRESULT_FROM_WIN32(ERROR_BAD_NET_RESP). The connection is broken. */
-#define CAMPTPIP_E_PROTOCOL ((HRESULT)0x8007003A)
+#define CAMPTPIP_E_PROTOCOL CAM_TRANSPORT_E_PROTOCOL /* ((HRESULT)0x8007003A) */
 /* The peer closed or reset a connection (also in the middle of a packet), or a send
  * failed. HRESULT_FROM_WIN32(ERROR_GRACEFUL_DISCONNECT). The connection is broken. */
-#define CAMPTPIP_E_CLOSED ((HRESULT)0x800704CA)
+#define CAMPTPIP_E_CLOSED CAM_TRANSPORT_E_CLOSED /* ((HRESULT)0x800704CA) */
 /* The peer did not answer (or stalled in the middle of a packet) within the operation
  * timeout; on connecting, the connect timeout ran out. HRESULT_FROM_WIN32(ERROR_TIMEOUT).
  * The connection is broken. */
-#define CAMPTPIP_E_TIMEOUT ((HRESULT)0x800705B4)
+#define CAMPTPIP_E_TIMEOUT CAM_TRANSPORT_E_TIMEOUT /* ((HRESULT)0x800705B4) */
 /* The data-in phase does not fit the response buffer (outSize - 30 bytes). The data were
  * read to their end and dropped, and the response read: the connection is in sync. *actual
  * is 0. HRESULT_FROM_WIN32(ERROR_INSUFFICIENT_BUFFER); also returned, with nothing sent,
  * for an outSize below 30. */
-#define CAMPTPIP_E_INSUFFICIENT_BUFFER ((HRESULT)0x8007007A)
+#define CAMPTPIP_E_INSUFFICIENT_BUFFER CAM_TRANSPORT_E_INSUFFICIENT_BUFFER /* ((HRESULT)0x8007007A) */
 /* Connecting: the camera answered Init Fail (it refused this host, or is busy).
  * HRESULT_FROM_WIN32(ERROR_REQUEST_REFUSED). */
 #define CAMPTPIP_E_INIT_FAIL ((HRESULT)0x800710E0)
@@ -170,21 +166,16 @@ HRESULT camptpip_status(CamPtpIp* transport);
  * failure the transport stays broken with that result. */
 HRESULT camptpip_reconnect(CamPtpIp* transport);
 
-/* An event the camera sent: its code, its transaction ID, and numParams (0 to 3)
- * parameters (the rest zero). */
-typedef struct CamPtpIpEvent {
-  uint16_t code;
-  uint16_t reserved;  /* 0 */
-  uint32_t transactionId;
-  uint32_t numParams;
-  uint32_t params[3];
-} CamPtpIpEvent;
+/* An event the camera sent (camtransport.h): its code, its transaction ID, and
+ * numParams (0 to 3) parameters (the rest zero). Every transport reads events into the
+ * same record. */
+typedef CamEvent CamPtpIpEvent;
 
 /* Takes the oldest queued event into *event, waiting up to timeoutMs for one to arrive
  * when none is queued (0: only what has arrived). S_OK: *event is filled; S_FALSE: no
  * event, *event untouched; E_INVALIDARG for a null argument; when the connection is
  * broken (or breaks while reading), that result. */
-HRESULT camptpip_read_event(CamPtpIp* transport, CamPtpIpEvent* event, uint32_t timeoutMs);
+HRESULT camptpip_read_event(CamPtpIp* transport, CamEvent* event, uint32_t timeoutMs);
 
 /* How many events were dropped because the queue was full since the connection opened. */
 uint32_t camptpip_dropped_events(CamPtpIp* transport);

@@ -1,25 +1,25 @@
-// The SDK's results as exceptions: one class per family of results. Each carries the
-// operation's name and its HRESULT (ICamsdkError); argument and memory failures derive
-// from ArgumentException and OutOfMemoryException, as .NET code expects.
+// The SDK's results as exceptions: one class per family of results, all of them
+// CamsdkException, so that one catch takes every failure the SDK or a provider reports.
+// Misuse the binding sees before calling C is .NET's own: ArgumentNullException,
+// ArgumentOutOfRangeException, ArgumentException, ObjectDisposedException.
 using System;
 using System.Collections.Generic;
 
 namespace Camsdk {
 
-/// <summary>What every exception of the binding carries.</summary>
-public interface ICamsdkError {
-  string Operation { get; }
-  /// <summary>The call's HRESULT as an unsigned number (0x80070057, ...).</summary>
-  uint Result { get; }
-}
-
-/// <summary>A call of the SDK did not return S_OK.</summary>
-public class CamsdkException : Exception, ICamsdkError {
+/// <summary>The base of every exception the binding throws for a result of the SDK or of
+/// a device provider other than S_OK: <c>catch (CamsdkException)</c> takes them all.
+/// Operation names the C function, Result is its HRESULT (also in
+/// <see cref="Exception.HResult"/>).</summary>
+public class CamsdkException : Exception {
+  /// <summary>The C function that failed ("nxl_ConfigAPI", "camptpip_connect").</summary>
   public string Operation { get; private set; }
+  /// <summary>The call's HRESULT as an unsigned number (0x80070057, ...).</summary>
   public uint Result { get; private set; }
+  /// <summary>A failure of operation with result; detail is a few words on it.</summary>
   public CamsdkException(string operation, uint result, string detail)
       : base(string.Format("{0}: 0x{1:X8}{2}", operation, result,
-                           detail.Length > 0 ? " (" + detail + ")" : "")) {
+                           string.IsNullOrEmpty(detail) ? "" : " (" + detail + ")")) {
     Operation = operation;
     Result = result;
     HResult = unchecked((int)result);
@@ -28,9 +28,11 @@ public class CamsdkException : Exception, ICamsdkError {
 
 /// <summary>The camera answered with a PTP response code other than OK (0x2001).</summary>
 public class CameraRefusedException : CamsdkException {
+  /// <summary>The camera's response code.</summary>
   public ushort ResponseCode { get; private set; }
   /// <summary>The code's ISO 15740 name ("Device Busy").</summary>
   public string ResponseName { get; private set; }
+  /// <summary>A refusal: result is 0xA0000000 | the response code.</summary>
   public CameraRefusedException(string operation, uint result)
       : base(operation, result, string.Format("camera: 0x{0:X4} {1}", result & 0xFFFF,
                                               Results.ResponseName((ushort)result))) {
@@ -42,17 +44,20 @@ public class CameraRefusedException : CamsdkException {
 /// <summary>E_CAM_CHECKSUM: the answer's checksum byte does not match (a refusal with the
 /// response code 0xA081 gives the same result and comes out as this).</summary>
 public class ChecksumException : CamsdkException {
+  /// <summary>A checksum failure.</summary>
   public ChecksumException(string operation, uint result) : base(operation, result, "checksum") {}
 }
 
 /// <summary>E_CAM_MALFORMED: the answer reaches outside the bytes received.</summary>
 public class MalformedAnswerException : CamsdkException {
+  /// <summary>A malformed answer.</summary>
   public MalformedAnswerException(string operation, uint result)
       : base(operation, result, "malformed answer") {}
 }
 
 /// <summary>Escape itself failed; Result is its own HRESULT.</summary>
 public class EscapeFailedException : CamsdkException {
+  /// <summary>A failed Escape.</summary>
   public EscapeFailedException(string operation, uint result)
       : base(operation, result, "Escape failed") {}
 }
@@ -60,51 +65,47 @@ public class EscapeFailedException : CamsdkException {
 /// <summary>Escape succeeded with S_FALSE (or another success code other than S_OK): the
 /// SDK decoded nothing. Thrown so that such a call is never taken for a full success.</summary>
 public class EscapeSFalseException : CamsdkException {
+  /// <summary>A success code other than S_OK.</summary>
   public EscapeSFalseException(string operation, uint result)
       : base(operation, result, "S_FALSE: nothing decoded") {}
 }
 
 /// <summary>E_NOINTERFACE: the session has no device.</summary>
 public class NoDeviceException : CamsdkException {
+  /// <summary>No device.</summary>
   public NoDeviceException(string operation, uint result) : base(operation, result, "no device") {}
 }
 
 /// <summary>E_FAIL before the exchange: a buffer of the pair is too small.</summary>
 public class BuffersTooSmallException : CamsdkException {
+  /// <summary>A buffer too small.</summary>
   public BuffersTooSmallException(string operation, uint result)
       : base(operation, result, "a buffer of the pair is too small") {}
 }
 
-/// <summary>E_INVALIDARG: the SDK refused an argument before anything was sent.</summary>
-public class InvalidArgumentException : ArgumentException, ICamsdkError {
-  public string Operation { get; private set; }
-  public uint Result { get; private set; }
+/// <summary>E_INVALIDARG: the SDK (or a provider) refused an argument before anything was
+/// sent.</summary>
+public class InvalidArgumentException : CamsdkException {
+  /// <summary>An argument the C side refused.</summary>
   public InvalidArgumentException(string operation, uint result)
-      : base(string.Format("{0}: 0x{1:X8} (invalid argument)", operation, result)) {
-    Operation = operation;
-    Result = result;
-    HResult = unchecked((int)result);
-  }
+      : base(operation, result, "invalid argument") {}
 }
 
 /// <summary>E_OUTOFMEMORY: a task allocation failed, or the camera's tag list held no
 /// entries. Nothing is held.</summary>
-public class CamsdkOutOfMemoryException : OutOfMemoryException, ICamsdkError {
-  public string Operation { get; private set; }
-  public uint Result { get; private set; }
+public class CamsdkOutOfMemoryException : CamsdkException {
+  /// <summary>An allocation of the C side failed.</summary>
   public CamsdkOutOfMemoryException(string operation, uint result)
-      : base(string.Format("{0}: 0x{1:X8} (out of memory)", operation, result)) {
-    Operation = operation;
-    Result = result;
-    HResult = unchecked((int)result);
-  }
+      : base(operation, result, "out of memory") {}
 }
 
 /// <summary>The result codes and their classification.</summary>
 public static class Results {
+#pragma warning disable 1591  // the header's names, documented there
   public const uint S_OK = 0, S_FALSE = 1, E_INVALIDARG = 0x80070057, E_NOINTERFACE = 0x80004002,
                     E_FAIL = 0x80004005, E_OUTOFMEMORY = 0x8007000E, E_CAM_CHECKSUM = 0xA000A081,
                     E_CAM_MALFORMED = 0x8007000D;
+#pragma warning restore 1591
 
   static readonly Dictionary<ushort, string> names = new Dictionary<ushort, string> {
     {0x2001, "OK"}, {0x2002, "General Error"}, {0x2003, "Session Not Open"},
@@ -134,7 +135,7 @@ public static class Results {
   /// <summary>The exception for a result, null for S_OK. exchangeStarted (the session's
   /// member, cleared before the call) tells the SDK's own checks apart from an Escape that
   /// returned the same code.</summary>
-  public static Exception ErrorFor(string operation, uint result, bool exchangeStarted) {
+  public static CamsdkException ErrorFor(string operation, uint result, bool exchangeStarted) {
     if (result == S_OK) return null;
     if (result < 0x80000000) return new EscapeSFalseException(operation, result);
     if (exchangeStarted && (result == E_FAIL || result == E_INVALIDARG || result == E_NOINTERFACE))

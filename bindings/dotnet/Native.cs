@@ -2,16 +2,21 @@
 //
 // Every structure has the size and member offsets that the C compiler gives the header's
 // record of the same name; the suite checks them against the numbers the build's C
-// compiler wrote into camsdk_layout.json.
+// compiler wrote into camsdk_layout.json. Nothing here is public: the binding's users see
+// the records of Records.cs and the classes that own the native objects.
 using System;
+using System.Runtime.CompilerServices;
+using System.Runtime.ConstrainedExecution;
 using System.Runtime.InteropServices;
+
+[assembly: InternalsVisibleTo("camsdk_dotnet_tests")]
 
 namespace Camsdk.Native {
 
 /// <summary>The session record (natural alignment). Lives in unmanaged memory owned by a
 /// CameraSession, so the SDK can write its bookkeeping members.</summary>
 [StructLayout(LayoutKind.Sequential)]
-public struct CamSession {
+internal struct CamSession {
   public IntPtr device;
   [MarshalAs(UnmanagedType.ByValArray, SizeConst = 8)] public byte[] hostReserved;
   public IntPtr shortCommand;
@@ -30,7 +35,7 @@ public struct CamSession {
 
 /// <summary>One tagged entry as the SDK reads and writes it (natural alignment).</summary>
 [StructLayout(LayoutKind.Sequential)]
-public struct TagEntry {
+internal struct TagEntry {
   public ushort tag;
   public ushort type;
   public uint count;
@@ -38,13 +43,13 @@ public struct TagEntry {
 }
 
 [StructLayout(LayoutKind.Sequential, Pack = 1)]
-public struct TagEntryList {
+internal struct TagEntryList {
   public uint count;
   public IntPtr entries;
 }
 
 [StructLayout(LayoutKind.Sequential)]
-public struct FileInfoRecord {
+internal struct FileInfoRecord {
   [MarshalAs(UnmanagedType.ByValArray, SizeConst = 4)] public byte[] typeTag;
   public uint value32;
   public ulong value64;
@@ -52,7 +57,7 @@ public struct FileInfoRecord {
 }
 
 [StructLayout(LayoutKind.Sequential)]
-public struct MovieInfoRecord {
+internal struct MovieInfoRecord {
   [MarshalAs(UnmanagedType.ByValArray, SizeConst = 4)] public byte[] typeTag;
   public uint value32;
   public ulong value64;
@@ -61,7 +66,7 @@ public struct MovieInfoRecord {
 }
 
 /// <summary>Loads a library by its path and finds its functions (dlopen, LoadLibrary).</summary>
-public static class Libraries {
+internal static class Libraries {
   public static readonly bool Windows = Environment.OSVersion.Platform == PlatformID.Win32NT;
 
   /// <summary>The directory the libraries are loaded from: the one given, else
@@ -118,6 +123,44 @@ public static class Libraries {
   /// elsewhere.</summary>
   public static void TaskFree(IntPtr block) {
     if (Windows) CoTaskMemFree(block); else LibcFree(block);
+  }
+}
+
+/// <summary>A block of unmanaged memory, zeroed, freed when disposed or finalized.</summary>
+internal sealed class UnmanagedBlock : SafeHandle {
+  /// <summary>size bytes, at least one.</summary>
+  public UnmanagedBlock(long size) : base(IntPtr.Zero, true) {
+    if (size < 0 || size > int.MaxValue) throw new ArgumentOutOfRangeException("size");
+    int bytes = (int)Math.Max(size, 1);
+    RuntimeHelpers.PrepareConstrainedRegions();
+    try {} finally { SetHandle(Marshal.AllocHGlobal(bytes)); }
+    Marshal.Copy(new byte[bytes], 0, handle, bytes);
+    Size = bytes;
+  }
+  public int Size { get; private set; }
+  /// <summary>The block's address; valid while the owner keeps the block alive.</summary>
+  public IntPtr Address { get { return handle; } }
+  public override bool IsInvalid { get { return handle == IntPtr.Zero; } }
+  [ReliabilityContract(Consistency.WillNotCorruptState, Cer.Success)]
+  protected override bool ReleaseHandle() {
+    Marshal.FreeHGlobal(handle);
+    return true;
+  }
+}
+
+/// <summary>Checked sizes of arrays of records: a size the binding cannot allocate in one
+/// block is refused with ArgumentOutOfRangeException, never wrapped.</summary>
+internal static class Sizes {
+  public static long Of(string argument, long count, int recordSize) {
+    if (count < 0) throw new ArgumentOutOfRangeException(argument, count, "below 0");
+    try {
+      long bytes = checked(Math.Max(count, 1) * recordSize);
+      if (bytes <= int.MaxValue) return bytes;
+    } catch (OverflowException) {
+    }
+    throw new ArgumentOutOfRangeException(argument, count,
+        string.Format("{0} records of {1} bytes do not fit one block of 2 GiB", count,
+                      recordSize));
   }
 }
 

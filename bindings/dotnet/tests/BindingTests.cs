@@ -13,7 +13,7 @@ using System.Text.RegularExpressions;
 using Camsdk;
 using Libraries = Camsdk.Native.Libraries;
 
-static class BindingTests {
+static partial class BindingTests {
   static string libraryDir, sourceDir;
   static Dictionary<string, object> reference;
   static int failures, checks;
@@ -73,25 +73,25 @@ static class BindingTests {
   // ---- the scenario's inputs, as bindings/facts/reference.cpp has them --------------
 
   const ushort Snap = 0x1234;
-  static readonly CamClockAdj Clock = new CamClockAdj { adjust32 = 0x01020304, adjust16 = 0x0506 };
+  static readonly CamClockAdj Clock = new CamClockAdj { Adjust32 = 0x01020304, Adjust16 = 0x0506 };
   const uint FileRequest = 7;
   const int FileCapacity = 8;
 
   static CamDataGrp1 Group1() {
-    return new CamDataGrp1 { mask = 0xFFFF, field0 = 0x10, field1 = 0x11, field2 = 0x12,
-      field3 = 0x13, field4 = 0x14, field5 = 0x15, field6 = 0x16, field7 = 0x17, field8 = 0x18,
-      field9 = 0x1909, field10 = 0x1A, field11 = 0x1B0B, field12 = 0x1C, field13 = 0x1D,
-      field14 = 0x1E, field15 = 0x1F };
+    return new CamDataGrp1 { Mask = 0xFFFF, Field0 = 0x10, Field1 = 0x11, Field2 = 0x12,
+      Field3 = 0x13, Field4 = 0x14, Field5 = 0x15, Field6 = 0x16, Field7 = 0x17, Field8 = 0x18,
+      Field9 = 0x1909, Field10 = 0x1A, Field11 = 0x1B0B, Field12 = 0x1C, Field13 = 0x1D,
+      Field14 = 0x1E, Field15 = 0x1F };
   }
   static CamDataGrp2 Group2() {
-    return new CamDataGrp2 { mask = 0x5555,
-                             field = Enumerable.Range(0x20, 16).Select(i => (byte)i).ToArray() };
+    return new CamDataGrp2 { Mask = 0x5555,
+                             Field = Enumerable.Range(0x20, 16).Select(i => (byte)i).ToArray() };
   }
   static CamDataGrp4 Group4() {
-    return new CamDataGrp4 { mask = 0xFFFF, field0 = 0x30, field1 = 0x31, field2 = 0x32,
-      field3 = 0x33, field4 = 0x34, field5 = 0x35, field6 = 0x36, field7 = 0x37, field8 = 0x38,
-      field9 = 0x39, field10 = 0x3A, field11 = new byte[] {0x40, 0x41, 0x42, 0x43, 0x44, 0x45},
-      field12 = 0x3C, field13 = 0x3D };
+    return new CamDataGrp4 { Mask = 0xFFFF, Field0 = 0x30, Field1 = 0x31, Field2 = 0x32,
+      Field3 = 0x33, Field4 = 0x34, Field5 = 0x35, Field6 = 0x36, Field7 = 0x37, Field8 = 0x38,
+      Field9 = 0x39, Field10 = 0x3A, Field11 = new byte[] {0x40, 0x41, 0x42, 0x43, 0x44, 0x45},
+      Field12 = 0x3C, Field13 = 0x3D };
   }
   static List<TagEntry> Focus() {
     return new List<TagEntry> {
@@ -149,7 +149,10 @@ static class BindingTests {
       var facts = Obj(layout[record.Key]);
       Equal(Num(facts["size"]), (long)Marshal.SizeOf(record.Value), record.Key + " size");
       var offsets = Obj(facts["offsets"]);
-      var members = record.Value.GetFields().Select(f => f.Name).ToList();
+      var members = record.Value.GetFields(System.Reflection.BindingFlags.Instance |
+                                           System.Reflection.BindingFlags.Public |
+                                           System.Reflection.BindingFlags.NonPublic)
+                        .Select(f => f.Name).ToList();
       Check(new HashSet<string>(members).SetEquals(offsets.Keys), record.Key + " members");
       foreach (var member in offsets)
         if (members.Contains(member.Key))
@@ -265,7 +268,7 @@ static class BindingTests {
           Check(family == null ? thrown == null : thrown != null && thrown.GetType() == family,
                 what + ": " + (family == null ? "no exception" : family.Name) +
                     " expected, got " + thrown);
-          var error = thrown as ICamsdkError;
+          var error = thrown as CamsdkException;
           if (family != null && error != null) {
             Equal(result, error.Result, what + " result");
             Equal("nxl_" + r.Key, error.Operation, what + " operation");
@@ -329,7 +332,7 @@ static class BindingTests {
           Exception thrown = null;
           try { camera.ConfigAPI(); } catch (Exception e) { thrown = e; }
           Check(thrown != null && thrown.GetType() == c.Value &&
-                    ((ICamsdkError)thrown).Result == c.Key,
+                    ((CamsdkException)thrown).Result == c.Key,
                 string.Format("Escape returning 0x{0:X8}: {1} expected, got {2}", c.Key,
                               c.Value.Name, thrown));
         }
@@ -344,14 +347,14 @@ static class BindingTests {
         foreach (var entries in refused) {
           var e = Throws<InvalidArgumentException>(() => camera.SetCamDataGroupFocus(entries),
                                                    "focus refused");
-          Check(e is ArgumentException && e.Result == Results.E_INVALIDARG,
-                "an ArgumentException with E_INVALIDARG");
+          Check(e is CamsdkException && e.Result == Results.E_INVALIDARG,
+                "a CamsdkException with E_INVALIDARG");
         }
         Throws<ArgumentException>(() => camera.SetCamDataGroupFocus(
             new List<TagEntry> {new TagEntry(1, (ushort)TagType.Short, 2, new byte[3])}),
             "short value");
         Throws<ArgumentException>(
-            () => camera.SetCamDataGrp2(new CamDataGrp2 {field = new byte[15]}),
+            () => camera.SetCamDataGrp2(new CamDataGrp2 {Field = new byte[15]}),
             "group 2 of 15 bytes");
         Equal(before, sim.Exchanges, "nothing sent");
         camera.SetCamDataGroupFocus(new List<TagEntry>());
@@ -385,7 +388,6 @@ static class BindingTests {
   }
 
   static void FailedAllocationsAndRoundsLeaveNothingBehind() {
-    LoadTestAllocator();
     var memory = new TaskMemory(block => camsdk_test_free(block));
     using (var sim = new SimCamera())
     using (var camera = new CameraSession(sim, librarySuffix: "_seam", taskMemory: memory)) {
@@ -399,7 +401,7 @@ static class BindingTests {
           camsdk_test_alloc_reset(failAt);
           var e = Throws<CamsdkOutOfMemoryException>(() => read(),
                                                      "allocation " + failAt + " fails");
-          Check(e is OutOfMemoryException, "an OutOfMemoryException");
+          Check(e is CamsdkException, "a CamsdkException");
           Equal(0L, camsdk_test_alloc_live(), "nothing held after failure " + failAt);
         }
       }
@@ -478,6 +480,8 @@ static class BindingTests {
        FailedAllocationsAndRoundsLeaveNothingBehind},
       {"over PTP/IP", OverPtpIp},
     };
+    LoadTestAllocator();
+    foreach (var test in MisuseTests) tests.Add(test.Key, test.Value);
     foreach (var test in tests) {
       int before = failures;
       try {

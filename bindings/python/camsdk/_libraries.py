@@ -4,6 +4,7 @@ from __future__ import annotations
 import ctypes
 import os
 import sys
+import threading
 from pathlib import Path
 from typing import Callable
 
@@ -80,18 +81,21 @@ class TaskMemory:
 
     def __init__(self, free: Callable[[int], None] | None = None) -> None:
         self._free = free if free is not None else _platform_free()
+        self._lock = threading.Lock()  # Cameras on several threads share one
         self.received = 0
         self.freed = 0
 
     def take(self, address: int | None) -> None:
         """Notes a block handed out by the SDK (null pointers are not blocks)."""
         if address:
-            self.received += 1
+            with self._lock:
+                self.received += 1
 
     def free(self, address: int | None) -> None:
         if address:
             self._free(address)
-            self.freed += 1
+            with self._lock:
+                self.freed += 1
 
 
 #: The task memory of every Camera that was not given its own free function.

@@ -16,7 +16,8 @@ import ctypes
 import os
 from dataclasses import dataclass
 
-from . import _libraries
+from . import _arguments, _libraries
+from ._provider import Provider
 from .errors import (CameraRefused, CamsdkError, InvalidArgument, OutOfMemory, S_FALSE, S_OK,
                      E_INVALIDARG, E_OUTOFMEMORY, is_device_result)
 
@@ -117,75 +118,67 @@ class _Library:
 _libraries_by_dir: dict = {}
 
 
-class PtpIpTransport:
+class PtpIpTransport(Provider):
     """A PTP/IP connection to a camera at ``address`` ("HOST" or "HOST:PORT", an IPv6
     address in brackets when a port follows). Connecting performs both Inits and opens a
     session within ``connect_timeout_ms`` (0: the transport's default). ``device`` is
-    what a Camera puts in its session; ``close()`` (or leaving a ``with`` block) closes
-    the connection, after which a Camera on it refuses to run."""
+    what a Camera puts in its session; ``close()`` (or leaving a ``with`` block) waits
+    for the calls through it that are in flight, then closes the connection, after which
+    a Camera on it refuses to run (ValueError)."""
+
+    _kind = "PTP/IP transport"
 
     def __init__(self, address: str, connect_timeout_ms: int = 0,
                  library_dir: os.PathLike | str | None = None) -> None:
-        self._transport = None
+        host = _arguments.text("address", address).encode("utf-8")
+        _arguments.unsigned("connect_timeout_ms", connect_timeout_ms, 32)
         directory = _libraries.find_directory(library_dir)
         lib = _libraries_by_dir.get(directory)
         if lib is None:
             lib = _libraries_by_dir[directory] = _Library(directory)
         self._lib = lib
         transport = _ptr()
-        hresult = lib.camptpip_connect(address.encode("utf-8"), connect_timeout_ms,
-                                       ctypes.byref(transport))
+        hresult = lib.camptpip_connect(host, connect_timeout_ms, ctypes.byref(transport))
         error = _error("camptpip_connect", hresult)
         if error is not None:
             raise error
-        self._transport = transport.value
-
-    def close(self) -> None:
-        if self._transport:
-            self._lib.camptpip_close(self._transport)
-            self._transport = None
-
-    def __enter__(self) -> "PtpIpTransport":
-        return self
-
-    def __exit__(self, *exc) -> None:
-        self.close()
-
-    def __del__(self) -> None:
-        self.close()
-
-    def _handle(self) -> int:
-        if not self._transport:
-            raise ValueError("the PTP/IP transport is closed")
-        return self._transport
+        super().__init__(transport.value, lib.camptpip_close,
+                         lib.camptpip_device(transport.value))
 
     @property
     def device(self) -> int:
         """The address to put into CamSession.device (the same across reconnects)."""
-        return self._lib.camptpip_device(self._handle())
+        with self._use():
+            return self._device
+
+    def _result(self, name: str, *arguments) -> None:
+        with self._use() as transport:
+            hresult = getattr(self._lib, name)(transport, *arguments)
+        error = _error(name, hresult)
+        if error is not None:
+            raise error
 
     def set_timeout(self, operation_timeout_ms: int) -> None:
         """The time one operation may take (0: the transport's default)."""
-        error = _error("camptpip_set_timeout",
-                       self._lib.camptpip_set_timeout(self._handle(), operation_timeout_ms))
-        if error is not None:
-            raise error
+        self._result("camptpip_set_timeout",
+                     _arguments.unsigned("operation_timeout_ms", operation_timeout_ms, 32))
 
     def status(self) -> int:
         """0 (S_OK) while the connection is in sync, else the result that broke it."""
-        return self._lib.camptpip_status(self._handle()) & 0xFFFFFFFF
+        with self._use() as transport:
+            return self._lib.camptpip_status(transport) & 0xFFFFFFFF
 
     def reconnect(self) -> None:
         """Connects again to the same address: a new session, the event queue emptied."""
-        error = _error("camptpip_reconnect", self._lib.camptpip_reconnect(self._handle()))
-        if error is not None:
-            raise error
+        self._result("camptpip_reconnect")
 
     def read_event(self, timeout_ms: int = 0) -> Event | None:
         """The oldest queued event, waiting up to ``timeout_ms`` for one; None when none
         came."""
+        _arguments.unsigned("timeout_ms", timeout_ms, 32)
         event = _Event()
-        hresult = self._lib.camptpip_read_event(self._handle(), ctypes.byref(event), timeout_ms)
+        with self._use() as transport:
+            hresult = self._lib.camptpip_read_event(transport, ctypes.byref(event), timeout_ms)
         if hresult == S_FALSE:
             return None
         error = _error("camptpip_read_event", hresult)
@@ -197,4 +190,5 @@ class PtpIpTransport:
     @property
     def dropped_events(self) -> int:
         """Events dropped because the queue was full, since the connection opened."""
-        return self._lib.camptpip_dropped_events(self._handle())
+        with self._use() as transport:
+            return self._lib.camptpip_dropped_events(transport)
