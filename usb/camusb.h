@@ -200,6 +200,23 @@ uint32_t camusb_dropped_events(CamUsb* transport);
 #pragma GCC visibility pop
 #endif
 
+/* The name of a result the transport returned: "CAMUSB_E_PROTOCOL" ... for its own,
+ * CamResultName (camsdk.h) for every other (OpenSession refused: the response code's
+ * name). Header-only; never null; the text is static. */
+static inline const char* CamUsbResultName(HRESULT hr) {
+  switch (hr) {
+    case CAMUSB_E_PROTOCOL: return "CAMUSB_E_PROTOCOL";
+    case CAMUSB_E_CLOSED: return "CAMUSB_E_CLOSED";
+    case CAMUSB_E_TIMEOUT: return "CAMUSB_E_TIMEOUT";
+    case CAMUSB_E_INSUFFICIENT_BUFFER: return "CAMUSB_E_INSUFFICIENT_BUFFER";
+    case CAMUSB_E_NO_CAMERA: return "CAMUSB_E_NO_CAMERA";
+    case CAMUSB_E_ACCESS: return "CAMUSB_E_ACCESS";
+    case CAMUSB_E_BUSY: return "CAMUSB_E_BUSY";
+    case CAMUSB_E_NO_USB: return "CAMUSB_E_NO_USB";
+    default: return CamResultName(hr);
+  }
+}
+
 #ifdef __cplusplus
 }
 #endif
