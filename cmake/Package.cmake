@@ -34,6 +34,9 @@ install(FILES include/camsdk.h include/camtransport.h sim/camsim.h
         DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 install(EXPORT camsdkTargets NAMESPACE camsdk:: DESTINATION ${camsdk_cmake_dir})
 
+# The Python wheel and the NuGet package (bindings/packages.cmake says what each holds).
+include(${PROJECT_SOURCE_DIR}/bindings/packages.cmake)
+
 configure_package_config_file(cmake/camsdkConfig.cmake.in
   ${CMAKE_CURRENT_BINARY_DIR}/camsdkConfig.cmake INSTALL_DESTINATION ${camsdk_cmake_dir})
 write_basic_package_version_file(${CMAKE_CURRENT_BINARY_DIR}/camsdkConfigVersion.cmake
@@ -58,7 +61,7 @@ else()
 endif()
 install(FILES docs/package-readme.md DESTINATION ${camsdk_doc_root} RENAME README.md)
 install(FILES LICENSE CHANGELOG.md DESTINATION ${camsdk_doc_root})
-install(FILES docs/api.md DESTINATION ${camsdk_doc_root}/docs)
+install(FILES docs/api.md docs/bindings.md DESTINATION ${camsdk_doc_root}/docs)
 install(FILES ${camsdk_example_files} DESTINATION ${camsdk_doc_root}/examples)
 # The simulated camera as a PTP/IP responder, a program any host can connect to; on
 # Linux it finds libcamsim.so in the package's lib/.

@@ -286,6 +286,14 @@ static inline void CamSessionInit(CamSession* session, void* device, uint8_t* sh
 
 /* ---------------------------------------------------------------------------------
  * Caller records
+ *
+ * What the values mean. The SDK knows of each value its size and its place on the wire,
+ * and nothing of what it asks the camera for: that meaning is the camera's, and its
+ * maker's documentation says it. It sends what the caller gives as it is (the snap value,
+ * the clock adjustment, the settings groups' fields, the focus entries, the listing's
+ * request) and hands back what the camera answers as it is (group 1's fields, the tag
+ * lists, the file records), checking only the framing: lengths, counts, offsets, texts,
+ * checksums. docs/api.md, "What the values mean", lists every record and argument.
  * ------------------------------------------------------------------------------ */
 
 #pragma pack(push, 1)
@@ -535,8 +543,10 @@ typedef HRESULT (*PFN_nxl_SetCamDataGrp4)(CamSession* session, const CamDataGrp4
  *   E_CAM_MALFORMED  the entry table, or a value (count * element size bytes, computed
  *                    without wrapping), reaches past byte 3 + len, or the values of more
  *                    than 4 bytes add up to more than 16 * (len + 4) + 1 MiB bytes
- *                    (values may overlap or be shared, but no answer makes the call
- *                    allocate more than that)
+ *                    (values may overlap or be shared; what a call allocates is at most
+ *                    that bound for these values, plus the entry array, n *
+ *                    sizeof(TagEntry), and a block of at most 4 bytes for each inline
+ *                    value)
  *   E_OUTOFMEMORY    an allocation failed
  * S_FALSE from the escape decodes nothing and fills no list: *list is as it was; test
  * hr == S_OK, not SUCCEEDED(hr). */

@@ -40,7 +40,7 @@ build/tsan/bin/camsdk_tests --gtest_filter='Threads.*'
 # them), cameras that flood, the responder's threads beside the host's, and the responder
 # serving several hosts at once.
 cmake --build --preset tsan --target camsdk_ptpip_tests
-build/tsan/bin/camsdk_ptpip_tests --gtest_filter='PtpIp.OneDeviceSharedByTwoThreads:PtpIp.EventsAreQueuedAndTheOldestDropped:PtpIp.NetworkFaults*:Responder.*:PtpIpFlood.*'
+build/tsan/bin/camsdk_ptpip_tests --gtest_filter='PtpIp.OneDeviceSharedByTwoThreads:PtpIp.EventsAreQueuedAndTheOldestDropped:PtpIp.NetworkFaults*:Responder.*:PtpIpFlood.*:PtpIpEvents.*'
 
 step "The same answers on both platforms: the committed corpus through the native libraries and the Windows DLLs under Wine"
 cmake --preset windows >/dev/null

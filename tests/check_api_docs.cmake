@@ -38,6 +38,18 @@ foreach(header IN LISTS HEADERS)
       list(APPEND declared_kinds "${name}|result code")
     endif()
   endforeach()
+  # The types a typedef names: function pointers (typedef void (*Name)(...)) and other
+  # names for a type (typedef CamEvent Name;), which the reference may mention.
+  string(REGEX MATCHALL "typedef [^;(]*\\(\\*${word}\\)" found "${text}")
+  foreach(match IN LISTS found)
+    string(REGEX MATCH "\\(\\*(${word})\\)$" name "${match}")
+    list(APPEND declared_names ${CMAKE_MATCH_1})
+  endforeach()
+  string(REGEX MATCHALL "typedef ${word} ${word};" found "${text}")
+  foreach(match IN LISTS found)
+    string(REGEX MATCH " (${word});$" name "${match}")
+    list(APPEND declared_names ${CMAKE_MATCH_1})
+  endforeach()
   # Enumeration constants and the typedef names of the remaining declarations.
   string(REGEX MATCHALL "\n  [A-Z][A-Z0-9_]* =" found "${text}")
   foreach(match IN LISTS found)

@@ -215,7 +215,7 @@ public sealed class CameraSession : IDisposable {
   // Runs one call with exchangeStarted cleared, the device held open, and throws for any
   // result but S_OK.
   void Call(string op, Func<IntPtr, int> call) {
-    uint result;
+    uint result, size;
     bool started;
     lock (gate) {
       IntPtr record = Session;
@@ -227,15 +227,19 @@ public sealed class CameraSession : IDisposable {
         Write("exchangeStarted", 0);
         result = unchecked((uint)call(record));
         started = Marshal.ReadInt32(record, offsets["exchangeStarted"]) != 0;
+        // The response buffer's size of the pair the call used, for an answer that did
+        // not fit it.
+        size = Read(Read("longPairInUse") != 0 ? "longResponseSize" : "shortResponseSize");
       } finally {
         if (held) handle.DangerousRelease();
       }
     }
-    CamsdkException error = Results.ErrorFor("nxl_" + op, result, started);
+    CamsdkException error = Results.ErrorFor("nxl_" + op, result, started, size);
     if (error != null) throw error;
   }
 
-  /// <summary>nxl_SnapCommand: sends the snap command with the 16-bit value snap.</summary>
+  /// <summary>nxl_SnapCommand: sends the snap command with the 16-bit value snap, as it is
+  /// (what a value asks for is the camera's; the demo and the examples send 0x0102).</summary>
   public void SnapCommand(ushort snap) {
     var f = Function<SnapFn>("SnapCommand");
     Call("SnapCommand", s => f(s, ref snap));
@@ -362,7 +366,8 @@ public sealed class CameraSession : IDisposable {
   }
 
   /// <summary>nxl_GetMovieFileInfo: lists the camera's files. request is the command's
-  /// parameter; up to capacity files are decoded (ArgumentOutOfRangeException for a
+  /// parameter, sent as it is (its meaning is the camera's; 0, the default, as the demo
+  /// and the examples send); up to capacity files are decoded (ArgumentOutOfRangeException for a
   /// negative capacity, or one whose records do not fit 2 GiB); with movies, the movie
   /// files' extra records too.</summary>
   public FileListing GetMovieFileInfo(uint request = 0, int capacity = 64, bool movies = true) {

@@ -18,8 +18,7 @@ public class CamsdkException : Exception {
   public uint Result { get; private set; }
   /// <summary>A failure of operation with result; detail is a few words on it.</summary>
   public CamsdkException(string operation, uint result, string detail)
-      : base(string.Format("{0}: 0x{1:X8}{2}", operation, result,
-                           string.IsNullOrEmpty(detail) ? "" : " (" + detail + ")")) {
+      : base(Results.Message(operation, result, detail)) {
     Operation = operation;
     Result = result;
     HResult = unchecked((int)result);
@@ -60,6 +59,24 @@ public class EscapeFailedException : CamsdkException {
   /// <summary>A failed Escape.</summary>
   public EscapeFailedException(string operation, uint result)
       : base(operation, result, "Escape failed") {}
+  /// <summary>A failed Escape, with a detail of its own.</summary>
+  protected EscapeFailedException(string operation, uint result, string detail)
+      : base(operation, result, detail) {}
+}
+
+/// <summary>E_CAM_INSUFFICIENT_BUFFER (0x8007007A): the camera's answer did not fit the
+/// response buffer of the pair in use; nothing was decoded. For the long pair (the tag
+/// lists, the file listing) give the session a larger LongResponseSize: 30 bytes plus the
+/// longest read data the camera sends. ResponseSize is the buffer's size at the call.</summary>
+public class ResponseBufferTooSmallException : EscapeFailedException {
+  /// <summary>The response buffer's recorded size at the call, in bytes.</summary>
+  public uint ResponseSize { get; private set; }
+  /// <summary>An answer longer than the responseSize bytes of the buffer.</summary>
+  public ResponseBufferTooSmallException(string operation, uint result, uint responseSize)
+      : base(operation, result,
+             string.Format("the answer did not fit the response buffer of {0} bytes", responseSize)) {
+    ResponseSize = responseSize;
+  }
 }
 
 /// <summary>Escape succeeded with S_FALSE (or another success code other than S_OK): the
@@ -92,11 +109,22 @@ public class InvalidArgumentException : CamsdkException {
 }
 
 /// <summary>E_OUTOFMEMORY: a task allocation failed, or the camera's tag list held no
-/// entries. Nothing is held.</summary>
+/// entries (the SDK's result for an empty list, on which callers rely: reading the movie
+/// data group or the configuration list from a camera that sends none throws this, not an
+/// empty list). Nothing is held.</summary>
 public class CamsdkOutOfMemoryException : CamsdkException {
   /// <summary>An allocation of the C side failed.</summary>
   public CamsdkOutOfMemoryException(string operation, uint result)
-      : base(operation, result, "out of memory") {}
+      : base(operation, result, "out of memory, or the camera's list held no entries") {}
+}
+
+/// <summary>The libraries found are not this binding's: another ABI version
+/// (libNEXAL_&lt;Op&gt;.so.1.0 where the binding needs .so.0.0), or a layout file beside
+/// them whose records differ from the binding's. Operation names the file; Result is
+/// 0x8007000B (ERROR_BAD_FORMAT).</summary>
+public class LibraryMismatchException : CamsdkException {
+  /// <summary>A library or layout file the binding refuses.</summary>
+  public LibraryMismatchException(string file, string detail) : base(file, 0x8007000B, detail) {}
 }
 
 /// <summary>The result codes and their classification.</summary>
@@ -104,8 +132,35 @@ public static class Results {
 #pragma warning disable 1591  // the header's names, documented there
   public const uint S_OK = 0, S_FALSE = 1, E_INVALIDARG = 0x80070057, E_NOINTERFACE = 0x80004002,
                     E_FAIL = 0x80004005, E_OUTOFMEMORY = 0x8007000E, E_CAM_CHECKSUM = 0xA000A081,
-                    E_CAM_MALFORMED = 0x8007000D;
+                    E_CAM_MALFORMED = 0x8007000D, E_CAM_INSUFFICIENT_BUFFER = 0x8007007A;
 #pragma warning restore 1591
+
+  // The headers' names: CamResultName's for the SDK's results, CamPtpIpResultName's for
+  // the transport's.
+  static readonly Dictionary<uint, string> resultNames = new Dictionary<uint, string> {
+    {S_OK, "S_OK"}, {S_FALSE, "S_FALSE"}, {E_INVALIDARG, "E_INVALIDARG"},
+    {E_NOINTERFACE, "E_NOINTERFACE"}, {E_FAIL, "E_FAIL"}, {E_OUTOFMEMORY, "E_OUTOFMEMORY"},
+    {E_CAM_CHECKSUM, "E_CAM_CHECKSUM"}, {E_CAM_MALFORMED, "E_CAM_MALFORMED"},
+    {E_CAM_INSUFFICIENT_BUFFER, "E_CAM_INSUFFICIENT_BUFFER"},
+    {0x8007003A, "CAMPTPIP_E_PROTOCOL"}, {0x800704CA, "CAMPTPIP_E_CLOSED"},
+    {0x800705B4, "CAMPTPIP_E_TIMEOUT"}, {0x800710E0, "CAMPTPIP_E_INIT_FAIL"},
+    {0x800704C9, "CAMPTPIP_E_CONNECT_REFUSED"}, {0x80072AF9, "CAMPTPIP_E_HOST_NOT_FOUND"},
+  };
+
+  /// <summary>The name of a result as the headers give it ("E_CAM_MALFORMED", "Device
+  /// Busy" for a refusal, "CAMPTPIP_E_CONNECT_REFUSED"); "Escape failure" otherwise.</summary>
+  public static string Name(uint result) {
+    string name;
+    if (resultNames.TryGetValue(result, out name)) return name;
+    if ((result & 0xFFFF0000) == 0xA0000000) return ResponseName((ushort)result);
+    return result >= 0x80000000 ? "Escape failure" : "Escape success other than S_OK";
+  }
+
+  /// <summary>"operation: NAME (0x........): detail", the message of every exception.</summary>
+  public static string Message(string operation, uint result, string detail) {
+    return string.Format("{0}: {1} (0x{2:X8}){3}", operation, Name(result), result,
+                         string.IsNullOrEmpty(detail) ? "" : ": " + detail);
+  }
 
   static readonly Dictionary<ushort, string> names = new Dictionary<ushort, string> {
     {0x2001, "OK"}, {0x2002, "General Error"}, {0x2003, "Session Not Open"},
@@ -134,8 +189,10 @@ public static class Results {
 
   /// <summary>The exception for a result, null for S_OK. exchangeStarted (the session's
   /// member, cleared before the call) tells the SDK's own checks apart from an Escape that
-  /// returned the same code.</summary>
-  public static CamsdkException ErrorFor(string operation, uint result, bool exchangeStarted) {
+  /// returned the same code; responseSize is the response buffer's size of the pair the
+  /// call used.</summary>
+  public static CamsdkException ErrorFor(string operation, uint result, bool exchangeStarted,
+                                   uint responseSize = 0) {
     if (result == S_OK) return null;
     if (result < 0x80000000) return new EscapeSFalseException(operation, result);
     if (exchangeStarted && (result == E_FAIL || result == E_INVALIDARG || result == E_NOINTERFACE))
@@ -149,6 +206,8 @@ public static class Results {
       case E_CAM_MALFORMED: return new MalformedAnswerException(operation, result);
     }
     if ((result & 0xFFFF0000) == 0xA0000000) return new CameraRefusedException(operation, result);
+    if (result == E_CAM_INSUFFICIENT_BUFFER)
+      return new ResponseBufferTooSmallException(operation, result, responseSize);
     return new EscapeFailedException(operation, result);
   }
 }

@@ -20,14 +20,24 @@ LIBRARIES: tuple[tuple[str, str], ...] = tuple(
 WINDOWS = sys.platform == "win32"
 
 
+#: The libraries' ABI version, the part of their version a binding depends on: Linux
+#: names carry it (libNEXAL_SnapCommand.so.0.0, the SONAME).
+ABI_VERSION = "0.0"
+
+
+class LibraryVersionMismatch(ImportError):
+    """The directory holds the SDK's library in another ABI version than this package's."""
+
+
 def file_name(library: str) -> str:
-    """The file name of a library: NEXAL_SnapCommand.dll, libNEXAL_SnapCommand.so."""
-    return f"{library}.dll" if WINDOWS else f"lib{library}.so"
+    """The file name of a library: NEXAL_SnapCommand.dll, libNEXAL_SnapCommand.so.0.0."""
+    return f"{library}.dll" if WINDOWS else f"lib{library}.so.{ABI_VERSION}"
 
 
 def find_directory(directory: os.PathLike | str | None = None) -> Path | None:
     """The directory the libraries are loaded from: ``directory`` when given, else
-    $CAMSDK_LIBRARY_DIR, else this package's own directory when the libraries lie in it.
+    $CAMSDK_LIBRARY_DIR, else this package's own directory when the libraries lie in it
+    (a wheel's package, which also carries their layout file).
     None means the platform's own search (the library path, PATH on Windows)."""
     if directory is not None:
         return Path(directory)
@@ -35,8 +45,8 @@ def find_directory(directory: os.PathLike | str | None = None) -> Path | None:
     if env:
         return Path(env)
     here = Path(__file__).resolve().parent
-    if (here / file_name("NEXAL_SnapCommand")).is_file():
-        return here
+    if (here / _native.LAYOUT_FILE).is_file() or (here / file_name("NEXAL_SnapCommand")).is_file():
+        return here  # a wheel's package: the libraries and their layout file inside
     return None
 
 
@@ -48,9 +58,28 @@ def load(directory: Path | None, library: str) -> ctypes.CDLL:
     path = str(directory / file_name(library)) if directory is not None else file_name(library)
     handle = _loaded.get(path)
     if handle is None:
-        handle = ctypes.CDLL(path)
+        if directory is not None and not WINDOWS and not os.path.exists(path):
+            others = sorted(p.name for p in directory.glob(f"lib{library}.so.*"))
+            if others:
+                raise LibraryVersionMismatch(
+                    f"camsdk: {directory} holds {', '.join(others)}; this package needs "
+                    f"{file_name(library)} (ABI {ABI_VERSION})")
+        try:
+            handle = ctypes.CDLL(path)
+        except OSError as error:
+            raise OSError(f"cannot load {path}{_where(directory)}: {error}") from error
         _loaded[path] = handle
     return handle
+
+
+def _where(directory: Path | None) -> str:
+    # Whence the directory came, so that a wrong one can be put right.
+    env = os.environ.get("CAMSDK_LIBRARY_DIR")
+    if directory is None:
+        return " (from the platform's search path: set CAMSDK_LIBRARY_DIR to the libraries' directory)"
+    if env and Path(env) == directory:
+        return f" (CAMSDK_LIBRARY_DIR is {env!r}: is it the directory of the SDK's libraries?)"
+    return ""
 
 
 def check_layout_for(directory: Path | None) -> None:

@@ -187,17 +187,22 @@ class Camera:
                 self.session.exchangeStarted = 0
                 hresult = function(ctypes.byref(self.session), *arguments)
                 started = bool(self.session.exchangeStarted)
+                # The response buffer's size of the pair the call used, for an answer
+                # that did not fit it.
+                size = (self.session.longResponseSize if self.session.longPairInUse
+                        else self.session.shortResponseSize)
             finally:
                 if provider is not None:
                     provider._leave()
-        error = error_for(name, hresult, started)
+        error = error_for(name, hresult, started, size)
         if error is not None:
             raise error
 
     # ---- the ten operations -----------------------------------------------------------
 
     def snap_command(self, snap: int) -> None:
-        """nxl_SnapCommand: sends the snap command with the 16-bit value ``snap``."""
+        """nxl_SnapCommand: sends the snap command with the 16-bit value ``snap``, as it is
+        (what a value asks for is the camera's; the demo and the examples send 0x0102)."""
         _arguments.unsigned("snap", snap, 16)
         self._call("nxl_SnapCommand", ctypes.byref(ctypes.c_uint16(snap)))
 
@@ -269,8 +274,10 @@ class Camera:
                             movies: bool = True) -> FileListing:
         """nxl_GetMovieFileInfo: lists the camera's files.
 
-        ``request`` is the command's parameter; up to ``capacity`` files are decoded;
-        with ``movies`` the movie files' extra records are decoded too."""
+        ``request`` is the command's parameter, sent as it is (its meaning is the
+        camera's; 0, the default, as the demo and the examples send); up to ``capacity``
+        files are decoded; with ``movies`` the movie files' extra records are decoded
+        too."""
         _arguments.unsigned("request", request, 32)
         _arguments.unsigned("capacity", capacity, 31)
         _arguments.instance("movies", movies, bool)

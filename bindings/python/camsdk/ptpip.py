@@ -4,10 +4,12 @@
         camera = camsdk.Camera(transport)
         ...
 
-The transport's own results are raised as :class:`TransportError` subclasses; the same
-results returned by an operation's Escape (a connection that broke during the call) come
-out of the Camera as :class:`camsdk.EscapeFailed` with that HRESULT, and
-:meth:`PtpIpTransport.status` then tells the connection is broken until
+The transport's own results are raised as :class:`TransportError` subclasses
+(``camsdk.TransportError`` and the rest, also named here); the same results returned by an
+operation's Escape (a connection that broke during the call) come out of the Camera as
+the same classes (:class:`ProtocolError`, :class:`ConnectionClosed`,
+:class:`TransportTimeout`, each also a :class:`camsdk.EscapeFailed`) with that HRESULT,
+and :meth:`PtpIpTransport.status` then tells the connection is broken until
 :meth:`PtpIpTransport.reconnect`.
 """
 from __future__ import annotations
@@ -20,6 +22,10 @@ from . import _arguments, _libraries
 from ._provider import Provider
 from .errors import (CameraRefused, CamsdkError, InvalidArgument, OutOfMemory, S_FALSE, S_OK,
                      E_INVALIDARG, E_OUTOFMEMORY, is_device_result)
+# The transport's exceptions live beside the SDK's (camsdk.TransportError ...), so that
+# an operation whose connection broke raises them too; they are named here as well.
+from .errors import (TRANSPORT_ERRORS, ConnectionClosed, ConnectRefused,  # noqa: F401
+                     HostNotFound, InitFailed, ProtocolError, TransportError, TransportTimeout)
 
 DEFAULT_PORT = 15740
 
@@ -32,39 +38,6 @@ E_CONNECT_REFUSED = 0x800704C9
 E_HOST_NOT_FOUND = 0x80072AF9
 
 
-class TransportError(CamsdkError):
-    """A call of the transport failed; ``hresult`` is its result."""
-
-
-class ProtocolError(TransportError):
-    """CAMPTPIP_E_PROTOCOL: the peer broke the protocol. The connection is broken."""
-
-
-class ConnectionClosed(TransportError):
-    """CAMPTPIP_E_CLOSED: the peer closed or reset a connection. It is broken."""
-
-
-class TransportTimeout(TransportError):
-    """CAMPTPIP_E_TIMEOUT: the peer did not answer in time. The connection is broken."""
-
-
-class InitFailed(TransportError):
-    """CAMPTPIP_E_INIT_FAIL: the camera answered Init Fail (refused this host, or busy)."""
-
-
-class ConnectRefused(TransportError):
-    """CAMPTPIP_E_CONNECT_REFUSED: no address of the host accepted a connection."""
-
-
-class HostNotFound(TransportError):
-    """CAMPTPIP_E_HOST_NOT_FOUND: the host name does not resolve."""
-
-
-_BY_RESULT = {E_PROTOCOL: ProtocolError, E_CLOSED: ConnectionClosed, E_TIMEOUT: TransportTimeout,
-              E_INIT_FAIL: InitFailed, E_CONNECT_REFUSED: ConnectRefused,
-              E_HOST_NOT_FOUND: HostNotFound}
-
-
 def _error(operation: str, hresult: int) -> CamsdkError | None:
     hresult &= 0xFFFFFFFF
     if hresult == S_OK:
@@ -75,7 +48,7 @@ def _error(operation: str, hresult: int) -> CamsdkError | None:
         return OutOfMemory(operation, hresult)
     if is_device_result(hresult):  # OpenSession refused
         return CameraRefused(operation, hresult)
-    return _BY_RESULT.get(hresult, TransportError)(operation, hresult)
+    return TRANSPORT_ERRORS.get(hresult, TransportError)(operation, hresult)
 
 
 class _Event(ctypes.Structure):
@@ -94,6 +67,8 @@ class Event:
 
 
 _HRESULT, _ptr, _u32 = ctypes.c_int32, ctypes.c_void_p, ctypes.c_uint32
+_EventCallback = ctypes.CFUNCTYPE(None, ctypes.c_void_p, ctypes.POINTER(_Event))
+
 _FUNCTIONS = {
     "camptpip_connect": (_HRESULT, [ctypes.c_char_p, _u32, ctypes.POINTER(_ptr)]),
     "camptpip_close": (None, [_ptr]),
@@ -103,6 +78,7 @@ _FUNCTIONS = {
     "camptpip_reconnect": (_HRESULT, [_ptr]),
     "camptpip_read_event": (_HRESULT, [_ptr, ctypes.POINTER(_Event), _u32]),
     "camptpip_dropped_events": (_u32, [_ptr]),
+    "camptpip_set_event_callback": (_HRESULT, [_ptr, _EventCallback, ctypes.c_void_p]),
 }
 
 
@@ -184,11 +160,34 @@ class PtpIpTransport(Provider):
         error = _error("camptpip_read_event", hresult)
         if error is not None:
             raise error
-        return Event(event.code, event.transactionId,
-                     tuple(event.params[i] for i in range(min(event.numParams, 3))))
+        return _event(event)
+
+    def set_event_callback(self, callback) -> None:
+        """Events without polling: ``callback(event)`` is called with each Event on a
+        thread of the transport's own, one at a time and in order; ``None`` stops that
+        thread, waiting for a call under way. The callback may use this transport and the
+        Cameras on it. An exception it raises cannot cross into C: it goes to
+        ``sys.unraisablehook`` and the events go on."""
+        if callback is not None and not callable(callback):
+            raise TypeError("callback must be callable or None")
+
+        def deliver(_context, event) -> None:
+            # ctypes hands what this raises to sys.unraisablehook and returns to C.
+            callback(_event(event.contents))
+
+        native = _EventCallback(deliver) if callback is not None else _EventCallback()
+        # Every callback handed to C stays alive with the transport: one that was
+        # replaced may still be running on the transport's thread.
+        self.__dict__.setdefault("_event_callbacks", []).append(native)
+        self._result("camptpip_set_event_callback", native, None)
 
     @property
     def dropped_events(self) -> int:
         """Events dropped because the queue was full, since the connection opened."""
         with self._use() as transport:
             return self._lib.camptpip_dropped_events(transport)
+
+
+def _event(event: _Event) -> Event:
+    return Event(event.code, event.transactionId,
+                 tuple(event.params[i] for i in range(min(event.numParams, 3))))
