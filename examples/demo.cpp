@@ -2,8 +2,9 @@
 //
 //   camsdk_demo [--trace] [--fault KIND] [OPERATION...]
 //   camsdk_demo [--trace] --device wia[:ID] [OPERATION...]     (Windows: a real camera)
-//   camsdk_demo --list-devices                                 (Windows: the WIA cameras)
+//   camsdk_demo --list-devices              (Windows: the WIA cameras; Linux: the USB ones)
 //   camsdk_demo [--trace] --device ptpip://HOST[:PORT] [OPERATION...]  (a camera over PTP/IP)
+//   camsdk_demo [--trace] --device usb[:BUS:ADDR | :SERIAL] [OPERATION...]  (Linux: on USB)
 //   camsdk_demo [--device DEVICE] objects | --download DIR [HANDLE...] | --tether DIR [--count N]
 //                                          (the standard operations: objects, downloads)
 //
@@ -17,6 +18,7 @@
 #include <vector>
 
 #include "demo_device.h"
+#include "demo_usb.h"
 #include "demo_host.h"
 
 using namespace camsdk_demo;
@@ -87,7 +89,13 @@ OPERATION  run only these, in the order given; by default every one, in this ord
                through the transport library, camptpip: for example camsim-server,
                the simulated camera as a PTP/IP responder. As with WIA, the demo
                prints what each call returns without judging it.
---list-devices print the WIA cameras connected, with their device IDs (Windows only)
+--device usb[:BUS:ADDR | :SERIAL]
+               run the operations on a camera on USB (Linux) through the transport
+               library, camusb: the one at that bus and address, or with that serial,
+               or the first found; for example the simulated camera plugged in by
+               camsim-usb. The demo prints what each call returns, as over PTP/IP.
+--list-devices print the cameras connected: on Windows the WIA cameras with their
+               device IDs, on Linux the USB cameras with their --device arguments
 --help         print this and exit
 
 The standard PTP operations (camptp, loaded like the other libraries), on the simulated
@@ -111,10 +119,10 @@ Exit status:
   1  a call did not (on a real camera: a call failed, for example the camera refused
      it or the connection broke); the others still ran
   2  a usage error
-  3  no WIA camera was found
+  3  no WIA (or USB) camera was found
   4  the camera cannot be reached: WIA is not available or fails (for example under
      Wine, which cannot enumerate WIA devices; and anywhere but Windows), or the PTP/IP
-     camera cannot be connected to
+     camera cannot be connected to, or the USB camera cannot be opened
 Each failure is printed with what it means.
 )");
 }
@@ -162,8 +170,9 @@ int RunOperations(DemoHost& host, const std::vector<const Operation*>& chosen) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  bool trace = false, listDevices = false, wia = false, ptpip = false;
+  bool trace = false, listDevices = false, wia = false, ptpip = false, usb = false;
   std::string wiaId, ptpipAddress;
+  UsbChoice usbChoice;
   Fault fault;
   std::vector<const Operation*> chosen;
   ObjectsRequest objects;
@@ -204,6 +213,10 @@ int main(int argc, char** argv) {
         ptpip = true;
         continue;
       }
+      if (ParseUsbDevice(device, usbChoice)) {
+        usb = true;
+        continue;
+      }
       if (!ParseWiaDevice(device, wiaId)) return UsageError("unknown device '" + device + "'");
       if (device == "wia:") return UsageError("no device ID after 'wia:'");
       wia = true;
@@ -214,9 +227,13 @@ int main(int argc, char** argv) {
                         " '" + arg + "'");
     }
   }
-  if ((wia || ptpip) && fault.kind != Fault::kNone)
+  if ((wia || ptpip || usb) && fault.kind != Fault::kNone)
     return UsageError("--fault makes the simulated camera misbehave; it does not go with --device");
+#if defined(_WIN32)
   if (listDevices) return ListWiaDevices();
+#else
+  if (listDevices) return ListUsbDevices();
+#endif
   if (counted && objects.mode != ObjectsRequest::kTether) return UsageError("--count goes with --tether");
   if (objects.mode != ObjectsRequest::kNone) {
     if (!chosen.empty() || fault.kind != Fault::kNone)
@@ -227,6 +244,7 @@ int main(int argc, char** argv) {
       return WithPtpIpCamera(ptpipAddress, [&](void* device, const WaitEvent& wait) {
         return RunObjects(objects, device, wait);
       });
+    if (usb) return WithUsbCamera(usbChoice, [&](void* device) { return RunObjects(objects, device, nullptr); });
     if (wia) return WithWiaCamera(wiaId, [&](void* device) { return RunObjects(objects, device, nullptr); });
     std::unique_ptr<CamSim, decltype(&camsim_destroy)> camera(camsim_create(), camsim_destroy);
     if (!camera) return 1;
@@ -237,6 +255,12 @@ int main(int argc, char** argv) {
 
   if (ptpip) {
     return WithPtpIpCamera(ptpipAddress, [&](void* device) {
+      DemoHost host(trace, device);
+      return RunOperations(host, chosen);
+    });
+  }
+  if (usb) {
+    return WithUsbCamera(usbChoice, [&](void* device) {
       DemoHost host(trace, device);
       return RunOperations(host, chosen);
     });
