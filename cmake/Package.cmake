@@ -1,16 +1,18 @@
 # What `cmake --install` lays out, and the Windows zip that CPack makes of it:
 #
 #   include/               camsdk.h, camtransport.h, camsim.h, camsim_server.h,
-#                          camptpip.h; Windows: camwia.h (wia/CMakeLists.txt)
+#                          camptpip.h; Linux with libusb: camusb.h; Windows: camwia.h
+#                          (wia/CMakeLists.txt)
 #   bin/                   camsim-server; Windows: the ten DLLs, camsim.dll, camptpip.dll,
 #                          camwia.dll, camsdk_demo.exe
 #   lib/                   Windows: per DLL, the MinGW import library (lib<Name>.dll.a),
 #                          the MSVC import library (<Name>.lib, made by llvm-dlltool) and
 #                          the module definition file (<Name>.def)
-#                          Linux: the ten libraries, libcamsim.so, libcamptpip.so
+#                          Linux: the ten libraries, libcamsim.so, libcamptpip.so,
+#                          libcamusb.so (with libusb)
 #   lib/cmake/camsdk/      the CMake package: find_package(camsdk 0.0.0.4 CONFIG)
 #   lib/pkgconfig/         Linux: camsdk.pc (the header), camsim.pc (the camera) and
-#                          camptpip.pc (the PTP/IP transport)
+#                          camptpip.pc (the PTP/IP transport), camusb.pc (the USB one)
 #   examples/              the example hosts, a CMake project of their own
 #   README.md LICENSE CHANGELOG.md docs/api.md
 #                          (Linux: all of these in share/doc/camsdk)
@@ -102,7 +104,11 @@ else()
   # pkg-config files that find their own place: the prefix is taken relative to them.
   file(RELATIVE_PATH CAMSDK_PC_PREFIX /prefix/${CMAKE_INSTALL_LIBDIR}/pkgconfig /prefix)
   string(REGEX REPLACE "/$" "" CAMSDK_PC_PREFIX "${CAMSDK_PC_PREFIX}")
-  foreach(pc camsdk camsim camptpip)
+  set(camsdk_pcs camsdk camsim camptpip)
+  if(CAMSDK_USB)
+    list(APPEND camsdk_pcs camusb)
+  endif()
+  foreach(pc IN LISTS camsdk_pcs)
     configure_file(cmake/${pc}.pc.in ${CMAKE_CURRENT_BINARY_DIR}/${pc}.pc @ONLY)
     install(FILES ${CMAKE_CURRENT_BINARY_DIR}/${pc}.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
   endforeach()
