@@ -70,7 +70,8 @@ if(WIN32)
                      ${CAMSDK_NUGET} ${CAMSDK_MCS} ${CAMSDK_MONO}
                      ${PROJECT_SOURCE_DIR}/bindings/dotnet/examples/ListFiles.cs
                      ${PROJECT_SOURCE_DIR}/operations.txt
-                     ${CMAKE_CURRENT_BINARY_DIR}/nuget-consumer)  # not in package/: package.zip remakes it
+                     ${CMAKE_CURRENT_BINARY_DIR}/nuget-consumer  # not in package/: package.zip remakes it
+                     ${PROJECT_SOURCE_DIR}/bindings/dotnet/packaging/DllVersions.cs)
     set_tests_properties(package.nuget PROPERTIES TIMEOUT 300)
   endif()
 endif()
