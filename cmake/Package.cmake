@@ -52,6 +52,8 @@ set(camsdk_example_files CMakeLists.txt example_host.h consumer.c settings_group
                          tag_lists.c file_listing.c ptpip_camera.c)
 if(WIN32)
   list(APPEND camsdk_example_files wia_camera.c)
+elseif(CAMSDK_USB)
+  list(APPEND camsdk_example_files usb_camera.c)
 endif()
 list(TRANSFORM camsdk_example_files PREPEND examples/hosts/)
 if(WIN32)
