@@ -95,22 +95,10 @@ TagAnswer TagListAnswer(uint32_t entries) {
 FocusList FocusListOf(uint32_t entries) {
   FocusList focus;
   focus.values.resize(entries);
-  Encoder e;
-  const uint32_t total = 13 + kWireEntry * entries;
-  e.Put(total - 4, 4);
-  e.Put(entries, 4);
   for (uint32_t i = 0; i < entries; ++i) {
     focus.values[i] = 100 + i;
-    e.Put(0x0010 + i, 2);
-    e.Put(CAM_TAG_LONG, 2);
-    e.Put(1, 4);
-    e.Put(focus.values[i], 4);
-  }
-  for (uint32_t i = 0; i < entries; ++i)
     focus.entries.push_back({static_cast<uint16_t>(0x0010 + i), CAM_TAG_LONG, 1, &focus.values[i]});
-  e.Put(0, 4);
-  e.Put(e.Sum(), 1);
-  focus.block = std::move(e.bytes);
+  }
   return focus;
 }
 

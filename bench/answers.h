@@ -32,12 +32,10 @@ struct TagAnswer {
 };
 TagAnswer TagListAnswer(uint32_t entries);
 
-// A list for the focus write: `entries` LONG entries, each with its 4-byte value inline,
-// and the block the SDK sends for it, checksum sealed.
+// A list for the focus write: `entries` LONG entries, each with its 4-byte value inline.
 struct FocusList {
   std::vector<uint32_t> values;
   std::vector<TagEntry> entries;  // pointing into values
-  std::vector<uint8_t> block;
   TagEntryList list() { return {static_cast<uint32_t>(entries.size()), entries.data()}; }
 };
 FocusList FocusListOf(uint32_t entries);

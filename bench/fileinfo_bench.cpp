@@ -2,7 +2,7 @@
 // with a long response buffer that just fits the answer and with one of 1 MiB. The
 // physical floor copies, for each file, its type tag, values and name into its file
 // record and, for a movie, the same and its second text into its movie record, from
-// where they lie in the answer.
+// where they begin in the answer, finding the NUL that ends each text.
 #include "answers.h"
 #include "bench_support.h"
 
@@ -44,7 +44,7 @@ void ListingCase(PFN_nxl_GetMovieFileInfo sdk, PFN_nxl_GetMovieFileInfo naive, u
       [answer, responseSize] { return std::make_unique<ListingFixture>(*answer, responseSize); },
       call(sdk), call(naive),
       [physical, answer](ListingFixture& x) {
-        physical(&x.b.s, answer->files.data(), static_cast<uint32_t>(answer->files.size()),
+        physical(&x.b.s, 0, answer->files.data(), static_cast<uint32_t>(answer->files.size()),
                  x.files.data(), x.movies.data());
       },
       [](ListingFixture&) {},
@@ -53,7 +53,7 @@ void ListingCase(PFN_nxl_GetMovieFileInfo sdk, PFN_nxl_GetMovieFileInfo naive, u
         return x.b.Bytes() + x.Records() + BytesOf(&x.count) + BytesOf(&dataAt) +
                BytesOf(&x.length);
       },
-      [](ListingFixture& x) { return x.Records(); });
+      [](ListingFixture& x) { return x.b.Bytes() + x.Records(); });
 }
 
 }  // namespace

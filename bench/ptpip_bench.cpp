@@ -1,13 +1,23 @@
-// The PTP/IP transport on loopback. A movie data group read of 1 MiB through the
-// transport from the simulated camera's responder, beside the floor of moving the same
-// bytes over a loopback TCP connection with plain sockets (a short request, then the
-// answer's bytes into a 1 MiB buffer); the same read as the device's escape alone (no
-// SDK), beside plain sockets whose server encodes the answer anew for every request as
-// the camera does, which leaves the transport's own cost. And a connect (both TCP connections, Init Command,
-// Init Event, OpenSession; then CloseSession and the close) beside two plain TCP connects
-// and closes. Every wait is on loopback, so the times are wall-clock times.
+// The PTP/IP transport on loopback, each case beside two floors over plain loopback TCP
+// sockets (no PTP/IP framing):
+//   bytes only  the least any transport does: for a read, a short request and the
+//               answer's bytes, encoded once in advance, into the host's buffer; for a
+//               connect, two TCP connects and closes
+//   fair        what the case forces beside the bytes: for a read, a server that encodes
+//               and sums every answer anew, as the simulated camera does, and a host that
+//               does the contract's own work (the response buffer zeroed at its size, the
+//               checksum verified, the value's block allocated, copied into and freed);
+//               for a connect, the two TCP connects and the four round trips of small
+//               packets the protocol needs (Init Command, Init Event, OpenSession,
+//               CloseSession), then the closes
+// The cases: a movie data group read of 1 MiB through the transport from the simulated
+// camera's responder; the same read as the device's escape alone (no SDK: its fair floor
+// is the encoding server, since the escape owes the host nothing else); and a connect
+// (both TCP connections, Init Command, Init Event, OpenSession; then CloseSession and the
+// close). Every wait is on loopback, so the times are wall-clock times.
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -20,6 +30,8 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <stdexcept>
@@ -28,6 +40,7 @@
 
 #include "camptpip.h"
 #include "camsdk.h"
+#include "floor_support.h"
 #include "host_library.h"
 #include "ptpip_responder.h"
 #include "sim_camera.h"
@@ -65,13 +78,16 @@ Function Load(const char* name, const char* symbol) {
   return f;
 }
 
-// `<case>/baseline` and `<case>`, each the fastest of its repetitions in wall-clock time.
+// `<case>/bytes only`, `<case>/fair` and `<case>`, each the fastest of its repetitions
+// in wall-clock time.
 using Body = std::function<void(benchmark::State&)>;
 std::vector<std::string> caseNames;
+constexpr const char* kFloors[] = {"bytes only", "fair"};
 double Fastest(const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); }
-void RegisterCase(const char*, const std::string& name, Body baseline, Body call) {
+void RegisterCase(const std::string& name, Body bytesOnly, Body fair, Body call) {
   caseNames.push_back(name);
-  for (auto* b : {benchmark::RegisterBenchmark((name + "/baseline").c_str(), baseline),
+  for (auto* b : {benchmark::RegisterBenchmark((name + "/" + kFloors[0]).c_str(), bytesOnly),
+                  benchmark::RegisterBenchmark((name + "/" + kFloors[1]).c_str(), fair),
                   benchmark::RegisterBenchmark(name.c_str(), call)})
     b->UseRealTime()->ComputeStatistics("fastest", Fastest);
 }
@@ -145,9 +161,10 @@ bool WriteAll(int s, const uint8_t* p, size_t n) {
   return true;
 }
 
-// A plain TCP server on 127.0.0.1 (any free port) that answers every request of
-// `request` bytes with the bytes `answer` makes (when there is no answer, it accepts and
-// closes connections).
+// A plain TCP server on 127.0.0.1 (any free port), on one thread, with any number of
+// connections open at once: it answers every request of `request` bytes with the bytes
+// `answer` makes (when there is no answer, it only accepts connections and closes them
+// when the peer does).
 class PlainServer {
  public:
   using Answer = std::function<const std::vector<uint8_t>&()>;
@@ -164,25 +181,45 @@ class PlainServer {
   ~PlainServer() {
     stop_ = true;
     shutdown(listening_, SHUT_RDWR);
-    close(listening_);
     thread_.join();
+    close(listening_);
   }
   uint16_t port() const { return port_; }
 
  private:
   void Run() {
     std::vector<uint8_t> request(request_);
+    std::vector<pollfd> polled = {{listening_, POLLIN, 0}};
     while (!stop_) {
-      const int s = accept(listening_, nullptr, nullptr);
-      if (s < 0) return;
-      int on = 1;
-      setsockopt(s, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-      while (answer_ && ReadAll(s, request.data(), request.size())) {
-        const std::vector<uint8_t>& bytes = answer_();
-        if (!WriteAll(s, bytes.data(), bytes.size())) break;
+      if (poll(polled.data(), polled.size(), -1) < 0) break;
+      for (size_t i = polled.size(); i-- > 1;) {
+        if (polled[i].revents == 0) continue;
+        const int s = polled[i].fd;
+        bool open = (polled[i].revents & POLLIN) != 0;
+        if (open && answer_) {
+          open = ReadAll(s, request.data(), request.size());
+          if (open) {
+            const std::vector<uint8_t>& bytes = answer_();
+            open = WriteAll(s, bytes.data(), bytes.size());
+          }
+        } else if (open) {
+          uint8_t byte;
+          open = recv(s, &byte, 1, 0) > 0;
+        }
+        if (!open) {
+          close(s);
+          polled.erase(polled.begin() + static_cast<std::ptrdiff_t>(i));
+        }
       }
-      close(s);
+      if (polled[0].revents != 0) {
+        const int s = accept(listening_, nullptr, nullptr);
+        if (s < 0) break;
+        int on = 1;
+        setsockopt(s, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+        polled.push_back({s, POLLIN, 0});
+      }
     }
+    for (size_t i = 1; i < polled.size(); ++i) close(polled[i].fd);
   }
   size_t request_;
   Answer answer_;
@@ -203,10 +240,14 @@ int Connect(uint16_t port) {
 }
 
 constexpr size_t kRequestBytes = 18;  // an Operation Request without parameters
+constexpr size_t kLongResponse = kResponseHeader + kOneMiB + 64 * 1024;
 
-// The floor: the answer's bytes over a plain loopback TCP connection, for a short request;
-// with `encode`, the server encodes them anew for every request, as the camera does.
-void PlainFloor(benchmark::State& state, bool encode) {
+// A read over a plain loopback TCP connection, for a short request: the answer's bytes
+// into the buffer. With `encode`, the server encodes and sums every answer anew (else
+// once, in advance); with `contract`, the host also zeroes its response buffer at its
+// size, verifies the checksum, allocates the list's entry and its value's block and
+// copies the value in, then frees both, as the caller does.
+void PlainRead(benchmark::State& state, bool encode, bool contract) {
   std::vector<uint8_t> fresh;
   PlainServer server(kRequestBytes, [&]() -> const std::vector<uint8_t>& {
     if (!encode) return CameraAnswer();
@@ -214,12 +255,27 @@ void PlainFloor(benchmark::State& state, bool encode) {
     return fresh;
   });
   const int s = Connect(server.port());
-  std::vector<uint8_t> request(kRequestBytes, 0), buffer(kResponseHeader + kOneMiB + 64 * 1024);
+  const size_t answer = CameraAnswer().size();
+  std::vector<uint8_t> request(kRequestBytes, 0), buffer(kLongResponse);
+  uint8_t* data = buffer.data() + kResponseHeader;
   for (auto _ : state) {
-    if (!WriteAll(s, request.data(), request.size()) ||
-        !ReadAll(s, buffer.data() + kResponseHeader, CameraAnswer().size())) {
+    if (contract) std::memset(buffer.data(), 0, buffer.size());
+    if (!WriteAll(s, request.data(), request.size()) || !ReadAll(s, data, answer)) {
       state.SkipWithError("the plain connection failed");
       break;
+    }
+    if (contract) {
+      const uint32_t len = camsdk_floors::Get<uint32_t>(data);
+      if (data[4 + len] != camsdk_floors::FastSum(data, 4 + len)) {
+        state.SkipWithError("the checksum is off");
+        break;
+      }
+      auto* entries = static_cast<TagEntry*>(std::malloc(sizeof(TagEntry)));
+      entries->value = std::malloc(kValueBytes);
+      std::memcpy(entries->value, data + 20, kValueBytes);
+      benchmark::DoNotOptimize(entries->value);
+      std::free(entries->value);
+      std::free(entries);
     }
     benchmark::ClobberMemory();
   }
@@ -227,9 +283,10 @@ void PlainFloor(benchmark::State& state, bool encode) {
 }
 
 void MovieGroupCases() {
-  // The SDK's read through the transport, beside the bytes moved with plain sockets.
   RegisterCase(
-      "PTP-IP", "PTP-IP/movie group read, 1 MiB", [](benchmark::State& state) { PlainFloor(state, false); },
+      "PTP-IP/movie group read, 1 MiB",
+      [](benchmark::State& state) { PlainRead(state, false, false); },
+      [](benchmark::State& state) { PlainRead(state, true, true); },
       [](benchmark::State& state) {
         auto read = Load<PFN_nxl_GetCamDataGroupMovie>("NEXAL_GetCamDataGroupMovie",
                                                        "nxl_GetCamDataGroupMovie");
@@ -238,7 +295,7 @@ void MovieGroupCases() {
           state.SkipWithError("cannot connect");
           return;
         }
-        Session session(camptpip_device(served.transport), kResponseHeader + kOneMiB + 64 * 1024);
+        Session session(camptpip_device(served.transport), kLongResponse);
         TagEntryList list = {};
         if (read(&session.s, &list) != S_OK || list.count != 1 || list.entries[0].count != kValueBytes) {
           state.SkipWithError("the read did not return the camera's entry");
@@ -255,10 +312,11 @@ void MovieGroupCases() {
           CoTaskMemFree(list.entries);
         }
       });
-  // The transport alone: the device's escape for the same read, beside plain sockets
-  // whose server encodes the answer for every request as the camera does.
+  // The transport alone: the device's escape for the same read. Its fair floor is the
+  // server that encodes every answer, as the camera does; the host owes nothing more.
   RegisterCase(
-      "PTP-IP", "PTP-IP/escape, 1 MiB", [](benchmark::State& state) { PlainFloor(state, true); },
+      "PTP-IP/escape, 1 MiB", [](benchmark::State& state) { PlainRead(state, false, false); },
+      [](benchmark::State& state) { PlainRead(state, true, false); },
       [](benchmark::State& state) {
         Served served;
         if (camptpip_connect(served.address().c_str(), 0, &served.transport) != S_OK) {
@@ -266,7 +324,7 @@ void MovieGroupCases() {
           return;
         }
         auto* device = static_cast<CamEscapeDevice*>(camptpip_device(served.transport));
-        std::vector<uint8_t> in(38, 0), out(kResponseHeader + kOneMiB + 64 * 1024);
+        std::vector<uint8_t> in(38, 0), out(kLongResponse);
         in[0] = 0x33;
         in[1] = 0x90;  // 0x9033, a read
         in[34] = 3;
@@ -282,14 +340,40 @@ void MovieGroupCases() {
       });
 }
 
+// A small packet each way: about the size of the connect's requests and acknowledgements.
+constexpr size_t kSmallPacket = 32;
+
+// Two TCP connects; with `roundTrips`, the four small round trips the protocol makes (two
+// on the first connection, then one on the second, then one on the first); the closes.
+void PlainConnect(benchmark::State& state, bool roundTrips) {
+  static const std::vector<uint8_t> small(kSmallPacket, 0);
+  PlainServer server(kSmallPacket,
+                     roundTrips ? PlainServer::Answer([]() -> const std::vector<uint8_t>& {
+                       return small;
+                     })
+                                : PlainServer::Answer());
+  std::vector<uint8_t> packet(kSmallPacket, 0);
+  const auto roundTrip = [&](int s) {
+    return WriteAll(s, packet.data(), packet.size()) && ReadAll(s, packet.data(), packet.size());
+  };
+  for (auto _ : state) {
+    const int command = Connect(server.port());
+    bool ok = command >= 0 && (!roundTrips || roundTrip(command));
+    const int event = ok ? Connect(server.port()) : -1;
+    ok = ok && event >= 0 && (!roundTrips || (roundTrip(event) && roundTrip(command) && roundTrip(command)));
+    if (event >= 0) close(event);
+    if (command >= 0) close(command);
+    if (!ok) {
+      state.SkipWithError("the plain connection failed");
+      break;
+    }
+  }
+}
+
 void ConnectCase() {
   RegisterCase(
-      "PTP-IP", "PTP-IP/connect and close",
-      [](benchmark::State& state) {
-        PlainServer server(0, nullptr);
-        for (auto _ : state)
-          for (int connection = 0; connection < 2; ++connection) close(Connect(server.port()));
-      },
+      "PTP-IP/connect and close", [](benchmark::State& state) { PlainConnect(state, false); },
+      [](benchmark::State& state) { PlainConnect(state, true); },
       [](benchmark::State& state) {
         Served served;
         const std::string address = served.address();
@@ -345,11 +429,17 @@ int main(int argc, char** argv) {
                                : benchmark::ConsoleReporter::OO_Tabular);
   benchmark::RunSpecifiedBenchmarks(&reporter);
   if (table) {
-    std::printf("\n| case | ns per call | baseline ns | ratio |\n|---|---:|---:|---:|\n");
+    std::printf("\n| case | ns per call | bytes only ns | x bytes only | fair ns | x fair |\n"
+                "|---|---:|---:|---:|---:|---:|\n");
     for (const std::string& name : caseNames) {
-      const double call = reporter.ns[name], floor = reporter.ns[name + "/baseline"];
-      if (call > 0 && floor > 0)
-        std::printf("| %s | %.0f | %.0f | %.2f |\n", name.c_str(), call, floor, call / floor);
+      const double call = reporter.ns[name];
+      std::printf("| %s | %.0f |", name.c_str(), call);
+      for (const char* floor : kFloors) {
+        const double ns = reporter.ns[name + "/" + floor];
+        if (call > 0 && ns > 0) std::printf(" %.0f | %.2f |", ns, call / ns);
+        else std::printf(" | |");
+      }
+      std::printf("\n");
     }
   }
   benchmark::Shutdown();

@@ -1,8 +1,9 @@
 // The movie data group and configuration list reads at 1, 20 and 1,000 entries, inline
 // and out-of-line values mixed, with a long response buffer that just fits the answer and
 // with one of 1 MiB. Every side frees the list it got, as the caller does; the physical
-// floor makes the same allocations (the entry array, then one value block per entry)
-// with the same allocator and copies each entry and value from where it lies.
+// floor verifies the block's checksum, makes the same allocations (the entry array, then
+// one value block per entry) with the same allocator and copies each entry and value
+// from where it lies.
 #include "answers.h"
 #include "bench_support.h"
 
@@ -35,8 +36,8 @@ std::string ListBytes(const TagEntryList& list, const std::vector<TagPlan>& plan
   return bytes;
 }
 
-void ListCase(const std::string& operation, PFN_nxl_ConfigAPI sdk, PFN_nxl_ConfigAPI naive,
-              uint32_t entries, bool oneMiB) {
+void ListCase(const std::string& operation, uint16_t opCode, PFN_nxl_ConfigAPI sdk,
+              PFN_nxl_ConfigAPI naive, uint32_t entries, bool oneMiB) {
   auto answer = std::make_shared<TagAnswer>(TagListAnswer(entries));
   const uint32_t responseSize = oneMiB ? kOneMiB : FittingResponse(answer->readData);
   std::string name = entries == 1 ? "1 entry" : std::to_string(entries) + " entries";
@@ -48,25 +49,30 @@ void ListCase(const std::string& operation, PFN_nxl_ConfigAPI sdk, PFN_nxl_Confi
       [answer, responseSize] { return std::make_unique<ListFixture>(*answer, responseSize); },
       [sdk](ListFixture& f) { return sdk(&f.b.s, &f.list); },
       [naive](ListFixture& f) { return naive(&f.b.s, &f.list); },
-      [physical, answer](ListFixture& f) {
-        physical(&f.b.s, answer->entries.data(), static_cast<uint32_t>(answer->entries.size()),
-                 &f.list);
+      [physical, opCode, answer](ListFixture& f) {
+        physical(&f.b.s, opCode, answer->entries.data(),
+                 static_cast<uint32_t>(answer->entries.size()), &f.list);
       },
       [](ListFixture& f) { FreeList(f.list); },
-      [bytes](ListFixture& f) { return f.b.Bytes() + bytes(f); }, bytes);
+      [bytes](ListFixture& f) { return f.b.Bytes() + bytes(f); },
+      [bytes](ListFixture& f) { return f.b.Bytes() + bytes(f); });
 }
 
 }  // namespace
 
 void AddTagListCases() {
-  const std::pair<const char*, const char*> operations[] = {
-      {"GetCamDataGroupMovie", "NEXAL_GetCamDataGroupMovie"}, {"ConfigAPI", "NEXAL_ConfigAPI"}};
-  for (const auto& [operation, library] : operations) {
+  const struct {
+    const char* operation;
+    const char* library;
+    uint16_t opCode;
+  } operations[] = {{"GetCamDataGroupMovie", "NEXAL_GetCamDataGroupMovie", 0x9033},
+                    {"ConfigAPI", "NEXAL_ConfigAPI", 0x9035}};
+  for (const auto& [operation, library, opCode] : operations) {
     const auto sdk = Load<PFN_nxl_ConfigAPI>(library, ("nxl_" + std::string(operation)).c_str());
     const auto naive =
         LoadFloor<PFN_nxl_ConfigAPI>(("floor_naive_" + std::string(operation)).c_str());
     for (bool oneMiB : {false, true})
-      for (uint32_t entries : {1u, 20u, 1000u}) ListCase(operation, sdk, naive, entries, oneMiB);
+      for (uint32_t entries : {1u, 20u, 1000u}) ListCase(operation, opCode, sdk, naive, entries, oneMiB);
   }
 }
 

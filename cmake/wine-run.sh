@@ -1,13 +1,15 @@
 #!/bin/sh
 # wine-run.sh <prefix> <program.exe> [arguments...]: runs a Windows program under Debian's
-# wine64 in the throw-away WINEPREFIX <prefix>, with Wine's own messages off.
+# wine64 in the throw-away WINEPREFIX <prefix>, with Wine's own messages off but for the
+# loader's errors: a program whose DLL is missing says which (Wine's "err:module" lines on
+# stderr) instead of exiting 53 without a word.
 # wine-run.sh <prefix> --start: creates the prefix and starts its wineserver, which then
 #   stays up between programs (a cold start costs about half a second per program).
 # wine-run.sh <prefix> --stop: stops the prefix's wineserver and every program in it.
 set -eu
 case $1 in /*) WINEPREFIX=$1 ;; *) WINEPREFIX=$PWD/$1 ;; esac  # Wine wants it absolute
 shift
-WINEDEBUG=-all
+WINEDEBUG=-all,err+module
 export WINEPREFIX WINEDEBUG
 wine=/usr/lib/wine/wine64            # Debian's loader; nothing named wine64 is on PATH
 wineserver=/usr/lib/wine/wineserver64

@@ -1,14 +1,42 @@
 #include "checked_block.h"
 
+#include <cstring>
+#include <utility>
+
 #include "byte_span.h"
 
 namespace camsdk {
 
-// An 8-bit accumulator wraps exactly as the sum modulo 256 does, and lets the compiler
-// add 16 or 32 bytes at a time.
+namespace {
+
+constexpr size_t kStride = 64;
+
+// Adds byte k of the stride to lane k, for every k, written out (no loop): the lanes are
+// independent, so the compiler keeps them in vector registers and adds a stride with a
+// few vector additions; and an instrumented build (sanitizers, fuzzing) checks one copy
+// of the stride instead of tracing a loop's test and an address for every byte.
+template <size_t... k>
+[[gnu::always_inline]] inline void AddStride(uint8_t (&lanes)[kStride], const uint8_t* stride,
+                                             std::index_sequence<k...>) {
+  uint8_t bytes[kStride];
+  std::memcpy(bytes, stride, kStride);
+  ((lanes[k] = static_cast<uint8_t>(lanes[k] + bytes[k])), ...);
+}
+
+}  // namespace
+
+// 8-bit sums wrap exactly as the sum modulo 256 does. One running sum makes every
+// addition wait for the one before; 64 lanes, one per byte of a 64-byte stride, do not
+// wait for each other, and are folded at the end. The tail, under 64 bytes, goes a byte
+// at a time.
 uint8_t SumBytes(const uint8_t* data, size_t count) {
+  uint8_t lanes[kStride] = {};
+  size_t i = 0;
+  for (; count - i >= kStride; i += kStride)
+    AddStride(lanes, data + i, std::make_index_sequence<kStride>());
   uint8_t sum = 0;
-  for (size_t i = 0; i < count; ++i) sum = static_cast<uint8_t>(sum + data[i]);
+  for (uint8_t lane : lanes) sum = static_cast<uint8_t>(sum + lane);
+  for (; i < count; ++i) sum = static_cast<uint8_t>(sum + data[i]);
   return sum;
 }
 

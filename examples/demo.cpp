@@ -2,8 +2,9 @@
 //
 //   camsdk_demo [--trace] [--fault KIND] [OPERATION...]
 //   camsdk_demo [--trace] --device wia[:ID] [OPERATION...]     (Windows: a real camera)
-//   camsdk_demo --list-devices                                 (Windows: the WIA cameras)
+//   camsdk_demo --list-devices              (Windows: the WIA cameras; Linux: the USB ones)
 //   camsdk_demo [--trace] --device ptpip://HOST[:PORT] [OPERATION...]  (a camera over PTP/IP)
+//   camsdk_demo [--trace] --device usb[:BUS:ADDR | :SERIAL] [OPERATION...]  (Linux: on USB)
 //
 // Each operation loads its library by file name from the demo's own directory, calls it,
 // prints the result by name and what came back, and checks that the result (and, on a
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "demo_device.h"
+#include "demo_usb.h"
 #include "demo_host.h"
 
 using namespace camsdk_demo;
@@ -81,7 +83,13 @@ OPERATION  run only these, in the order given; by default every one, in this ord
                through the transport library, camptpip: for example camsim-server,
                the simulated camera as a PTP/IP responder. As with WIA, the demo
                prints what each call returns without judging it.
---list-devices print the WIA cameras connected, with their device IDs (Windows only)
+--device usb[:BUS:ADDR | :SERIAL]
+               run the operations on a camera on USB (Linux) through the transport
+               library, camusb: the one at that bus and address, or with that serial,
+               or the first found; for example the simulated camera plugged in by
+               camsim-usb. The demo prints what each call returns, as over PTP/IP.
+--list-devices print the cameras connected: on Windows the WIA cameras with their
+               device IDs, on Linux the USB cameras with their --device arguments
 --help         print this and exit
 
 On every failure the demo also checks that the caller's records are as they were.
@@ -91,10 +99,10 @@ Exit status:
   1  a call did not (on a real camera: a call failed, for example the camera refused
      it or the connection broke); the others still ran
   2  a usage error
-  3  no WIA camera was found
+  3  no WIA (or USB) camera was found
   4  the camera cannot be reached: WIA is not available or fails (for example under
      Wine, which cannot enumerate WIA devices; and anywhere but Windows), or the PTP/IP
-     camera cannot be connected to
+     camera cannot be connected to, or the USB camera cannot be opened
 Each failure is printed with what it means.
 )");
 }
@@ -142,8 +150,9 @@ int RunOperations(DemoHost& host, const std::vector<const Operation*>& chosen) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  bool trace = false, listDevices = false, wia = false, ptpip = false;
+  bool trace = false, listDevices = false, wia = false, ptpip = false, usb = false;
   std::string wiaId, ptpipAddress;
+  UsbChoice usbChoice;
   Fault fault;
   std::vector<const Operation*> chosen;
   for (int i = 1; i < argc; ++i) {
@@ -164,6 +173,10 @@ int main(int argc, char** argv) {
         ptpip = true;
         continue;
       }
+      if (ParseUsbDevice(device, usbChoice)) {
+        usb = true;
+        continue;
+      }
       if (!ParseWiaDevice(device, wiaId)) return UsageError("unknown device '" + device + "'");
       if (device == "wia:") return UsageError("no device ID after 'wia:'");
       wia = true;
@@ -174,14 +187,24 @@ int main(int argc, char** argv) {
                         " '" + arg + "'");
     }
   }
-  if ((wia || ptpip) && fault.kind != Fault::kNone)
+  if ((wia || ptpip || usb) && fault.kind != Fault::kNone)
     return UsageError("--fault makes the simulated camera misbehave; it does not go with --device");
+#if defined(_WIN32)
   if (listDevices) return ListWiaDevices();
+#else
+  if (listDevices) return ListUsbDevices();
+#endif
   if (chosen.empty())
     for (const Operation& op : kOperations) chosen.push_back(&op);
 
   if (ptpip) {
     return WithPtpIpCamera(ptpipAddress, [&](void* device) {
+      DemoHost host(trace, device);
+      return RunOperations(host, chosen);
+    });
+  }
+  if (usb) {
+    return WithUsbCamera(usbChoice, [&](void* device) {
       DemoHost host(trace, device);
       return RunOperations(host, chosen);
     });

@@ -2,8 +2,11 @@
 // whether a buffer is there at all), the escape's HRESULT, the byte count it reports
 // (also beyond the buffer), which task allocation fails, and the response bytes
 // themselves, which may be stretched to any length up to 1 MiB and more by repeating
-// their tail. Every buffer is allocated at exactly its recorded size, so any access past
-// it is caught by AddressSanitizer.
+// their tail. Every buffer begins where its allocation begins and ends where the memory
+// checker (AddressSanitizer, or valgrind's memcheck in the replay) has been told it does,
+// so any access outside its recorded size is caught. The allocations are made once, each
+// at the most any input can choose, and reused by every run: a fresh megabyte for every
+// input would cost more than the call under test.
 //
 // Input layout: the control bytes the camera and the target take, front to back, then
 // the response (code, header, read data). A seed is its control bytes followed by an
@@ -29,6 +32,34 @@
 #include "camsdk.h"
 #include "escape_double.h"
 #include "test_allocator.h"
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#include <sanitizer/asan_interface.h>
+#define CAMSDK_FUZZ_HIDE(at, n) ASAN_POISON_MEMORY_REGION(at, n)
+#define CAMSDK_FUZZ_SHOW(at, n) ASAN_UNPOISON_MEMORY_REGION(at, n)
+#endif
+#endif
+#if !defined(CAMSDK_FUZZ_HIDE) && __has_include(<valgrind/memcheck.h>)
+#include <valgrind/memcheck.h>
+#define CAMSDK_FUZZ_HIDE(at, n) VALGRIND_MAKE_MEM_NOACCESS(at, n)
+#define CAMSDK_FUZZ_SHOW(at, n) VALGRIND_MAKE_MEM_UNDEFINED(at, n)
+#endif
+#if !defined(CAMSDK_FUZZ_HIDE)
+#define CAMSDK_FUZZ_HIDE(at, n) ((void)(at), (void)(n))
+#define CAMSDK_FUZZ_SHOW(at, n) ((void)(at), (void)(n))
+#endif
+
+// A helper of the harness's own, over the harness's own bytes, left out of the fuzzer's
+// tracing and the sanitizers' checks: its loop over a megabyte would trace a comparison
+// a byte and tell the fuzzer nothing about the SDK (kept out of line, so that no traced
+// caller takes its loop in).
+#if defined(__clang__)
+#define CAMSDK_FUZZ_UNTRACED \
+  __attribute__((no_sanitize("coverage", "address", "undefined"), noinline))
+#else
+#define CAMSDK_FUZZ_UNTRACED
+#endif
 
 #if defined(CAMSDK_REPLAY)
 #include "sdk.h"
@@ -56,10 +87,10 @@ class FuzzInput {
   int64_t InRange(int64_t low, int64_t high) {
     return low + static_cast<int64_t>(U32() % static_cast<uint64_t>(high - low + 1));
   }
-  std::vector<uint8_t> Rest() {
-    std::vector<uint8_t> rest(data_ + (at_ < size_ ? at_ : size_), data_ + size_);
+  // The rest of the input, into `rest`.
+  void Rest(std::vector<uint8_t>& rest) {
+    rest.assign(data_ + (at_ < size_ ? at_ : size_), data_ + size_);
     at_ = size_;
-    return rest;
   }
 
  private:
@@ -97,6 +128,45 @@ class Record {
 // bound on what values may add up to (16 x (len + 4) + 1 MiB) is exercised at its size.
 inline constexpr uint32_t kMostLongResponse = (1u << 20) + 64;
 
+// The sum of the bytes modulo 256, for a target that seals an answer.
+CAMSDK_FUZZ_UNTRACED inline uint8_t SumOf(const uint8_t* bytes, size_t n) {
+  uint8_t sum = 0;
+  for (size_t i = 0; i < n; ++i) sum = static_cast<uint8_t>(sum + bytes[i]);
+  return sum;
+}
+
+// One of the camera's buffers: an allocation of the most bytes it may have, made once,
+// whose first `size` bytes are the buffer of a run; the memory checker is told that the
+// bytes after them are not there. (The allocation's start, and so the buffer's, is
+// where the checker's own guard begins: AddressSanitizer can mark the end of a region
+// byte-exactly, but its start only at 8-byte granules.)
+class ReusedBuffer {
+ public:
+  explicit ReusedBuffer(uint32_t most) : most_(most), bytes_(new uint8_t[most]) {
+    CAMSDK_FUZZ_HIDE(bytes_.get(), most_);
+  }
+  ~ReusedBuffer() { CAMSDK_FUZZ_SHOW(bytes_.get(), most_); }
+  ReusedBuffer(const ReusedBuffer&) = delete;
+  ReusedBuffer& operator=(const ReusedBuffer&) = delete;
+
+  // The buffer of `size` bytes (at most `most`), uninitialised as a fresh allocation;
+  // Hide() takes it away again.
+  uint8_t* Take(uint32_t size) {
+    size_ = size;
+    CAMSDK_FUZZ_SHOW(bytes_.get(), size_);
+    return bytes_.get();
+  }
+  void Hide() {
+    CAMSDK_FUZZ_HIDE(bytes_.get(), size_);
+    size_ = 0;
+  }
+
+ private:
+  uint32_t most_;
+  std::unique_ptr<uint8_t[]> bytes_;
+  uint32_t size_ = 0;
+};
+
 class FuzzedCamera : public camsdk_test::EscapeDouble<FuzzedCamera> {
  public:
   // Control bytes: a buffer choice for each of the four buffers, the escape's result, the
@@ -107,15 +177,14 @@ class FuzzedCamera : public camsdk_test::EscapeDouble<FuzzedCamera> {
   // below 0xC0 none, else the response is stretched to a length taken the same way from
   // the next four bytes, by repeating its last (next byte + 1) bytes.
   explicit FuzzedCamera(FuzzInput& in) {
-    shortCommand_ = Buffer(in, 293, 400, session.shortCommandSize);
-    shortResponse_ = Buffer(in, 287, 400, session.shortResponseSize);
-    longCommand_ = Buffer(in, 38, 64, session.longCommandSize);
-    longResponse_ = Buffer(in, 4096, kMostLongResponse, session.longResponseSize);
+    static ReusedBuffer shortCommand(400), shortResponse(400), longCommand(64),
+        longResponse(kMostLongResponse);
     session.device = device();
-    session.shortCommand = shortCommand_.get();
-    session.shortResponse = shortResponse_.get();
-    session.longCommand = longCommand_.get();
-    session.longResponse = longResponse_.get();
+    session.shortCommand = Buffer(in, 293, shortCommand, 400, session.shortCommandSize);
+    session.shortResponse = Buffer(in, 287, shortResponse, 400, session.shortResponseSize);
+    session.longCommand = Buffer(in, 38, longCommand, 64, session.longCommandSize);
+    session.longResponse =
+        Buffer(in, 4096, longResponse, kMostLongResponse, session.longResponseSize);
 
     static constexpr HRESULT kResults[] = {S_OK, S_FALSE, E_FAIL, static_cast<HRESULT>(0x8007001F)};
     const uint8_t result = in.Byte();
@@ -128,11 +197,17 @@ class FuzzedCamera : public camsdk_test::EscapeDouble<FuzzedCamera> {
     }
   }
 
-  // The rest of the input is the response, stretched as the control bytes chose.
+  ~FuzzedCamera() {
+    for (size_t i = 0; i < taken_; ++i) buffers_[i]->Hide();
+  }
+
+  // The rest of the input is the response, stretched as the control bytes chose, but no
+  // further than the larger response buffer holds: no call sees a byte past it.
   void TakeResponse(FuzzInput& in) {
-    response_ = in.Rest();
+    in.Rest(response_);
     const size_t tail = std::min<size_t>(stretchTail_, response_.size());
     if (tail == 0) return;
+    stretchTo_ = std::min(stretchTo_, std::max(session.shortResponseSize, session.longResponseSize));
     // Whole periods of the tail, doubling: what is appended continues the period.
     const size_t from = response_.size() - tail;
     response_.reserve(stretchTo_);
@@ -180,27 +255,33 @@ class FuzzedCamera : public camsdk_test::EscapeDouble<FuzzedCamera> {
   }
 
  private:
-  static std::unique_ptr<uint8_t[]> Buffer(FuzzInput& in, uint32_t usual, uint32_t most,
-                                           uint32_t& size) {
+  uint8_t* Buffer(FuzzInput& in, uint32_t usual, ReusedBuffer& buffer, uint32_t most,
+                  uint32_t& size) {
     const uint8_t choice = in.Byte();
     if (choice == 0xFF) {
       size = usual;
       return nullptr;
     }
     size = choice < 0xC0 ? usual : Size(in, choice, most);
-    return std::unique_ptr<uint8_t[]>(new uint8_t[size]);
+    buffers_[taken_++] = &buffer;
+    return buffer.Take(size);
   }
   static uint32_t Size(FuzzInput& in, uint8_t choice, uint32_t most) {
     return static_cast<uint32_t>(in.InRange(0, most >> (choice & 15)));
   }
 
-  std::unique_ptr<uint8_t[]> shortCommand_, shortResponse_, longCommand_, longResponse_;
+  ReusedBuffer* buffers_[4] = {};  // the buffers taken, to be hidden again
+  size_t taken_ = 0;
   HRESULT result_ = S_OK;
   std::optional<uint32_t> reportedCount_;
   int64_t failAt_ = 0;
   uint32_t stretchTo_ = 0;
   uint32_t stretchTail_ = 0;
-  std::vector<uint8_t> response_;
+  // Reused by every run, as the buffers are.
+  std::vector<uint8_t>& response_ = [] () -> std::vector<uint8_t>& {
+    static std::vector<uint8_t> response;
+    return response;
+  }();
 };
 
 inline bool Same(const void* a, const void* b, size_t n) { return n == 0 || std::memcmp(a, b, n) == 0; }

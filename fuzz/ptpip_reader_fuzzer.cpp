@@ -1,58 +1,98 @@
-// The PTP/IP transport's packet reader, fed the peer's bytes on both connections: the
-// handshake, operations through the device's Escape (a read, a write, one without data),
-// and the event queue. Beyond "no crash", it checks that nothing is written past the
-// response buffer's size, that *actual is 0 on failure and within the buffer on success,
-// and that a broken connection stays broken with the same result, touching no byte more
-// of the input.
+// The PTP/IP transport's reading side, fed the peer's bytes on both connections through
+// the transports' PTP session: the handshake, operations through the device's Escape (a
+// read, a write, one without data, a write too long to go with its End Data), waiting
+// for events, and CloseSession. The wire keeps a clock of its own that every read and
+// send moves on by a step the input chooses, and it can model a peer that never stops
+// sending (either connection's bytes repeated without end) or one that falls silent, so
+// the deadlines are fuzzed too. Beyond "no crash", it checks that nothing is written past
+// the response buffer's size, that *actual is 0 on failure and within the buffer on
+// success, that a broken connection stays broken with the same result, touching no byte
+// more of the input, and that no call outlasts its deadline by more than one step.
 //
-// Input: flags (bit 0: a good handshake is put before the command bytes), the response
-// buffer size (30 + 8 x byte), the operations to run (2 bits each), the length of the
+// Input: flags (below), the response buffer size (30 + 8 x byte), the operations to run
+// (2 bits each), the clock's step (1 + low 4 bits, in milliseconds), the length of the
 // event connection's bytes (16 bits), those bytes, then the command connection's bytes.
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
 
-#include "connection.h"
+#include "gate.h"
 #include "packet.h"
+#include "ptpip_framing.h"
+#include "session.h"
 #include "wire.h"
 
 namespace {
 
 using namespace camptpip;
 
+enum Flags : uint8_t {
+  kGoodHandshake = 1,    // a good handshake is put before the command bytes
+  kEventsRepeat = 2,     // the event connection's bytes come again and again
+  kCommandRepeat = 4,    // the command connection's bytes come again and again
+  kSilentWhenDone = 8,   // once its bytes are used up, a connection says nothing (else closes)
+  kCloseAtEnd = 16,      // CloseSession after the operations
+  kWaitForEvents = 32,   // each event read waits (else takes only what has arrived)
+};
+
+constexpr uint32_t kTimeoutMs = 1000;
+
 class MemoryWire final : public Wire {
  public:
   std::vector<uint8_t> in[2];
   size_t at[2] = {0, 0};
-  size_t sent = 0;
+  bool repeat[2] = {false, false};
+  bool silent = false;
+  std::chrono::milliseconds step{1};
+  Deadline now = Deadline{} + std::chrono::hours(1);
 
+  Deadline Now() override { return now; }
   HRESULT Open(Channel, Deadline) override { return S_OK; }
-  HRESULT Send(Channel, const uint8_t*, size_t n, Deadline) override {
-    sent += n;
+  HRESULT Send(Channel, const uint8_t*, size_t, Deadline deadline) override {
+    if (now >= deadline) return CAMPTPIP_E_TIMEOUT;
+    now += step;
     return S_OK;
   }
-  HRESULT Receive(Channel c, uint8_t* data, size_t n, Deadline) override {
+  HRESULT Receive(Channel c, uint8_t* data, size_t n, Deadline deadline) override {
     std::vector<uint8_t>& bytes = in[Index(c)];
     size_t& from = at[Index(c)];
-    if (n > bytes.size() - from) {
-      from = bytes.size();
-      return CAMPTPIP_E_CLOSED;
+    for (size_t done = 0; done < n;) {
+      if (now >= deadline) return CAMPTPIP_E_TIMEOUT;
+      now += step;
+      if (from == bytes.size()) {
+        if (!repeat[Index(c)] || bytes.empty()) return Exhausted(deadline);
+        from = 0;
+      }
+      const size_t piece = std::min(n - done, bytes.size() - from);
+      std::memcpy(data + done, bytes.data() + from, piece);
+      from += piece;
+      done += piece;
     }
-    if (n) std::memcpy(data, bytes.data() + from, n);
-    from += n;
     return S_OK;
   }
-  HRESULT Wait(bool command, Deadline, Channel& ready) override {
-    if (at[1] < in[1].size()) return ready = Channel::kEvent, S_OK;
-    if (command && at[0] < in[0].size()) return ready = Channel::kCommand, S_OK;
-    return command ? CAMPTPIP_E_CLOSED : S_FALSE;
+  HRESULT Wait(bool command, bool event, Deadline deadline, Channel& ready) override {
+    if (command && Has(Channel::kCommand)) return ready = Channel::kCommand, S_OK;
+    if (event && Has(Channel::kEvent)) return ready = Channel::kEvent, S_OK;
+    if (command && !silent) return CAMPTPIP_E_CLOSED;
+    now = std::max(now, deadline);
+    return S_FALSE;
   }
   void Shut() override {}
   size_t consumed() const { return at[0] + at[1]; }
 
  private:
   static int Index(Channel c) { return c == Channel::kCommand ? 0 : 1; }
+  bool Has(Channel c) const {
+    const int i = Index(c);
+    return at[i] < in[i].size() || (repeat[i] && !in[i].empty());
+  }
+  HRESULT Exhausted(Deadline deadline) {
+    if (!silent) return CAMPTPIP_E_CLOSED;
+    now = std::max(now, deadline);
+    return CAMPTPIP_E_TIMEOUT;
+  }
 };
 
 void Put32(std::vector<uint8_t>& v, uint32_t x) {
@@ -83,56 +123,92 @@ void GoodHandshake(std::vector<uint8_t>& command, std::vector<uint8_t>& event) {
 struct Op {
   uint16_t code;
   uint32_t nextPhase;
-  std::vector<uint8_t> data;
+  size_t dataOut;  // bytes of a write's data
 };
 const Op kOps[] = {
-    {0x9033, 3, {}},                    // a read
-    {0x901B, 4, {0x02, 0x02, 0x01, 0x05}},  // a write
-    {0x1001, 5, {}},                    // no data
-    {0x9036, 3, {}},
+    {0x9033, CAM_NEXT_PHASE_READ, 0},       // a read
+    {0x901B, CAM_NEXT_PHASE_WRITE, 4},      // a write
+    {0x1001, CAM_NEXT_PHASE_NONE, 0},       // no data
+    {0x9020, CAM_NEXT_PHASE_WRITE, 70000},  // a write too long for End Data's head
 };
 
 constexpr uint8_t kGuard = 0xC5;
 constexpr size_t kGuardSize = 32;
 
+// A call that began at `start` ended within its deadline plus one step of the clock.
+void CheckDeadline(const MemoryWire& wire, Deadline start, uint32_t timeoutMs) {
+  if (wire.now - start > std::chrono::milliseconds(timeoutMs) + 2 * wire.step) std::abort();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  if (size < 5) return 0;
+  if (size < 6) return 0;
   const uint8_t flags = data[0];
   const uint32_t outSize = 30 + 8u * data[1];
   const uint8_t plan = data[2];
-  const size_t eventBytes = std::min<size_t>(data[3] | data[4] << 8, size - 5);
+  const size_t eventBytes = std::min<size_t>(data[4] | data[5] << 8, size - 6);
   MemoryWire wire;
-  wire.in[1].assign(data + 5, data + 5 + eventBytes);
-  wire.in[0].assign(data + 5 + eventBytes, data + size);
-  if (flags & 1) GoodHandshake(wire.in[0], wire.in[1]);
+  wire.step = std::chrono::milliseconds(1 + (data[3] & 15));
+  wire.in[1].assign(data + 6, data + 6 + eventBytes);
+  wire.in[0].assign(data + 6 + eventBytes, data + size);
+  if (flags & kGoodHandshake) GoodHandshake(wire.in[0], wire.in[1]);
+  wire.repeat[0] = flags & kCommandRepeat;
+  wire.repeat[1] = flags & kEventsRepeat;
+  wire.silent = flags & kSilentWhenDone;
 
-  Connection connection(wire);
-  if (FAILED(connection.Open(After(1000)))) return 0;
+  Framing framing(wire);
+  camtransport::Session session(framing);
+  Identity host;
+  host.name[0] = u'h';
+  Deadline start = wire.now;
+  const Deadline connectDeadline = start + std::chrono::milliseconds(kTimeoutMs);
+  HRESULT opened = framing.Handshake(host, connectDeadline);
+  if (SUCCEEDED(opened)) opened = session.Open(connectDeadline);
+  CheckDeadline(wire, start, kTimeoutMs);
+  if (FAILED(opened)) return 0;
 
+  camtransport::Gate gate;
   std::vector<uint8_t> out(outSize + kGuardSize, kGuard);
+  std::vector<uint8_t> in;
   for (int step = 0; step < 4; ++step) {
     const Op& op = kOps[(plan >> (2 * step)) & 3];
-    std::vector<uint8_t> in(38, 0);
-    in[0] = static_cast<uint8_t>(op.code);
-    in[1] = static_cast<uint8_t>(op.code >> 8);
-    in[34] = static_cast<uint8_t>(op.nextPhase);
-    in.insert(in.end(), op.data.begin(), op.data.end());
+    in.assign(CAM_COMMAND_HEADER_SIZE + op.dataOut, 0x5A);
+    std::fill(in.begin(), in.begin() + CAM_COMMAND_HEADER_SIZE, 0);
+    in[CAM_COMMAND_OPCODE_AT] = static_cast<uint8_t>(op.code);
+    in[CAM_COMMAND_OPCODE_AT + 1] = static_cast<uint8_t>(op.code >> 8);
+    in[CAM_COMMAND_NEXT_PHASE_AT] = static_cast<uint8_t>(op.nextPhase);
     uint32_t actual = 0xFFFFFFFF;
     const size_t consumedBefore = wire.consumed();
-    const HRESULT before = connection.status();
-    const HRESULT hr = connection.Escape(0x100, in.data(), static_cast<uint32_t>(in.size()),
-                                         out.data(), outSize, &actual, 1000);
+    const HRESULT before = session.status();
+    start = wire.now;
+    const HRESULT hr = session.Escape(CAM_ESCAPE_PTP_VENDOR_COMMAND, in.data(),
+                                      static_cast<uint32_t>(in.size()), out.data(), outSize,
+                                      &actual, kTimeoutMs);
+    CheckDeadline(wire, start, kTimeoutMs);
     for (size_t i = outSize; i < out.size(); ++i)
       if (out[i] != kGuard) std::abort();  // written past the buffer
     if (FAILED(hr) && actual != 0) std::abort();
     if (SUCCEEDED(hr) && (actual < 30 || actual > outSize)) std::abort();
     if (before != S_OK && (hr != before || wire.consumed() != consumedBefore)) std::abort();
-    if (connection.status() != S_OK && connection.status() != hr && before == S_OK) std::abort();
-    CamPtpIpEvent event;
-    const HRESULT got = connection.ReadEvent(event, 0, 1000);
+    if (session.status() != S_OK && session.status() != hr && before == S_OK) std::abort();
+
+    CamEvent event;
+    const uint32_t waitMs = (flags & kWaitForEvents) ? kTimeoutMs : 0;
+    auto current = [&session](HRESULT&, uint32_t& packetTimeoutMs) {
+      packetTimeoutMs = kTimeoutMs;
+      return &session;
+    };
+    start = wire.now;
+    const HRESULT got = gate.ReadEvent(current, event, waitMs);
+    CheckDeadline(wire, start, waitMs + kTimeoutMs);  // a packet begun may take its own
     if (got == S_OK && event.numParams > 3) std::abort();
+    if (session.status() != S_OK && FAILED(got) && got != session.status()) std::abort();
+  }
+  if (flags & kCloseAtEnd) {
+    start = wire.now;
+    session.Close(kTimeoutMs);
+    CheckDeadline(wire, start, kTimeoutMs);
   }
   return 0;
 }

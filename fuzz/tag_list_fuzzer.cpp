@@ -34,9 +34,7 @@ void Seal(std::vector<uint8_t>& response) {
   if (response.size() < 30 + 5) return;
   const uint32_t len = static_cast<uint32_t>(response.size() - 30 - 5);
   for (int i = 0; i < 4; ++i) response[30 + i] = static_cast<uint8_t>(len >> (8 * i));
-  uint8_t sum = 0;
-  for (size_t i = 30; i + 1 < response.size(); ++i) sum = static_cast<uint8_t>(sum + response[i]);
-  response.back() = sum;
+  response.back() = SumOf(response.data() + 30, response.size() - 31);
 }
 
 void CheckRecordAndFree(const TagEntryList& list, Record& out) {

@@ -234,6 +234,30 @@ typedef struct CamSession {
  * *dataOut, begin this many bytes into the response buffer. */
 #define CAM_RESPONSE_HEADER_SIZE 30u
 
+/* ---------------------------------------------------------------------------------
+ * The escape's request and answer, for those who write a device
+ * ------------------------------------------------------------------------------ */
+
+/* Escape's code for a PTP vendor command (ESCAPE_PTP_VENDOR_COMMAND). */
+#define CAM_ESCAPE_PTP_VENDOR_COMMAND 0x100u
+/* The command buffer (PTP_VENDOR_DATA_IN), little-endian, then the data of a write: */
+#define CAM_COMMAND_OPCODE_AT 0u          /* uint16_t operation code */
+#define CAM_COMMAND_SESSION_ID_AT 2u      /* uint32_t, written 0 by the SDK */
+#define CAM_COMMAND_TRANSACTION_ID_AT 6u  /* uint32_t, written 0 by the SDK */
+#define CAM_COMMAND_PARAMS_AT 10u         /* uint32_t[5] */
+#define CAM_COMMAND_NUM_PARAMS_AT 30u     /* uint32_t, 0 to 5 */
+#define CAM_COMMAND_NEXT_PHASE_AT 34u     /* uint32_t, below */
+#define CAM_COMMAND_HEADER_SIZE 38u       /* the data of a write begin here */
+#define CAM_NEXT_PHASE_READ 3u            /* the camera answers with data (or none) */
+#define CAM_NEXT_PHASE_WRITE 4u           /* the data after the header go to the camera */
+#define CAM_NEXT_PHASE_NONE 5u            /* no data either way */
+/* The response buffer (PTP_VENDOR_DATA_OUT), then the read data from
+ * CAM_RESPONSE_HEADER_SIZE: */
+#define CAM_RESPONSE_CODE_AT 0u           /* uint16_t response code */
+#define CAM_RESPONSE_SESSION_ID_AT 2u     /* uint32_t */
+#define CAM_RESPONSE_TRANSACTION_ID_AT 6u /* uint32_t */
+#define CAM_RESPONSE_PARAMS_AT 10u        /* uint32_t[5] */
+
 /* Fills *session with device, the four buffers and their sizes, and zeroes every other
  * member (hostReserved and the bookkeeping). The buffers stay the host's: they must
  * outlive every call on the session. Nothing is checked here; a call whose pair has a
@@ -262,6 +286,14 @@ static inline void CamSessionInit(CamSession* session, void* device, uint8_t* sh
 
 /* ---------------------------------------------------------------------------------
  * Caller records
+ *
+ * What the values mean. The SDK knows of each value its size and its place on the wire,
+ * and nothing of what it asks the camera for: that meaning is the camera's, and its
+ * maker's documentation says it. It sends what the caller gives as it is (the snap value,
+ * the clock adjustment, the settings groups' fields, the focus entries, the listing's
+ * request) and hands back what the camera answers as it is (group 1's fields, the tag
+ * lists, the file records), checking only the framing: lengths, counts, offsets, texts,
+ * checksums. docs/api.md, "What the values mean", lists every record and argument.
  * ------------------------------------------------------------------------------ */
 
 #pragma pack(push, 1)
@@ -511,8 +543,10 @@ typedef HRESULT (*PFN_nxl_SetCamDataGrp4)(CamSession* session, const CamDataGrp4
  *   E_CAM_MALFORMED  the entry table, or a value (count * element size bytes, computed
  *                    without wrapping), reaches past byte 3 + len, or the values of more
  *                    than 4 bytes add up to more than 16 * (len + 4) + 1 MiB bytes
- *                    (values may overlap or be shared, but no answer makes the call
- *                    allocate more than that)
+ *                    (values may overlap or be shared; what a call allocates is at most
+ *                    that bound for these values, plus the entry array, n *
+ *                    sizeof(TagEntry), and a block of at most 4 bytes for each inline
+ *                    value)
  *   E_OUTOFMEMORY    an allocation failed
  * S_FALSE from the escape decodes nothing and fills no list: *list is as it was; test
  * hr == S_OK, not SUCCEEDED(hr). */

@@ -20,6 +20,11 @@
 
 #include "camsdk.h"
 
+#if !defined(_WIN32) && !defined(E_NOTIMPL)
+/* Off Windows, with its Windows value: the escape code is not one the transport knows. */
+#define E_NOTIMPL ((HRESULT)0x80004001)
+#endif
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -55,6 +60,11 @@ typedef struct CamEvent {
 } CamEvent;
 
 CAMSDK_ASSERT_LAYOUT(sizeof(CamEvent) == 24, "CamEvent is 24 bytes");
+
+/* Called with each event the camera sends, on a thread of the transport's own, once the
+ * host has set it (camptpip_set_event_callback and its kind on every transport): events
+ * without polling. `event` is valid for the call only. */
+typedef void (*CamEventCallback)(void* context, const CamEvent* event);
 
 /* The name of a result a transport's device or function returned: "CAM_TRANSPORT_E_..."
  * for the four above, CamResultName (camsdk.h) for every other. Never null; the text is

@@ -1,15 +1,19 @@
 // The transport's C interface (camptpip.h). A CamPtpIp is the device itself: its first
-// member points at the escape interface's table. One lock serialises every call on it.
+// member points at the escape interface's table. Its gate orders every call on it; the
+// PTP session is the transports' shared one, over PTP/IP framing on two sockets.
 // Nothing is thrown across the interface: running out of memory is E_OUTOFMEMORY.
 #include "camptpip.h"
 
 #include <memory>
-#include <mutex>
 #include <new>
 #include <string>
+#include <system_error>
 
 #include "address.h"
-#include "connection.h"
+#include "gate.h"
+#include "listener.h"
+#include "ptpip_framing.h"
+#include "session.h"
 #include "socket_wire.h"
 
 namespace {
@@ -40,52 +44,103 @@ HRESULT Guarded(Body body) {
   }
 }
 
+// This host, as it introduces itself unless told otherwise.
+camptpip::Identity DefaultIdentity() {
+  constexpr uint8_t kGuid[16] = {0x63, 0x61, 0x6D, 0x73, 0x64, 0x6B, 0x2D, 0x70,
+                                 0x74, 0x70, 0x69, 0x70, 0x00, 0x00, 0x00, 0x04};
+  camptpip::Identity identity;
+  std::copy(kGuid, kGuid + 16, identity.guid);
+  const char kName[] = "camsdk";
+  for (size_t i = 0; i < sizeof kName; ++i) identity.name[i] = static_cast<char16_t>(kName[i]);
+  return identity;
+}
+
+}  // namespace
+
+namespace {
+HRESULT ReadEvent(CamPtpIp* transport, CamEvent& event, uint32_t timeoutMs);
+void Free(CamPtpIp* transport);
 }  // namespace
 
 struct CamPtpIp {
   const CamEscapeDeviceVtbl* lpVtbl = &kTable;
-  std::mutex lock;
+  camtransport::Gate gate;
+  camtransport::Listener listener{
+      this, [](void* t, CamEvent& e, uint32_t ms) { return ReadEvent(static_cast<CamPtpIp*>(t), e, ms); },
+      [](void* t) { Free(static_cast<CamPtpIp*>(t)); }};
   std::string host;
   uint16_t port = 0;
   uint32_t connectTimeoutMs = CAMPTPIP_DEFAULT_CONNECT_TIMEOUT_MS;
   uint32_t operationTimeoutMs = CAMPTPIP_DEFAULT_OPERATION_TIMEOUT_MS;
+  camptpip::Identity identity = DefaultIdentity();
+  // The connection: its sockets, its framing, the PTP session over them.
   std::unique_ptr<camptpip::SocketWire> wire;
-  std::unique_ptr<camptpip::Connection> connection;
+  std::unique_ptr<camptpip::Framing> framing;
+  std::unique_ptr<camtransport::Session> session;
   HRESULT status = S_OK;  // what the latest (re)connect left, when it failed
 
   // A fresh connection in place of the old one.
   HRESULT Connect() {
-    if (connection) connection->Close(operationTimeoutMs);
-    Drop();
+    Disconnect();
     auto newWire = std::make_unique<camptpip::SocketWire>(host, port);
-    auto newConnection = std::make_unique<camptpip::Connection>(*newWire);
-    const HRESULT hr = newConnection->Open(camptpip::After(connectTimeoutMs));
+    auto newFraming = std::make_unique<camptpip::Framing>(*newWire);
+    auto newSession = std::make_unique<camtransport::Session>(*newFraming);
+    const camtransport::Deadline deadline = camtransport::After(connectTimeoutMs);
+    HRESULT hr = newFraming->Handshake(identity, deadline);
+    if (SUCCEEDED(hr)) hr = newSession->Open(deadline);
     if (FAILED(hr)) {
       newWire->Shut();
       return status = hr;
     }
     wire = std::move(newWire);
-    connection = std::move(newConnection);
+    framing = std::move(newFraming);
+    session = std::move(newSession);
     return status = S_OK;
   }
-  void Drop() {
-    connection.reset();
+  // CloseSession (bounded by the operation timeout, when in sync), then the sockets.
+  void Disconnect() {
+    if (session) session->Close(operationTimeoutMs);
+    session.reset();
+    framing.reset();
     wire.reset();
   }
-  HRESULT Status() const { return connection ? connection->status() : status; }
+  HRESULT Status() const { return session ? session->status() : status; }
 };
 
 namespace {
+
+HRESULT ReadEvent(CamPtpIp* transport, CamEvent& event, uint32_t timeoutMs) {
+  return Guarded([&] {
+    auto current = [transport](HRESULT& hr, uint32_t& packetTimeoutMs) {
+      packetTimeoutMs = transport->operationTimeoutMs;
+      if (!transport->session) hr = transport->status;
+      return transport->session.get();
+    };
+    return transport->gate.ReadEvent(current, event, timeoutMs);
+  });
+}
+
+// CloseSession, the sockets, the transport: once its listener has stopped.
+void Free(CamPtpIp* transport) {
+  {
+    camtransport::Gate::Hold hold(transport->gate);
+    try {
+      transport->Disconnect();
+    } catch (const std::bad_alloc&) {
+    }
+  }
+  delete transport;
+}
 
 HRESULT Escape(CamEscapeDevice* self, uint32_t code, uint8_t* in, uint32_t inSize,
                uint8_t* out, uint32_t outSize, uint32_t* actual) {
   CamPtpIp* t = reinterpret_cast<CamPtpIp*>(self);
   if (!t) return E_INVALIDARG;
-  std::lock_guard<std::mutex> hold(t->lock);
-  if (code == camptpip::kEscapePtpVendorCommand && actual) *actual = 0;
-  if (!t->connection) return code == camptpip::kEscapePtpVendorCommand ? t->status : E_NOTIMPL;
+  camtransport::Gate::Hold hold(t->gate);
+  if (code == CAM_ESCAPE_PTP_VENDOR_COMMAND && actual) *actual = 0;
+  if (!t->session) return code == CAM_ESCAPE_PTP_VENDOR_COMMAND ? t->status : E_NOTIMPL;
   return Guarded([&] {
-    return t->connection->Escape(code, in, inSize, out, outSize, actual, t->operationTimeoutMs);
+    return t->session->Escape(code, in, inSize, out, outSize, actual, t->operationTimeoutMs);
   });
 }
 
@@ -109,53 +164,56 @@ HRESULT camptpip_connect(const char* address, uint32_t connectTimeoutMs, CamPtpI
 
 void camptpip_close(CamPtpIp* transport) {
   if (!transport) return;
-  {
-    std::lock_guard<std::mutex> hold(transport->lock);
-    if (transport->connection) {
-      try {
-        transport->connection->Close(transport->operationTimeoutMs);
-      } catch (const std::bad_alloc&) {
-      }
-    }
-    transport->Drop();
-  }
-  delete transport;
+  // From the transport's own event callback: closed on the listener's thread when the
+  // callback has returned.
+  if (transport->listener.OnItsThread()) return transport->listener.CloseFromCallback();
+  transport->listener.Stop();
+  Free(transport);
 }
 
 void* camptpip_device(CamPtpIp* transport) { return transport; }
 
 HRESULT camptpip_set_timeout(CamPtpIp* transport, uint32_t operationTimeoutMs) {
   if (!transport) return E_INVALIDARG;
-  std::lock_guard<std::mutex> hold(transport->lock);
+  camtransport::Gate::Hold hold(transport->gate);
   transport->operationTimeoutMs = OrDefault(operationTimeoutMs, CAMPTPIP_DEFAULT_OPERATION_TIMEOUT_MS);
   return S_OK;
 }
 
 HRESULT camptpip_status(CamPtpIp* transport) {
   if (!transport) return E_INVALIDARG;
-  std::lock_guard<std::mutex> hold(transport->lock);
+  camtransport::Gate::Hold hold(transport->gate);
   return transport->Status();
 }
 
 HRESULT camptpip_reconnect(CamPtpIp* transport) {
   if (!transport) return E_INVALIDARG;
-  std::lock_guard<std::mutex> hold(transport->lock);
+  camtransport::Gate::Hold hold(transport->gate);
   return Guarded([&] { return transport->Connect(); });
 }
 
-HRESULT camptpip_read_event(CamPtpIp* transport, CamPtpIpEvent* event, uint32_t timeoutMs) {
+HRESULT camptpip_read_event(CamPtpIp* transport, CamEvent* event, uint32_t timeoutMs) {
   if (!transport || !event) return E_INVALIDARG;
-  std::lock_guard<std::mutex> hold(transport->lock);
-  if (!transport->connection) return transport->status;
-  return Guarded([&] {
-    return transport->connection->ReadEvent(*event, timeoutMs, transport->operationTimeoutMs);
-  });
+  return ReadEvent(transport, *event, timeoutMs);
+}
+
+HRESULT camptpip_set_event_callback(CamPtpIp* transport, CamEventCallback callback,
+                                    void* context) {
+  if (!transport) return E_INVALIDARG;
+  try {
+    transport->listener.Set(callback, context);
+    return S_OK;
+  } catch (const std::system_error&) {  // no thread could be started
+    return E_OUTOFMEMORY;
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
+  }
 }
 
 uint32_t camptpip_dropped_events(CamPtpIp* transport) {
   if (!transport) return 0;
-  std::lock_guard<std::mutex> hold(transport->lock);
-  return transport->connection ? transport->connection->dropped() : 0;
+  camtransport::Gate::Hold hold(transport->gate);
+  return transport->session ? transport->session->dropped() : 0;
 }
 
 }  // extern "C"

@@ -47,9 +47,11 @@
  *
  * Threads. Every function may be called from any thread. Calls on one transport are
  * serialised (one operation at a time on its connection), so several CamSessions may
- * share one device; the transport starts no thread. camptpip_close must not overlap
- * another call on the same transport, and nothing may use the transport or its device
- * after it.
+ * share one device; the transport starts no thread of its own unless the host sets an
+ * event callback. A camptpip_read_event that waits gives way to every operation that
+ * asks (it holds the lock in slices of 20 ms), so a listener thread never holds up
+ * operations on others. camptpip_close must not overlap another call on the same
+ * transport, and nothing may use the transport or its device after it.
  *
  * Events and probes. The camera's events (the event connection) are read while any call
  * of the transport runs and kept in a queue of CAMPTPIP_EVENT_QUEUE_CAPACITY; when it is
@@ -63,11 +65,7 @@
 #include <stdint.h>
 
 #include "camsdk.h"
-
-#if !defined(_WIN32) && !defined(E_NOTIMPL)
-/* Off Windows, with its Windows value: the escape code is not one the transport knows. */
-#define E_NOTIMPL ((HRESULT)0x80004001)
-#endif
+#include "camtransport.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -85,7 +83,7 @@ extern "C" {
 #define CAMPTPIP_DEFAULT_CONNECT_TIMEOUT_MS 5000u
 #define CAMPTPIP_DEFAULT_OPERATION_TIMEOUT_MS 10000u
 /* The events kept until read. */
-#define CAMPTPIP_EVENT_QUEUE_CAPACITY 64u
+#define CAMPTPIP_EVENT_QUEUE_CAPACITY CAM_EVENT_QUEUE_CAPACITY /* 64 */
 /* The largest data phase of one operation the transport accepts from the peer (bytes
  * announced by Start Data): what the escape's 32-bit byte count can report. A larger
  * announcement is CAMPTPIP_E_PROTOCOL. */
@@ -104,19 +102,19 @@ extern "C" {
  * Data announced (or End Data before all of it), an announced total above
  * CAMPTPIP_MAX_DATA_BYTES (0xFFFFFFFFFFFFFFFF, "unknown", included), an Init Ack that
  * does not parse. HRESULT_FROM_WIN32(ERROR_BAD_NET_RESP). The connection is broken. */
-#define CAMPTPIP_E_PROTOCOL ((HRESULT)0x8007003A)
+#define CAMPTPIP_E_PROTOCOL CAM_TRANSPORT_E_PROTOCOL /* ((HRESULT)0x8007003A) */
 /* The peer closed or reset a connection (also in the middle of a packet), or a send
  * failed. HRESULT_FROM_WIN32(ERROR_GRACEFUL_DISCONNECT). The connection is broken. */
-#define CAMPTPIP_E_CLOSED ((HRESULT)0x800704CA)
+#define CAMPTPIP_E_CLOSED CAM_TRANSPORT_E_CLOSED /* ((HRESULT)0x800704CA) */
 /* The peer did not answer (or stalled in the middle of a packet) within the operation
  * timeout; on connecting, the connect timeout ran out. HRESULT_FROM_WIN32(ERROR_TIMEOUT).
  * The connection is broken. */
-#define CAMPTPIP_E_TIMEOUT ((HRESULT)0x800705B4)
+#define CAMPTPIP_E_TIMEOUT CAM_TRANSPORT_E_TIMEOUT /* ((HRESULT)0x800705B4) */
 /* The data-in phase does not fit the response buffer (outSize - 30 bytes). The data were
  * read to their end and dropped, and the response read: the connection is in sync. *actual
  * is 0. HRESULT_FROM_WIN32(ERROR_INSUFFICIENT_BUFFER); also returned, with nothing sent,
  * for an outSize below 30. */
-#define CAMPTPIP_E_INSUFFICIENT_BUFFER ((HRESULT)0x8007007A)
+#define CAMPTPIP_E_INSUFFICIENT_BUFFER CAM_TRANSPORT_E_INSUFFICIENT_BUFFER /* ((HRESULT)0x8007007A) */
 /* Connecting: the camera answered Init Fail (it refused this host, or is busy).
  * HRESULT_FROM_WIN32(ERROR_REQUEST_REFUSED). */
 #define CAMPTPIP_E_INIT_FAIL ((HRESULT)0x800710E0)
@@ -170,21 +168,35 @@ HRESULT camptpip_status(CamPtpIp* transport);
  * failure the transport stays broken with that result. */
 HRESULT camptpip_reconnect(CamPtpIp* transport);
 
-/* An event the camera sent: its code, its transaction ID, and numParams (0 to 3)
- * parameters (the rest zero). */
-typedef struct CamPtpIpEvent {
-  uint16_t code;
-  uint16_t reserved;  /* 0 */
-  uint32_t transactionId;
-  uint32_t numParams;
-  uint32_t params[3];
-} CamPtpIpEvent;
+/* An event the camera sent (camtransport.h): its code, its transaction ID, and
+ * numParams (0 to 3) parameters (the rest zero). Every transport reads events into the
+ * same record. */
+typedef CamEvent CamPtpIpEvent;
 
 /* Takes the oldest queued event into *event, waiting up to timeoutMs for one to arrive
  * when none is queued (0: only what has arrived). S_OK: *event is filled; S_FALSE: no
  * event, *event untouched; E_INVALIDARG for a null argument; when the connection is
  * broken (or breaks while reading), that result. */
-HRESULT camptpip_read_event(CamPtpIp* transport, CamPtpIpEvent* event, uint32_t timeoutMs);
+HRESULT camptpip_read_event(CamPtpIp* transport, CamEvent* event, uint32_t timeoutMs);
+
+/* Events without polling. With a callback, starts a thread of the transport's own that
+ * waits for the camera's events (giving way to operations, as camptpip_read_event does)
+ * and calls callback(context, &event) for each, in order, one at a time; called again,
+ * it hands the running thread the new callback and context. With a null callback it
+ * stops that thread and waits until it has ended: a callback under way finishes first.
+ * camptpip_close stops it too. While a callback is set, events go to it, and
+ * camptpip_read_event on another thread would take them from it: use one or the other.
+ * A connection that breaks stops the events until camptpip_reconnect; the thread waits.
+ *
+ * The callback runs on the transport's thread and holds no lock of it, so it may call
+ * every function of this transport, operations through its device included (they take
+ * their turn like any other thread's). On that thread, camptpip_set_event_callback with
+ * null ends the thread once the callback returns (it does not wait for itself), and
+ * camptpip_close returns at once and closes the transport once the callback returns:
+ * neither deadlocks, and nothing may use the transport after that close.
+ * S_OK; E_INVALIDARG for a null transport; E_OUTOFMEMORY when no thread can be started. */
+HRESULT camptpip_set_event_callback(CamPtpIp* transport, CamEventCallback callback,
+                                    void* context);
 
 /* How many events were dropped because the queue was full since the connection opened. */
 uint32_t camptpip_dropped_events(CamPtpIp* transport);

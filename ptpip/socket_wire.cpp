@@ -212,6 +212,7 @@ HRESULT SocketWire::Send(Channel channel, const uint8_t* data, size_t n, Deadlin
   const intptr_t s = sockets_[channel == Channel::kCommand ? 0 : 1];
   if (s == kClosed) return CAMPTPIP_E_CLOSED;
   while (n > 0) {
+    if (Clock::now() >= deadline) return CAMPTPIP_E_TIMEOUT;
     const int piece = n > 0x40000000 ? 0x40000000 : static_cast<int>(n);
     const auto sent = send(Native(s), reinterpret_cast<const char*>(data), piece, kSendFlags);
     if (sent > 0) {
@@ -234,6 +235,7 @@ HRESULT SocketWire::Receive(Channel channel, uint8_t* data, size_t n, Deadline d
   const intptr_t s = sockets_[channel == Channel::kCommand ? 0 : 1];
   if (s == kClosed) return CAMPTPIP_E_CLOSED;
   while (n > 0) {
+    if (Clock::now() >= deadline) return CAMPTPIP_E_TIMEOUT;
     const int piece = n > 0x40000000 ? 0x40000000 : static_cast<int>(n);
     const auto got = recv(Native(s), reinterpret_cast<char*>(data), piece, 0);
     if (got > 0) {
@@ -252,13 +254,21 @@ HRESULT SocketWire::Receive(Channel channel, uint8_t* data, size_t n, Deadline d
   return S_OK;
 }
 
-HRESULT SocketWire::Wait(bool command, Deadline deadline, Channel& ready) {
-  if (sockets_[1] == kClosed || (command && sockets_[0] == kClosed)) return CAMPTPIP_E_CLOSED;
-  const intptr_t both[2] = {sockets_[1], sockets_[0]};
-  const int which = WaitReady(both, command ? 2 : 1, false, deadline);
+HRESULT SocketWire::Wait(bool command, bool event, Deadline deadline, Channel& ready) {
+  if ((event && sockets_[1] == kClosed) || (command && sockets_[0] == kClosed))
+    return CAMPTPIP_E_CLOSED;
+  // The command channel first, so that an answer that has arrived is served before more
+  // events are read.
+  intptr_t wanted[2];
+  Channel channels[2];
+  int count = 0;
+  if (command) wanted[count] = sockets_[0], channels[count++] = Channel::kCommand;
+  if (event) wanted[count] = sockets_[1], channels[count++] = Channel::kEvent;
+  if (count == 0) return S_FALSE;
+  const int which = WaitReady(wanted, count, false, deadline);
   if (which == -1) return S_FALSE;
   if (which < 0) return CAMPTPIP_E_CLOSED;
-  ready = which == 0 ? Channel::kEvent : Channel::kCommand;
+  ready = channels[which];
   return S_OK;
 }
 

@@ -19,7 +19,7 @@ class SocketWire final : public Wire {
   HRESULT Open(Channel channel, Deadline deadline) override;
   HRESULT Send(Channel channel, const uint8_t* data, size_t n, Deadline deadline) override;
   HRESULT Receive(Channel channel, uint8_t* data, size_t n, Deadline deadline) override;
-  HRESULT Wait(bool command, Deadline deadline, Channel& ready) override;
+  HRESULT Wait(bool command, bool event, Deadline deadline, Channel& ready) override;
   void Shut() override;
 
  private:

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# bootstrap.sh [native] [windows] [sanitizers] [bench] [capture] ...: installs, from Debian's packages, whatever the named
+# bootstrap.sh [native] [windows] [sanitizers] [bench] [capture] [usb] ...: installs, from Debian's packages, whatever the named
 # builds need and this machine lacks. Safe to run again: it installs nothing present.
 set -euo pipefail
 
@@ -25,7 +25,9 @@ for build in "${@:-native}"; do
       want python3-setuptools /usr/lib/python3/dist-packages/setuptools/__init__.py
       want python3-wheel /usr/lib/python3/dist-packages/wheel/__init__.py
       want python3-pytest /usr/lib/python3/dist-packages/pytest/__init__.py
-      want mono-mcs mcs; want mono-runtime mono ;;
+      want python3-build /usr/lib/python3/dist-packages/build/__init__.py  # the wheels
+      want mono-mcs mcs; want mono-runtime mono
+      want nuget nuget ;;  # the C# binding's NuGet package, and its consumer's install
     windows)
       # MinGW-w64 with the posix threads model; its binutils bring windres and objdump.
       # wine64 puts its loader and wineserver in /usr/lib/wine (nothing on PATH).
@@ -47,6 +49,12 @@ for build in "${@:-native}"; do
     bench)
       # valgrind: callgrind counts the benchmarks' instructions.
       want libbenchmark-dev /usr/include/benchmark/benchmark.h; want valgrind valgrind ;;
+    usb)
+      # The USB transport: libusb with its pkg-config file; its test bench plugs the
+      # simulated camera in through umockdev's preload (its C library and wrapper).
+      want pkgconf pkg-config; want libusb-1.0-0-dev /usr/include/libusb-1.0/libusb.h
+      want umockdev umockdev-wrapper; want libumockdev-dev /usr/include/umockdev-1.0/umockdev.h
+      want gir1.2-umockdev-1.0 /usr/lib/x86_64-linux-gnu/girepository-1.0/UMockdev-1.0.typelib ;;
     capture)
       # tshark and dumpcap: Wireshark's PTP/IP dissector checks the transport's bytes.
       want tshark tshark; want wireshark-common dumpcap ;;

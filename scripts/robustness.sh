@@ -8,7 +8,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 # Build and test parallelism: CAMSDK_JOBS, or one job a core.
 export CMAKE_BUILD_PARALLEL_LEVEL=${CAMSDK_JOBS:-$(nproc)} CTEST_PARALLEL_LEVEL=${CAMSDK_JOBS:-$(nproc)}
-scripts/bootstrap.sh native windows sanitizers
+scripts/bootstrap.sh native windows sanitizers usb
 
 step() { printf '\n== %s\n' "$*"; }
 
@@ -22,7 +22,7 @@ cmake --preset native >/dev/null
 cmake --build --preset native
 memcheck=(valgrind --quiet --error-exitcode=1 --leak-check=full --show-leak-kinds=all
           --errors-for-leak-kinds=all --track-origins=yes)
-for program in camsdk_core_tests camsdk_tests camsdk_ptpip_tests camsdk_demo camsdk_replay; do
+for program in camsdk_core_tests camsdk_tests camsdk_ptpip_tests camsdk_session_tests camsdk_demo camsdk_replay; do
   echo "-- $program"
   arguments=()  # the replay: every input of the committed fuzz corpus
   [ "$program" = camsdk_replay ] && arguments=(build/native/memcheck-replay.txt fuzz/corpus)
@@ -36,10 +36,11 @@ step "ThreadSanitizer: eight threads, each with its own session and camera"
 cmake --preset tsan >/dev/null
 cmake --build --preset tsan --target camsdk_tests
 build/tsan/bin/camsdk_tests --gtest_filter='Threads.*'
-# The PTP/IP transport shared by two threads, the responder's threads beside the host's,
-# and the responder serving several hosts at once.
+# The PTP/IP transport shared by threads (an event listener beside operations among
+# them), cameras that flood, the responder's threads beside the host's, and the responder
+# serving several hosts at once.
 cmake --build --preset tsan --target camsdk_ptpip_tests
-build/tsan/bin/camsdk_ptpip_tests --gtest_filter='PtpIp.OneDeviceSharedByTwoThreads:PtpIp.EventsAreQueuedAndTheOldestDropped:PtpIp.NetworkFaults*:Responder.*'
+build/tsan/bin/camsdk_ptpip_tests --gtest_filter='PtpIp.OneDeviceSharedByTwoThreads:PtpIp.EventsAreQueuedAndTheOldestDropped:PtpIp.NetworkFaults*:Responder.*:PtpIpFlood.*:PtpIpEvents.*'
 
 step "The same answers on both platforms: the committed corpus through the native libraries and the Windows DLLs under Wine"
 cmake --preset windows >/dev/null

@@ -6,7 +6,7 @@ set -uo pipefail
 cd "$(dirname "$0")/.."
 # Build and test parallelism: CAMSDK_JOBS, or one job a core.
 export CMAKE_BUILD_PARALLEL_LEVEL=${CAMSDK_JOBS:-$(nproc)} CTEST_PARALLEL_LEVEL=${CAMSDK_JOBS:-$(nproc)}
-scripts/bootstrap.sh native windows capture || exit
+scripts/bootstrap.sh native windows capture usb || exit
 
 # The Windows suite's last test stops its wineserver; should the run end early, this does.
 trap 'cmake/wine-run.sh "$PWD/build/windows/wineprefix" --stop' EXIT

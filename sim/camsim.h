@@ -14,8 +14,8 @@
  *
  * It is a shared library of its own (camsim.dll with its import library libcamsim.dll.a
  * and camsim.def; libcamsim.so) that exports exactly the camsim_ functions below, with C
- * linkage and only C types: hosts in any language can use it, MSVC-built ones through an
- * import library made from camsim.def (lib /def:camsim.def /machine:x64).
+ * linkage and only C types: hosts in any language can use it, MSVC-built ones through the
+ * package's import library, lib/camsim.lib (MinGW: lib/libcamsim.dll.a).
  *
  *     CamSim* camera = camsim_create();
  *     session.device = camsim_device(camera);

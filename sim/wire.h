@@ -1,9 +1,11 @@
-// The camera's own little-endian helpers.
+// The camera's own little-endian helpers, and its checksum (checksum.h).
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <vector>
+
+#include "checksum.h"
 
 namespace camsim {
 
@@ -15,12 +17,6 @@ inline uint32_t Le(const uint8_t* p, size_t n) {
 
 inline void PutLe(std::vector<uint8_t>& out, uint64_t value, size_t n) {
   for (size_t i = 0; i < n; ++i) out.push_back(static_cast<uint8_t>(value >> (8 * i)));
-}
-
-inline uint8_t Checksum(const uint8_t* p, size_t n) {
-  uint8_t sum = 0;
-  for (size_t i = 0; i < n; ++i) sum = static_cast<uint8_t>(sum + p[i]);
-  return sum;
 }
 
 // A short block of exactly `size` bytes: length byte L, payload, zeros, and the sum of

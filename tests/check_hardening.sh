@@ -9,8 +9,9 @@
 #   checked form. Libraries whose every copy writes into memory the host hands in by
 #   pointer name none: no compiler can see those sizes (the bounded writer checks them).
 # check_hardening.sh --pe <objdump> <library.dll>
-#   stack protector canaries: functions that call __stack_chk_fail, with libssp linked in
-#   statically (no import of it).
+#   stack protector canaries: the library's own functions that call __stack_chk_fail,
+#   with libssp linked in statically (no import of it); libssp's own caller of it,
+#   __stack_chk_fail_local, is not one of them.
 # Every property is checked and every missing one reported.
 set -eu
 failed=0
@@ -18,9 +19,11 @@ fail() { echo "$library: $*"; failed=1; }
 
 if [ "$1" = --pe ]; then
   objdump=$2 library=$3
-  # Functions that call the canary check (the build keeps its symbols).
+  # The library's functions that call the canary check (the build keeps its symbols);
+  # libssp's __stack_chk_* functions are its support code, not protected functions.
   protected=$("$objdump" -d "$library" |
-    awk '/^[0-9a-f]+ <.*>:$/{f=$2} /call.*<__stack_chk_fail>/{print f}' | sort -u | wc -l)
+    awk '/^[0-9a-f]+ <.*>:$/{f=$2} /call.*<__stack_chk_fail>/ && f !~ /^<__stack_chk_/{print f}' |
+    sort -u | wc -l)
   [ "$protected" -gt 0 ] || fail "no stack protector: no function calls __stack_chk_fail"
   "$objdump" -p "$library" | grep -qi 'DLL Name: .*ssp' && fail "imports libssp instead of linking it in"
   [ $failed = 0 ] || exit 1

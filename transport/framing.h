@@ -23,6 +23,10 @@ namespace camtransport {
 using Clock = std::chrono::steady_clock;
 using Deadline = Clock::time_point;
 
+inline Deadline After(uint32_t milliseconds) {
+  return Clock::now() + std::chrono::milliseconds(milliseconds);
+}
+
 inline constexpr uint32_t kMaxParams = 5;
 
 // One operation as it goes to the camera.

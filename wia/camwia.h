@@ -50,7 +50,9 @@
  *                        interface (its QueryInterface failed) (CAMWIA_STEP_EXTRAS)
  *   any other failure    the platform's own HRESULT, passed on unchanged:
  *                        CoInitializeEx (CAMWIA_STEP_COM); IWiaDevMgr::EnumDeviceInfo
- *                        and IEnumWIA_DEV_INFO::Next (CAMWIA_STEP_ENUMERATE);
+ *                        and IEnumWIA_DEV_INFO::Next (CAMWIA_STEP_ENUMERATE), and
+ *                        E_POINTER when Next reports a device but hands out a null
+ *                        pointer (CAMWIA_STEP_ENUMERATE);
  *                        IWiaPropertyStorage::ReadMultiple (CAMWIA_STEP_PROPERTIES);
  *                        IWiaDevMgr::CreateDevice (CAMWIA_STEP_CREATE_DEVICE), for
  *                        example WIA_S_NO_DEVICE_AVAILABLE (0x80210015, a failure
@@ -101,7 +103,10 @@ typedef struct IWiaItemExtras IWiaItemExtras;
 #define CAMWIA_TYPE_VIDEO 3u   /* StiDeviceTypeStreamingVideo */
 
 /* One WIA device, as read from its WIA properties. The texts are NUL-terminated UTF-16
- * and never null (a property the device does not have reads as ""). */
+ * and never null (a property the device does not have reads as ""). A text is read as
+ * VT_BSTR or VT_LPWSTR and the type as VT_I4 or VT_UI4; a property of any other kind
+ * reads as "" or 0. Texts of any length are copied whole; one that holds a NUL reads, as
+ * a C string, up to that NUL. */
 typedef struct CamWiaDevice {
   const wchar_t* id;           /* WIA_DIP_DEV_ID: what camwia_open_device takes */
   const wchar_t* name;         /* WIA_DIP_DEV_NAME: the name Windows shows */
@@ -113,8 +118,10 @@ typedef struct CamWiaDevice {
 
 /* Lists the WIA devices connected to this computer (WIA_DEVINFO_ENUM_LOCAL) in the order
  * the device manager enumerates them: the cameras only (CAMWIA_LIST_CAMERAS) or every
- * device (CAMWIA_LIST_ALL). A device without an ID is left out; at most 1024 devices are
- * read. On success *countOut is the number listed and *devicesOut an array of them, one
+ * device (CAMWIA_LIST_ALL). A device without an ID is left out, and so is one whose
+ * ReadMultiple answers S_FALSE (none of its properties exists). At most 1024 devices are
+ * read: an enumeration that never ends returns S_OK with what the first 1024 held. On
+ * success *countOut is the number listed and *devicesOut an array of them, one
  * block of task memory with their texts, which the caller frees with one
  * CoTaskMemFree(*devicesOut); with no device listed, *devicesOut is NULL and *countOut 0.
  * Results: S_OK, E_INVALIDARG, E_OUTOFMEMORY, CAMWIA_E_NO_WIA, the platform's failures
@@ -123,8 +130,9 @@ HRESULT camwia_list_devices(uint32_t flags, CamWiaDevice** devicesOut, uint32_t*
                             uint32_t* stepOut);
 
 /* Opens the WIA device `deviceId` (as listed), or the first camera listed when
- * `deviceId` is NULL: creates it through the WIA device manager and asks its root item
- * for IWiaItemExtras. On success *deviceOut is that interface, holding one reference that
+ * `deviceId` is NULL (that camera's whole ID is passed to CreateDevice, even one holding
+ * a NUL): creates it through the WIA device manager and asks its root item for
+ * IWiaItemExtras. On success *deviceOut is that interface, holding one reference that
  * the caller owns; store it in CamSession.device, and release it with
  * camwia_close_device (or IUnknown::Release) when done. Nothing else stays open. The
  * calling thread must be in a COM apartment (see the top of this file).

@@ -76,7 +76,11 @@ HRESULT ReadDevices(IWiaDevMgr* manager, bool all, size_t limit,
       step = CAMWIA_STEP_ENUMERATE;
       return hr;
     }
-    if (fetched == 0 || !storage) break;  // S_FALSE: the end
+    if (fetched == 0) break;  // S_FALSE: the end
+    if (!storage) {  // one device reported, none handed out: a broken enumeration
+      step = CAMWIA_STEP_ENUMERATE;
+      return E_POINTER;
+    }
     DeviceInfo device;
     hr = ReadDevice(storage.get(), device);
     if (FAILED(hr)) {

@@ -8,10 +8,10 @@
 namespace camwia {
 namespace {
 
-// A BSTR freed at the end of its scope.
+// A BSTR freed at the end of its scope: the whole of `from`, NULs included.
 struct String {
   BSTR text;
-  explicit String(const wchar_t* from) : text(AllocString(from)) {}
+  explicit String(const std::wstring& from) : text(AllocString(from.data(), from.size())) {}
   ~String() { SysFreeString(text); }
   String(const String&) = delete;
   String& operator=(const String&) = delete;
@@ -32,19 +32,23 @@ HRESULT Open(const wchar_t* deviceId, IWiaItemExtras** deviceOut, uint32_t& step
     return CAMWIA_E_NO_WIA;
   }
 
-  // No ID: the first camera the device manager enumerates; it reads no further.
-  std::vector<DeviceInfo> first;
-  if (!deviceId) {
+  // No ID: the first camera the device manager enumerates, by its whole ID (should it
+  // hold a NUL); it reads no further.
+  std::wstring wanted;
+  if (deviceId) {
+    wanted = deviceId;
+  } else {
+    std::vector<DeviceInfo> first;
     hr = ReadDevices(manager.get(), false, 1, first, step);
     if (FAILED(hr)) return hr;
     if (first.empty()) {
       step = CAMWIA_STEP_ENUMERATE;
       return CAMWIA_E_NO_CAMERA;
     }
-    deviceId = first.front().id.c_str();
+    wanted = std::move(first.front().id);
   }
 
-  const String id(deviceId);
+  const String id(wanted);
   if (!id.text) return E_OUTOFMEMORY;
   Ref<IWiaItem> root;
   hr = manager->CreateDevice(id.text, root.Put());

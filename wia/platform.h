@@ -16,7 +16,8 @@ HRESULT CreateDeviceManager(IWiaDevMgr** manager);
 // The task allocator whose blocks the host frees with CoTaskMemFree.
 void* TaskAlloc(size_t size);
 
-// A BSTR copy of `text` (SysAllocString; freed with SysFreeString), or null.
-BSTR AllocString(const wchar_t* text);
+// A BSTR copy of the `length` characters at `text`, NULs included (SysAllocStringLen;
+// freed with SysFreeString), or null.
+BSTR AllocString(const wchar_t* text, size_t length);
 
 }  // namespace camwia

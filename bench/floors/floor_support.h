@@ -1,6 +1,8 @@
-// What both kinds of floor share: the export mark, the device call, the task allocator.
+// What both kinds of floor share: the export mark, the device call, the task allocator,
+// little-endian values, the 8-bit sum and the tag types' element sizes.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 
@@ -33,5 +35,41 @@ inline void TaskFree(void* block) { CoTaskMemFree(block); }
 inline void* TaskAlloc(size_t size) { return std::malloc(size != 0 ? size : 1); }
 inline void TaskFree(void* block) { std::free(block); }
 #endif
+
+// Little-endian values, byte by byte (which compiles to plain moves whatever the
+// fortification level).
+template <class T>
+T Get(const uint8_t* at) {
+  uint64_t value = 0;
+  for (size_t i = sizeof(T); i-- > 0;) value = value << 8 | at[i];
+  return static_cast<T>(value);
+}
+template <class T>
+void Put(uint8_t* at, T value) {
+  for (size_t i = 0; i < sizeof(T); ++i) at[i] = static_cast<uint8_t>(uint64_t(value) >> (8 * i));
+}
+
+// The sum as the documentation states it: a byte at a time, modulo 256.
+inline uint8_t Sum(const uint8_t* bytes, size_t n) {
+  uint8_t sum = 0;
+  for (size_t i = 0; i < n; ++i) sum = static_cast<uint8_t>(sum + bytes[i]);
+  return sum;
+}
+
+// The 8-bit sum as fast as plain code makes it, for the physical floors: 64 running
+// sums, one per byte of a 64-byte stride, which the compiler keeps in vector registers
+// (no addition waits for the one before); folded at the end.
+inline uint8_t FastSum(const uint8_t* bytes, size_t n) {
+  uint8_t lanes[64] = {};
+  size_t at = 0;
+  for (; n - at >= 64; at += 64)
+    for (size_t k = 0; k < 64; ++k) lanes[k] = static_cast<uint8_t>(lanes[k] + bytes[at + k]);
+  uint8_t sum = Sum(bytes + at, n - at);
+  for (uint8_t lane : lanes) sum = static_cast<uint8_t>(sum + lane);
+  return sum;
+}
+
+// Bytes per element of each tag type, 0 to 12.
+inline constexpr uint8_t kTypeSizes[13] = {0, 1, 1, 2, 4, 8, 1, 1, 2, 4, 8, 4, 8};
 
 }  // namespace camsdk_floors

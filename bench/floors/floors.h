@@ -2,11 +2,14 @@
 // (camsdk_floors) built with the SDK's flags and called, like the SDK, through a pointer
 // found by name at run time:
 //
-//   physical  what the operation forces on any implementation: zero both buffers of the
-//             pair at their recorded sizes, place a write's data phase, call the device
-//             once, copy into the caller's records the bytes that must land there, from
-//             where the benchmark knows they lie, and make the allocations the caller
-//             receives (or, for the focus write, the block the call must allocate).
+//   physical  what the operation forces on any implementation, checking nothing: the
+//             session's bookkeeping, both buffers of the pair zeroed at their recorded
+//             sizes, the command header, a write's data phase placed, the device called
+//             once; the focus write's block allocated and encoded from the caller's
+//             entries and summed; a tag list's checksum verified; each text's NUL found
+//             within its 128 bytes; the bytes that must land in the caller's records
+//             copied from where the benchmark knows they lie, and the allocations the
+//             caller receives made.
 //   naive     the operation written straight from its documentation, from the same
 //             arguments the SDK's function gets: the command header, the encoding, the
 //             checksums, the offset table, each text's NUL, every record and bookkeeping
@@ -43,14 +46,17 @@ struct FilePlan {
 extern "C" {
 
 // Physical floors.
-typedef void (*PFN_floor_exchange)(CamSession* session, int longPair, const uint8_t* dataPhase,
+typedef void (*PFN_floor_exchange)(CamSession* session, uint16_t opCode, int read, int longPair,
+                                   const uint32_t* parameter, const uint8_t* dataPhase,
                                    uint32_t n);
 typedef void (*PFN_floor_grp1)(CamSession* session, CamDataGrp1* group, uint32_t recordAt);
-typedef void (*PFN_floor_focus)(CamSession* session, const uint8_t* block, uint32_t n);
-typedef void (*PFN_floor_tag_list)(CamSession* session, const camsdk_bench::TagPlan* plan,
-                                   uint32_t n, TagEntryList* list);
-typedef void (*PFN_floor_file_listing)(CamSession* session, const camsdk_bench::FilePlan* plan,
-                                       uint32_t n, FileInfoRecord* files, MovieInfoRecord* movies);
+typedef void (*PFN_floor_focus)(CamSession* session, const TagEntryList* list);
+typedef HRESULT (*PFN_floor_tag_list)(CamSession* session, uint16_t opCode,
+                                      const camsdk_bench::TagPlan* plan, uint32_t n,
+                                      TagEntryList* list);
+typedef void (*PFN_floor_file_listing)(CamSession* session, uint32_t request,
+                                       const camsdk_bench::FilePlan* plan, uint32_t n,
+                                       FileInfoRecord* files, MovieInfoRecord* movies);
 
 // Naive floors: the SDK's functions' own types (PFN_nxl_*), under floor_naive_<Op>.
 }

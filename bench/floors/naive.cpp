@@ -10,25 +10,8 @@ using namespace camsdk_floors;
 
 namespace {
 
-template <class T>
-T Get(const uint8_t* at) {
-  uint64_t value = 0;
-  for (size_t i = sizeof(T); i-- > 0;) value = value << 8 | at[i];
-  return static_cast<T>(value);
-}
-template <class T>
-void Put(uint8_t* at, T value) {
-  for (size_t i = 0; i < sizeof(T); ++i) at[i] = static_cast<uint8_t>(uint64_t(value) >> (8 * i));
-}
-
 [[gnu::always_inline]] inline void CopySmall(uint8_t* to, const uint8_t* from, size_t n) {
   for (size_t i = 0; i < n; ++i) to[i] = from[i];
-}
-
-uint8_t Sum(const uint8_t* bytes, size_t n) {
-  uint8_t sum = 0;
-  for (size_t i = 0; i < n; ++i) sum = static_cast<uint8_t>(sum + bytes[i]);
-  return sum;
 }
 
 // One exchange: bookkeeping, both buffers zeroed, the header, the data phase sealed with
@@ -90,8 +73,6 @@ constexpr uint8_t kGrp4Sizes[16] = {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 6, 1, 1};
   }
   block[0] = static_cast<uint8_t>(at - 1);
 }
-
-const uint8_t kTypeSizes[13] = {0, 1, 1, 2, 4, 8, 1, 1, 2, 4, 8, 4, 8};
 
 HRESULT ReadTagList(CamSession* s, TagEntryList* list, uint16_t opCode) {
   const HRESULT result = Exchange(s, opCode, true, true, nullptr, nullptr, 0);

@@ -4,6 +4,7 @@ using System;
 using System.Collections.Generic;
 using System.IO;
 using System.Runtime.InteropServices;
+using System.Threading;
 using Camsdk.Native;
 
 namespace Camsdk {
@@ -12,130 +13,173 @@ namespace Camsdk {
 /// Received (a list's entry array and each of its value blocks) equals Freed.</summary>
 public sealed class TaskMemory {
   readonly Action<IntPtr> free;
-  public long Received { get; private set; }
-  public long Freed { get; private set; }
+  long received, freed;
+  /// <summary>The blocks the SDK handed out.</summary>
+  public long Received { get { return Interlocked.Read(ref received); } }
+  /// <summary>The blocks freed.</summary>
+  public long Freed { get { return Interlocked.Read(ref freed); } }
   /// <summary>The SDK's free function, unless another is given (a test allocator's).</summary>
   public TaskMemory(Action<IntPtr> free = null) { this.free = free ?? Libraries.TaskFree; }
-  internal void Take(IntPtr block) { if (block != IntPtr.Zero) ++Received; }
+  internal void Take(IntPtr block) { if (block != IntPtr.Zero) Interlocked.Increment(ref received); }
   internal void Free(IntPtr block) {
     if (block == IntPtr.Zero) return;
     free(block);
-    ++Freed;
+    Interlocked.Increment(ref freed);
   }
   /// <summary>The task memory of every session not given its own free function.</summary>
   public static readonly TaskMemory Shared = new TaskMemory();
 }
 
 /// <summary>A session of the SDK on one device. The session record and its four buffers
-/// live in unmanaged memory owned by this object, at the documented minimum sizes unless
-/// others are given; Dispose frees them. The libraries are loaded by file name from the
-/// directory given, else $CAMSDK_LIBRARY_DIR, else the directory of this assembly, each
-/// when its operation is first called. Every method returns on S_OK and throws for every
-/// other result, S_FALSE included (see Errors.cs). Calls on one session must not overlap.
-/// </summary>
+/// live in unmanaged memory owned by this object (behind SafeHandles), at the documented
+/// minimum sizes unless others are given; Dispose frees them. The libraries are loaded by
+/// file name from the directory given, else $CAMSDK_LIBRARY_DIR, else the directory of
+/// this assembly, each when its operation is first called. Every method returns on S_OK
+/// and throws a <see cref="CamsdkException"/> for every other result, S_FALSE included.
+///
+/// A session may be shared between threads: its calls are serialised (one at a time on
+/// its session record), and changing a buffer size or the device, or Dispose, waits for
+/// the call in flight. The device's native object is held open for each call.</summary>
 public sealed class CameraSession : IDisposable {
-  public const uint ShortCommandMinimum = 293, ShortResponseMinimum = 287,
-                    LongCommandMinimum = 38, LongResponseDefault = 65536;
+  /// <summary>CAM_SHORT_COMMAND_MIN_SIZE.</summary>
+  public const uint ShortCommandMinimum = 293;
+  /// <summary>CAM_SHORT_RESPONSE_MIN_SIZE.</summary>
+  public const uint ShortResponseMinimum = 287;
+  /// <summary>CAM_LONG_COMMAND_MIN_SIZE.</summary>
+  public const uint LongCommandMinimum = 38;
+  /// <summary>The long response buffer's default size: the simulated camera's longest
+  /// answer many times over (set it to what your camera's longest answer needs).</summary>
+  public const uint LongResponseDefault = 65536;
   /// <summary>The response's header bytes before the read data.</summary>
   public const uint ResponseHeaderSize = 30;
 
-  IntPtr session;
-  readonly IntPtr[] buffers = new IntPtr[4];
+  readonly object gate = new object();  // one call at a time; resizes and Dispose wait
+  UnmanagedBlock session;  // null once disposed
+  readonly UnmanagedBlock[] buffers = new UnmanagedBlock[4];
   readonly string directory, suffix;
   readonly Dictionary<string, Delegate> functions = new Dictionary<string, Delegate>();
-  object device;  // kept alive with the session
+  IDevice device;
 
+  /// <summary>The blocks the SDK handed to this session, and their free function.</summary>
   public TaskMemory TaskMemory { get; private set; }
 
-  /// <summary>device: an IDevice (a SimCamera, a PtpIpTransport), or an IntPtr with the
-  /// escape interface's layout (the camera's IWiaItemExtras on Windows). librarySuffix
-  /// and taskMemory are for the SDK's test builds (NEXAL_Op_seam and their test
-  /// allocator).</summary>
-  public CameraSession(object device, string libraryDirectory = null,
+  /// <summary>A session on device: a <see cref="SimCamera"/>, a
+  /// <see cref="PtpIpTransport"/>, an <see cref="ExternalDevice"/>, or null (every call
+  /// then throws <see cref="NoDeviceException"/>). Sizes above 2^31 - 1 throw
+  /// ArgumentOutOfRangeException. librarySuffix and taskMemory are for the SDK's test
+  /// builds (NEXAL_Op_seam and their test allocator).</summary>
+  public CameraSession(IDevice device, string libraryDirectory = null,
                        uint shortCommandSize = ShortCommandMinimum,
                        uint shortResponseSize = ShortResponseMinimum,
                        uint longCommandSize = LongCommandMinimum,
                        uint longResponseSize = LongResponseDefault,
                        string librarySuffix = "", TaskMemory taskMemory = null) {
     directory = Libraries.FindDirectory(libraryDirectory);
-    suffix = librarySuffix;
+    suffix = librarySuffix ?? "";
     TaskMemory = taskMemory ?? TaskMemory.Shared;
-    int size = Marshal.SizeOf(typeof(CamSession));
-    session = Marshal.AllocHGlobal(size);
-    Zero(session, size);
-    Device = device;
-    ShortCommandSize = shortCommandSize;
-    ShortResponseSize = shortResponseSize;
-    LongCommandSize = longCommandSize;
-    LongResponseSize = longResponseSize;
+    session = new UnmanagedBlock(Marshal.SizeOf(typeof(CamSession)));
+    try {
+      Device = device;
+      ShortCommandSize = shortCommandSize;
+      ShortResponseSize = shortResponseSize;
+      LongCommandSize = longCommandSize;
+      LongResponseSize = longResponseSize;
+    } catch {
+      Dispose();
+      throw;
+    }
   }
 
+  /// <summary>Frees the session's memory once the call in flight (if any) has returned.
+  /// Safe to call again and from several threads at once.</summary>
   public void Dispose() {
-    if (session == IntPtr.Zero) return;
-    for (int i = 0; i < 4; ++i) {
-      Marshal.FreeHGlobal(buffers[i]);
-      buffers[i] = IntPtr.Zero;
+    lock (gate) {
+      if (session == null) return;
+      for (int i = 0; i < 4; ++i) {
+        if (buffers[i] != null) buffers[i].Dispose();
+        buffers[i] = null;
+      }
+      session.Dispose();
+      session = null;
     }
-    Marshal.FreeHGlobal(session);
-    session = IntPtr.Zero;
-    GC.SuppressFinalize(this);
   }
-  ~CameraSession() { Dispose(); }
 
-  IntPtr Session {
+  IntPtr Session {  // callers hold gate
     get {
-      if (session == IntPtr.Zero) throw new ObjectDisposedException("CameraSession");
-      return session;
+      if (session == null) throw new ObjectDisposedException("CameraSession");
+      return session.Address;
     }
   }
 
-  static int Offset(string member) { return (int)Marshal.OffsetOf(typeof(CamSession), member); }
-  uint Read(string member) { return (uint)Marshal.ReadInt32(Session, Offset(member)); }
-  void Write(string member, uint value) { Marshal.WriteInt32(Session, Offset(member), (int)value); }
+  static readonly Dictionary<string, int> offsets = new Dictionary<string, int>();
+  static CameraSession() {
+    foreach (var field in typeof(CamSession).GetFields())
+      offsets[field.Name] = (int)Marshal.OffsetOf(typeof(CamSession), field.Name);
+  }
+  uint Read(string member) {
+    lock (gate) return (uint)Marshal.ReadInt32(Session, offsets[member]);
+  }
+  void Write(string member, uint value) {  // callers hold gate
+    Marshal.WriteInt32(Session, offsets[member], unchecked((int)value));
+  }
 
-  /// <summary>What goes into CamSession.device: an IDevice (SimCamera, PtpIpTransport),
-  /// an IntPtr, or null.</summary>
-  public object Device {
-    get { return device; }
+  /// <summary>The device the session talks to (see the constructor). A disposed provider
+  /// is refused (ObjectDisposedException) before it is stored; setting it waits for the
+  /// call in flight.</summary>
+  public IDevice Device {
+    get { lock (gate) return device; }
     set {
-      device = value;
-      WriteDevice();
+      if (value != null && value.Handle.IsClosed)  // Handle throws once disposed
+        throw new ObjectDisposedException(value.GetType().Name);
+      lock (gate) {
+        var unused = Session;  // a disposed session takes nothing
+        device = value;
+      }
     }
   }
-  // The device's address, afresh: a provider that was disposed refuses to give one.
-  void WriteDevice() {
-    IntPtr address = device == null ? IntPtr.Zero
-                     : device is IntPtr ? (IntPtr)device : ((IDevice)device).Device;
-    Marshal.WriteIntPtr(Session, Offset("device"), address);
-  }
 
-  // Each size: a new zeroed buffer of that size.
-  void SetBuffer(int index, string pointer, string sizeMember, uint size) {
-    IntPtr buffer = Marshal.AllocHGlobal((int)Math.Max(size, 1u));
-    Zero(buffer, (int)size);
-    Marshal.WriteIntPtr(Session, Offset(pointer), buffer);
-    Write(sizeMember, size);
-    if (buffers[index] != IntPtr.Zero) Marshal.FreeHGlobal(buffers[index]);
-    buffers[index] = buffer;
+  // Each size: a new zeroed buffer of that size, swapped in between calls.
+  void SetBuffer(int index, string pointer, string sizeMember, uint size, string argument) {
+    if (size > int.MaxValue)
+      throw new ArgumentOutOfRangeException(argument, size, "above 2^31 - 1 bytes");
+    var buffer = new UnmanagedBlock(size);
+    lock (gate) {
+      try {
+        Marshal.WriteIntPtr(Session, offsets[pointer], buffer.Address);
+      } catch {
+        buffer.Dispose();
+        throw;
+      }
+      Write(sizeMember, size);
+      if (buffers[index] != null) buffers[index].Dispose();
+      buffers[index] = buffer;
+    }
   }
+  /// <summary>The short command buffer's size (a new zeroed buffer when set).</summary>
   public uint ShortCommandSize {
     get { return Read("shortCommandSize"); }
-    set { SetBuffer(0, "shortCommand", "shortCommandSize", value); }
+    set { SetBuffer(0, "shortCommand", "shortCommandSize", value, "ShortCommandSize"); }
   }
+  /// <summary>The short response buffer's size (a new zeroed buffer when set).</summary>
   public uint ShortResponseSize {
     get { return Read("shortResponseSize"); }
-    set { SetBuffer(1, "shortResponse", "shortResponseSize", value); }
+    set { SetBuffer(1, "shortResponse", "shortResponseSize", value, "ShortResponseSize"); }
   }
+  /// <summary>The long command buffer's size (a new zeroed buffer when set).</summary>
   public uint LongCommandSize {
     get { return Read("longCommandSize"); }
-    set { SetBuffer(2, "longCommand", "longCommandSize", value); }
+    set { SetBuffer(2, "longCommand", "longCommandSize", value, "LongCommandSize"); }
   }
+  /// <summary>The long response buffer's size (a new zeroed buffer when set).</summary>
   public uint LongResponseSize {
     get { return Read("longResponseSize"); }
-    set { SetBuffer(3, "longResponse", "longResponseSize", value); }
+    set { SetBuffer(3, "longResponse", "longResponseSize", value, "LongResponseSize"); }
   }
+  /// <summary>CamSession.lastCommandLength, as the latest exchange left it.</summary>
   public uint LastCommandLength { get { return Read("lastCommandLength"); } }
+  /// <summary>CamSession.lastResponseLength, as the latest exchange left it.</summary>
   public uint LastResponseLength { get { return Read("lastResponseLength"); } }
+  /// <summary>CamSession.longPairInUse, as the latest exchange left it.</summary>
   public bool LongPairInUse { get { return Read("longPairInUse") != 0; } }
 
   // ---- the functions ----------------------------------------------------------------
@@ -158,7 +202,8 @@ public sealed class CameraSession : IDisposable {
 
   T Function<T>(string op) where T : class {
     Delegate function;
-    if (!functions.TryGetValue(op, out function)) {
+    lock (functions) {
+      if (functions.TryGetValue(op, out function)) return (T)(object)function;
       IntPtr library = Libraries.Load(Path.Combine(directory,
                                                    Libraries.FileName("NEXAL_" + op + suffix)));
       function = (Delegate)(object)Libraries.Function<T>(library, "nxl_" + op);
@@ -167,17 +212,34 @@ public sealed class CameraSession : IDisposable {
     return (T)(object)function;
   }
 
-  // Runs one call with exchangeStarted cleared and throws for any result but S_OK.
+  // Runs one call with exchangeStarted cleared, the device held open, and throws for any
+  // result but S_OK.
   void Call(string op, Func<IntPtr, int> call) {
-    WriteDevice();
-    Write("exchangeStarted", 0);
-    uint result = unchecked((uint)call(Session));
-    Exception error = Results.ErrorFor("nxl_" + op, result, Read("exchangeStarted") != 0);
-    GC.KeepAlive(this);
+    uint result, size;
+    bool started;
+    lock (gate) {
+      IntPtr record = Session;
+      DeviceHandle handle = device == null ? null : device.Handle;
+      bool held = false;
+      try {
+        if (handle != null) handle.DangerousAddRef(ref held);  // a closed one refuses
+        Marshal.WriteIntPtr(record, offsets["device"], handle == null ? IntPtr.Zero : handle.Device);
+        Write("exchangeStarted", 0);
+        result = unchecked((uint)call(record));
+        started = Marshal.ReadInt32(record, offsets["exchangeStarted"]) != 0;
+        // The response buffer's size of the pair the call used, for an answer that did
+        // not fit it.
+        size = Read(Read("longPairInUse") != 0 ? "longResponseSize" : "shortResponseSize");
+      } finally {
+        if (held) handle.DangerousRelease();
+      }
+    }
+    CamsdkException error = Results.ErrorFor("nxl_" + op, result, started, size);
     if (error != null) throw error;
   }
 
-  /// <summary>nxl_SnapCommand: sends the snap command with the 16-bit value snap.</summary>
+  /// <summary>nxl_SnapCommand: sends the snap command with the 16-bit value snap, as it is
+  /// (what a value asks for is the camera's; the demo and the examples send 0x0102).</summary>
   public void SnapCommand(ushort snap) {
     var f = Function<SnapFn>("SnapCommand");
     Call("SnapCommand", s => f(s, ref snap));
@@ -203,18 +265,18 @@ public sealed class CameraSession : IDisposable {
     return baseRecord;
   }
 
-  /// <summary>nxl_SetCamDataGrp2: sends settings group 2 (field must hold 16 bytes).</summary>
+  /// <summary>nxl_SetCamDataGrp2: sends settings group 2 (Field must hold 16 bytes).</summary>
   public void SetCamDataGrp2(CamDataGrp2 group) {
-    if (group.field == null || group.field.Length != 16)
-      throw new ArgumentException("CamDataGrp2.field must hold 16 bytes");
+    if (group.Field == null || group.Field.Length != 16)
+      throw new ArgumentException("CamDataGrp2.Field must hold 16 bytes", "group");
     var f = Function<Group2Fn>("SetCamDataGrp2");
     Call("SetCamDataGrp2", s => f(s, ref group));
   }
 
-  /// <summary>nxl_SetCamDataGrp4: sends settings group 4 (field11 must hold 6 bytes).</summary>
+  /// <summary>nxl_SetCamDataGrp4: sends settings group 4 (Field11 must hold 6 bytes).</summary>
   public void SetCamDataGrp4(CamDataGrp4 group) {
-    if (group.field11 == null || group.field11.Length != 6)
-      throw new ArgumentException("CamDataGrp4.field11 must hold 6 bytes");
+    if (group.Field11 == null || group.Field11.Length != 6)
+      throw new ArgumentException("CamDataGrp4.Field11 must hold 6 bytes", "group");
     var f = Function<Group4Fn>("SetCamDataGrp4");
     Call("SetCamDataGrp4", s => f(s, ref group));
   }
@@ -244,14 +306,7 @@ public sealed class CameraSession : IDisposable {
     foreach (var e in native) TaskMemory.Take(e.value);
     try {
       var entries = new List<TagEntry>(native.Length);
-      foreach (var e in native) {
-        var entry = new TagEntry(e.tag, e.type, e.count, null);
-        if (e.value != IntPtr.Zero) {
-          entry.Value = new byte[entry.ValueSize];
-          Marshal.Copy(e.value, entry.Value, 0, entry.Value.Length);
-        }
-        entries.Add(entry);
-      }
+      foreach (var e in native) entries.Add(TagEntry.Copy(e));
       return entries;
     } finally {
       foreach (var e in native) TaskMemory.Free(e.value);
@@ -259,85 +314,91 @@ public sealed class CameraSession : IDisposable {
     }
   }
 
-  /// <summary>nxl_SetCamDataGroupFocus: sends entries as the focus data group. Each
-  /// value must hold at least Count * element size bytes (ArgumentException otherwise:
-  /// the SDK would read that many); a count with no value, or a type above 12, is the
-  /// SDK's to refuse (InvalidArgumentException).</summary>
+  /// <summary>nxl_SetCamDataGroupFocus: sends entries as the focus data group. A null
+  /// list or entry throws ArgumentNullException; each value must hold at least Count *
+  /// element size bytes (ArgumentException otherwise: the SDK would read that many); a
+  /// count with no value, or a type above 12, is the SDK's to refuse
+  /// (<see cref="InvalidArgumentException"/>).</summary>
   public void SetCamDataGroupFocus(IList<TagEntry> entries) {
+    if (entries == null) throw new ArgumentNullException("entries");
+    var snapshot = new TagEntry[entries.Count];  // another thread may change the list
+    entries.CopyTo(snapshot, 0);
     int size = Marshal.SizeOf(typeof(Native.TagEntry));
-    IntPtr array = Marshal.AllocHGlobal(Math.Max(entries.Count, 1) * size);
-    var values = new List<IntPtr>();
+    for (int i = 0; i < snapshot.Length; ++i) {
+      TagEntry e = snapshot[i];
+      if (e == null) throw new ArgumentNullException("entries", "entries[" + i + "] is null");
+      if (e.Value != null && e.Value.Length < e.ValueSize)
+        throw new ArgumentException(string.Format(
+            "entries[{0}]: {1} value bytes, {2} needed", i, e.Value.Length, e.ValueSize),
+            "entries");
+    }
+    var blocks = new List<UnmanagedBlock>();
     try {
-      for (int i = 0; i < entries.Count; ++i) {
-        TagEntry e = entries[i];
-        if (e.Value != null && e.Value.Length < e.ValueSize)
-          throw new ArgumentException(string.Format(
-              "entries[{0}]: {1} value bytes, {2} needed", i, e.Value.Length, e.ValueSize));
+      var array = new UnmanagedBlock(Sizes.Of("entries", snapshot.Length, size));
+      blocks.Add(array);
+      for (int i = 0; i < snapshot.Length; ++i) {
+        TagEntry e = snapshot[i];
         IntPtr value = IntPtr.Zero;
         if (e.Value != null) {
-          value = Marshal.AllocHGlobal(Math.Max(e.Value.Length, 1));
-          values.Add(value);
+          var block = new UnmanagedBlock(e.Value.Length);
+          blocks.Add(block);
+          value = block.Address;
           Marshal.Copy(e.Value, 0, value, e.Value.Length);
         }
         var native = new Native.TagEntry {tag = e.Tag, type = e.Type, count = e.Count,
                                           value = value};
-        Marshal.StructureToPtr(native, new IntPtr(array.ToInt64() + (long)i * size), false);
+        Marshal.StructureToPtr(native, new IntPtr(array.Address.ToInt64() + (long)i * size),
+                               false);
       }
-      var list = new TagEntryList { count = (uint)entries.Count, entries = array };
+      var list = new TagEntryList { count = (uint)snapshot.Length, entries = array.Address };
       var f = Function<ListFn>("SetCamDataGroupFocus");
       Call("SetCamDataGroupFocus", s => f(s, ref list));
     } finally {
-      foreach (IntPtr value in values) Marshal.FreeHGlobal(value);
-      Marshal.FreeHGlobal(array);
+      foreach (var block in blocks) block.Dispose();
     }
   }
 
   /// <summary>nxl_GetMovieFileInfo: lists the camera's files. request is the command's
-  /// parameter; up to capacity files are decoded; with movies, the movie files' extra
-  /// records too.</summary>
+  /// parameter, sent as it is (its meaning is the camera's; 0, the default, as the demo
+  /// and the examples send); up to capacity files are decoded (ArgumentOutOfRangeException for a
+  /// negative capacity, or one whose records do not fit 2 GiB); with movies, the movie
+  /// files' extra records too.</summary>
   public FileListing GetMovieFileInfo(uint request = 0, int capacity = 64, bool movies = true) {
-    if (capacity < 0) throw new ArgumentOutOfRangeException("capacity");
     int fileSize = Marshal.SizeOf(typeof(FileInfoRecord));
     int movieSize = Marshal.SizeOf(typeof(MovieInfoRecord));
-    IntPtr files = AllocZeroed(Math.Max(capacity, 1) * fileSize);
-    IntPtr movieRecords = movies ? AllocZeroed(Math.Max(capacity, 1) * movieSize) : IntPtr.Zero;
-    try {
+    long fileBytes = Sizes.Of("capacity", capacity, fileSize);
+    long movieBytes = Sizes.Of("capacity", capacity, movieSize);
+    using (var files = new UnmanagedBlock(fileBytes))
+    using (var movieRecords = movies ? new UnmanagedBlock(movieBytes) : null) {
       var f = Function<FileInfoFn>("GetMovieFileInfo");
       int count = 0;
       IntPtr data = IntPtr.Zero;
       uint length = 0;
+      IntPtr movieAddress = movieRecords == null ? IntPtr.Zero : movieRecords.Address;
       Call("GetMovieFileInfo",
-           s => f(s, request, files, capacity, out count, movieRecords, out data, out length));
+           s => f(s, request, files.Address, capacity, out count, movieAddress, out data,
+                  out length));
       int filled = Math.Max(0, Math.Min(count, capacity));
-      long raw = Math.Max(0, (long)length - ResponseHeaderSize);
-      var listing = new FileListing {Count = count, Files = new FileInfo[filled],
-                                     Movies = new MovieInfo[filled], Raw = new byte[raw]};
-      if (data != IntPtr.Zero) Marshal.Copy(data, listing.Raw, 0, listing.Raw.Length);
+      long rawLength = Math.Max(0, (long)length - ResponseHeaderSize);
+      var raw = new byte[rawLength];
+      if (data != IntPtr.Zero) Marshal.Copy(data, raw, 0, raw.Length);
+      var fileList = new CameraFileInfo[filled];
+      var movieList = new CameraMovieInfo[filled];
       for (int i = 0; i < filled; ++i) {
         var r = (FileInfoRecord)Marshal.PtrToStructure(
-            new IntPtr(files.ToInt64() + (long)i * fileSize), typeof(FileInfoRecord));
-        listing.Files[i] = new FileInfo { TypeTag = FileInfo.Text(r.typeTag), Value32 = r.value32,
-                                          Value64 = r.value64, Name = FileInfo.Text(r.name) };
-        if (!movies || !listing.Files[i].TypeTag.StartsWith("MOV", StringComparison.Ordinal))
+            new IntPtr(files.Address.ToInt64() + (long)i * fileSize), typeof(FileInfoRecord));
+        fileList[i] = new CameraFileInfo(CameraFileInfo.Text(r.typeTag), r.value32, r.value64,
+                                         CameraFileInfo.Text(r.name));
+        if (!movies || !fileList[i].TypeTag.StartsWith("MOV", StringComparison.Ordinal))
           continue;
         var m = (MovieInfoRecord)Marshal.PtrToStructure(
-            new IntPtr(movieRecords.ToInt64() + (long)i * movieSize), typeof(MovieInfoRecord));
-        listing.Movies[i] = new MovieInfo { TypeTag = FileInfo.Text(m.typeTag), Value32 = m.value32,
-                                            Value64 = m.value64, Name = FileInfo.Text(m.name),
-                                            SecondText = FileInfo.Text(m.secondText) };
+            new IntPtr(movieAddress.ToInt64() + (long)i * movieSize), typeof(MovieInfoRecord));
+        movieList[i] = new CameraMovieInfo(CameraFileInfo.Text(m.typeTag), m.value32,
+                                           m.value64, CameraFileInfo.Text(m.name),
+                                           CameraFileInfo.Text(m.secondText));
       }
-      return listing;
-    } finally {
-      Marshal.FreeHGlobal(files);
-      if (movieRecords != IntPtr.Zero) Marshal.FreeHGlobal(movieRecords);
+      return new FileListing(count, fileList, movieList, raw);
     }
-  }
-
-  static void Zero(IntPtr block, int size) { Marshal.Copy(new byte[size], 0, block, size); }
-  static IntPtr AllocZeroed(int size) {
-    IntPtr block = Marshal.AllocHGlobal(size);
-    Zero(block, size);
-    return block;
   }
 }
 

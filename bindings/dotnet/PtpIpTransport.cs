@@ -7,36 +7,39 @@ using Camsdk.Native;
 
 namespace Camsdk {
 
-/// <summary>What a CameraSession puts into CamSession.device: the simulated camera, the
-/// PTP/IP transport, or any other provider. Device throws ObjectDisposedException once the
-/// provider is closed.</summary>
-public interface IDevice {
-  IntPtr Device { get; }
-}
-
 /// <summary>A call of the transport failed (Result is its HRESULT).</summary>
 public class TransportException : CamsdkException {
+  /// <summary>A failure of the transport's operation with result.</summary>
   public TransportException(string operation, uint result, string detail)
       : base(operation, result, detail) {}
 }
 
 /// <summary>An event the camera sent: its code, transaction ID and 0 to 3 parameters.</summary>
 public sealed class PtpIpEvent {
-  public ushort Code;
-  public uint TransactionId;
-  public uint[] Params;
+  internal PtpIpEvent(ushort code, uint transactionId, uint[] parameters) {
+    Code = code; TransactionId = transactionId; Params = parameters;
+  }
+  /// <summary>The event code.</summary>
+  public ushort Code { get; private set; }
+  /// <summary>The transaction it belongs to.</summary>
+  public uint TransactionId { get; private set; }
+  /// <summary>Its 0 to 3 parameters.</summary>
+  public uint[] Params { get; private set; }
 }
 
 /// <summary>A PTP/IP connection to a camera at an address ("HOST" or "HOST:PORT"). The
-/// transport's own failures throw TransportException (ArgumentException and
-/// OutOfMemoryException for E_INVALIDARG and E_OUTOFMEMORY, CameraRefusedException for an
+/// transport's own failures throw TransportException (InvalidArgumentException and
+/// CamsdkOutOfMemoryException for E_INVALIDARG and E_OUTOFMEMORY, CameraRefusedException for an
 /// OpenSession the camera refused); an operation whose Escape the connection failed
 /// throws EscapeFailedException with the transport's result, and Status then tells the
-/// connection is broken until Reconnect.</summary>
+/// connection is broken until Reconnect. Dispose closes the connection once the calls
+/// through it in flight have returned (the native object is behind a SafeHandle).</summary>
 public sealed class PtpIpTransport : IDevice, IDisposable {
+#pragma warning disable 1591  // camptpip.h's CAMPTPIP_E_ results
   public const uint E_PROTOCOL = 0x8007003A, E_CLOSED = 0x800704CA, E_TIMEOUT = 0x800705B4,
                     E_INSUFFICIENT_BUFFER = 0x8007007A, E_INIT_FAIL = 0x800710E0,
                     E_CONNECT_REFUSED = 0x800704C9, E_HOST_NOT_FOUND = 0x80072AF9;
+#pragma warning restore 1591
 
   [StructLayout(LayoutKind.Sequential)]
   struct Event {
@@ -53,11 +56,15 @@ public sealed class PtpIpTransport : IDevice, IDisposable {
   [UnmanagedFunctionPointer(CallingConvention.Cdecl)]
   delegate int ReadEventFn(IntPtr t, out Event e, uint timeoutMs);
   [UnmanagedFunctionPointer(CallingConvention.Cdecl)] delegate uint CountFn(IntPtr t);
+  [UnmanagedFunctionPointer(CallingConvention.Cdecl)]
+  delegate void EventCallback(IntPtr context, ref Event e);
+  [UnmanagedFunctionPointer(CallingConvention.Cdecl)]
+  delegate int SetCallbackFn(IntPtr t, EventCallback callback, IntPtr context);
 
   sealed class Api {
     public ConnectFn connect; public CloseFn close; public DeviceFn device;
     public TimeoutFn setTimeout; public StatusFn status, reconnect; public ReadEventFn readEvent;
-    public CountFn droppedEvents;
+    public CountFn droppedEvents; public SetCallbackFn setEventCallback;
     public Api(string directory) {
       IntPtr lib = Libraries.Load(Path.Combine(directory, Libraries.FileName("camptpip")));
       connect = Libraries.Function<ConnectFn>(lib, "camptpip_connect");
@@ -68,6 +75,7 @@ public sealed class PtpIpTransport : IDevice, IDisposable {
       reconnect = Libraries.Function<StatusFn>(lib, "camptpip_reconnect");
       readEvent = Libraries.Function<ReadEventFn>(lib, "camptpip_read_event");
       droppedEvents = Libraries.Function<CountFn>(lib, "camptpip_dropped_events");
+      setEventCallback = Libraries.Function<SetCallbackFn>(lib, "camptpip_set_event_callback");
     }
   }
   static readonly Dictionary<string, Api> apis = new Dictionary<string, Api>();
@@ -76,20 +84,45 @@ public sealed class PtpIpTransport : IDevice, IDisposable {
   /// against camptpip.h.</summary>
   public static readonly string[] Functions = {
     "camptpip_connect", "camptpip_close", "camptpip_device", "camptpip_set_timeout",
-    "camptpip_status", "camptpip_reconnect", "camptpip_read_event", "camptpip_dropped_events"};
+    "camptpip_status", "camptpip_reconnect", "camptpip_read_event", "camptpip_dropped_events",
+    "camptpip_set_event_callback"};
+
+  /// <summary>The connection's native object; camptpip_close runs when it is released.
+  /// </summary>
+  sealed class TransportHandle : DeviceHandle {
+    readonly Api api;
+    public TransportHandle(Api api) : base(true) { this.api = api; }
+    public int Connect(string address, uint timeoutMs) {
+      int result = 0;
+      IntPtr opened = IntPtr.Zero;
+      System.Runtime.CompilerServices.RuntimeHelpers.PrepareConstrainedRegions();
+      try {} finally {
+        result = api.connect(address, timeoutMs, out opened);
+        SetHandle(opened);
+      }
+      if (opened != IntPtr.Zero) Device = api.device(opened);
+      return result;
+    }
+    protected override bool ReleaseHandle() {
+      api.close(handle);
+      return true;
+    }
+  }
 
   readonly Api api;
-  IntPtr transport;
+  readonly TransportHandle transport;
 
   /// <summary>Connects (both Inits and OpenSession) within connectTimeoutMs (0: the
   /// transport's default), loading camptpip from libraryDirectory (else
   /// $CAMSDK_LIBRARY_DIR, else this assembly's directory).</summary>
   public PtpIpTransport(string address, uint connectTimeoutMs = 0, string libraryDirectory = null) {
+    if (address == null) throw new ArgumentNullException("address");
     string directory = Libraries.FindDirectory(libraryDirectory);
     lock (apis) {
       if (!apis.TryGetValue(directory, out api)) apis[directory] = api = new Api(directory);
     }
-    Throw("camptpip_connect", api.connect(address, connectTimeoutMs, out transport));
+    transport = new TransportHandle(api);
+    Throw("camptpip_connect", transport.Connect(address, connectTimeoutMs));
   }
 
   static void Throw(string operation, int hresult) {
@@ -113,51 +146,91 @@ public sealed class PtpIpTransport : IDevice, IDisposable {
     return "transport failed";
   }
 
-  public void Dispose() {
-    if (transport == IntPtr.Zero) return;
-    api.close(transport);
-    transport = IntPtr.Zero;
-    GC.SuppressFinalize(this);
-  }
-  ~PtpIpTransport() { Dispose(); }
+  /// <summary>Closes the connection once no call runs through it. Safe to call again
+  /// and from several threads at once.</summary>
+  public void Dispose() { transport.Dispose(); }
 
-  IntPtr Handle {
+  /// <summary>The transport's handle (ObjectDisposedException once disposed).</summary>
+  public DeviceHandle Handle {
     get {
-      if (transport == IntPtr.Zero) throw new ObjectDisposedException("PtpIpTransport");
+      if (transport.IsClosed) throw new ObjectDisposedException("PtpIpTransport");
       return transport;
     }
   }
 
-  /// <summary>The address to put into CamSession.device (the same across reconnects).</summary>
-  public IntPtr Device { get { return api.device(Handle); } }
+  T Use<T>(Func<IntPtr, T> use) { return Handle.Use(use); }
 
   /// <summary>The time one operation may take (0: the transport's default).</summary>
   public void SetTimeout(uint operationTimeoutMs) {
-    Throw("camptpip_set_timeout", api.setTimeout(Handle, operationTimeoutMs));
+    Throw("camptpip_set_timeout", Use(h => api.setTimeout(h, operationTimeoutMs)));
   }
 
   /// <summary>0 (S_OK) while the connection is in sync, else the result that broke it.</summary>
-  public uint Status { get { return unchecked((uint)api.status(Handle)); } }
+  public uint Status { get { return unchecked((uint)Use(h => api.status(h))); } }
 
   /// <summary>Connects again to the same address: a new session, the event queue emptied.</summary>
-  public void Reconnect() { Throw("camptpip_reconnect", api.reconnect(Handle)); }
+  public void Reconnect() { Throw("camptpip_reconnect", Use(h => api.reconnect(h))); }
 
   /// <summary>The oldest queued event, waiting up to timeoutMs for one; null when none
   /// came.</summary>
   public PtpIpEvent ReadEvent(uint timeoutMs = 0) {
-    Event e;
-    int hresult = api.readEvent(Handle, out e, timeoutMs);
+    Event e = default(Event);
+    int hresult = Use(h => api.readEvent(h, out e, timeoutMs));
     if (hresult == (int)Results.S_FALSE) return null;
     Throw("camptpip_read_event", hresult);
+    return ToEvent(e);
+  }
+
+  static PtpIpEvent ToEvent(Event e) {
     var all = new[] {e.param0, e.param1, e.param2};
-    var result = new PtpIpEvent {Code = e.code, TransactionId = e.transactionId,
-                                 Params = new uint[Math.Min(e.numParams, 3u)]};
-    Array.Copy(all, result.Params, result.Params.Length);
-    return result;
+    var parameters = new uint[Math.Min(e.numParams, 3u)];
+    Array.Copy(all, parameters, parameters.Length);
+    return new PtpIpEvent(e.code, e.transactionId, parameters);
+  }
+
+  // The delegates handed to C: kept alive as long as the transport, since one that was
+  // replaced may still be running on the transport's thread.
+  readonly List<EventCallback> callbacks = new List<EventCallback>();
+  EventHandler<PtpIpEvent> received;
+
+  /// <summary>Events without polling: raised with each event the camera sends, on a
+  /// thread of the transport's own, one at a time and in order, from the first handler
+  /// added until the last is removed (which waits for a handler under way). Handlers may
+  /// use this transport and the sessions on it. An exception a handler throws cannot
+  /// cross into the native side: it is dropped, and the events go on.</summary>
+  public event EventHandler<PtpIpEvent> EventReceived {
+    add {
+      lock (callbacks) {
+        bool first = received == null;
+        received += value;
+        if (first) SetCallback(Deliver);
+      }
+    }
+    remove {
+      lock (callbacks) {
+        received -= value;
+        if (received == null) SetCallback(null);
+      }
+    }
+  }
+
+  void Deliver(IntPtr context, ref Event e) {
+    EventHandler<PtpIpEvent> handlers = received;
+    if (handlers == null) return;
+    try {
+      handlers(this, ToEvent(e));
+    } catch (Exception) {
+      // Nothing may unwind into the transport's thread.
+    }
+  }
+
+  void SetCallback(EventCallback callback) {
+    if (callback != null) callbacks.Add(callback);
+    Throw("camptpip_set_event_callback", Use(h => api.setEventCallback(h, callback, IntPtr.Zero)));
   }
 
   /// <summary>Events dropped because the queue was full, since the connection opened.</summary>
-  public uint DroppedEvents { get { return api.droppedEvents(Handle); } }
+  public uint DroppedEvents { get { return Use(h => api.droppedEvents(h)); } }
 }
 
 }  // namespace Camsdk

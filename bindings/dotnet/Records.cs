@@ -1,84 +1,234 @@
 // The caller records: the settings groups and the clock adjustment as the header's
-// packed structures, the lists and the file listing as managed objects.
+// packed structures (their members as properties), the lists and the file listing as
+// immutable managed objects.
 using System;
 using System.Runtime.InteropServices;
 using System.Text;
 
 namespace Camsdk {
 
-/// <summary>Settings group 1: mask bit i marks field i present.</summary>
+/// <summary>Settings group 1 (CamDataGrp1): mask bit i marks field i present.</summary>
 [StructLayout(LayoutKind.Sequential, Pack = 1)]
 public struct CamDataGrp1 {
-  public ushort mask;
-  public byte field0, field1, field2, field3, field4, field5, field6, field7, field8;
-  public ushort field9;
-  public byte field10;
-  public ushort field11;
-  public byte field12, field13, field14, field15;
+  ushort mask;
+  byte field0;
+  byte field1;
+  byte field2;
+  byte field3;
+  byte field4;
+  byte field5;
+  byte field6;
+  byte field7;
+  byte field8;
+  ushort field9;
+  byte field10;
+  ushort field11;
+  byte field12;
+  byte field13;
+  byte field14;
+  byte field15;
+
+  /// <summary>CamDataGrp1 member mask.</summary>
+  public ushort Mask { get { return mask; } set { mask = value; } }
+  /// <summary>CamDataGrp1 member field0.</summary>
+  public byte Field0 { get { return field0; } set { field0 = value; } }
+  /// <summary>CamDataGrp1 member field1.</summary>
+  public byte Field1 { get { return field1; } set { field1 = value; } }
+  /// <summary>CamDataGrp1 member field2.</summary>
+  public byte Field2 { get { return field2; } set { field2 = value; } }
+  /// <summary>CamDataGrp1 member field3.</summary>
+  public byte Field3 { get { return field3; } set { field3 = value; } }
+  /// <summary>CamDataGrp1 member field4.</summary>
+  public byte Field4 { get { return field4; } set { field4 = value; } }
+  /// <summary>CamDataGrp1 member field5.</summary>
+  public byte Field5 { get { return field5; } set { field5 = value; } }
+  /// <summary>CamDataGrp1 member field6.</summary>
+  public byte Field6 { get { return field6; } set { field6 = value; } }
+  /// <summary>CamDataGrp1 member field7.</summary>
+  public byte Field7 { get { return field7; } set { field7 = value; } }
+  /// <summary>CamDataGrp1 member field8.</summary>
+  public byte Field8 { get { return field8; } set { field8 = value; } }
+  /// <summary>CamDataGrp1 member field9.</summary>
+  public ushort Field9 { get { return field9; } set { field9 = value; } }
+  /// <summary>CamDataGrp1 member field10.</summary>
+  public byte Field10 { get { return field10; } set { field10 = value; } }
+  /// <summary>CamDataGrp1 member field11.</summary>
+  public ushort Field11 { get { return field11; } set { field11 = value; } }
+  /// <summary>CamDataGrp1 member field12.</summary>
+  public byte Field12 { get { return field12; } set { field12 = value; } }
+  /// <summary>CamDataGrp1 member field13.</summary>
+  public byte Field13 { get { return field13; } set { field13 = value; } }
+  /// <summary>CamDataGrp1 member field14.</summary>
+  public byte Field14 { get { return field14; } set { field14 = value; } }
+  /// <summary>CamDataGrp1 member field15.</summary>
+  public byte Field15 { get { return field15; } set { field15 = value; } }
 }
 
-/// <summary>Settings group 2: field[i] (16 bytes) is the field of mask bit i.</summary>
+/// <summary>Settings group 2 (CamDataGrp2): Field[i] (16 bytes) is the field of mask bit
+/// i.</summary>
 [StructLayout(LayoutKind.Sequential, Pack = 1)]
 public struct CamDataGrp2 {
-  public ushort mask;
-  [MarshalAs(UnmanagedType.ByValArray, SizeConst = 16)] public byte[] field;
+  ushort mask;
+  [MarshalAs(UnmanagedType.ByValArray, SizeConst = 16)] byte[] field;
+
+  /// <summary>CamDataGrp2 member mask.</summary>
+  public ushort Mask { get { return mask; } set { mask = value; } }
+  /// <summary>CamDataGrp2 member field: 16 bytes.</summary>
+  public byte[] Field { get { return field; } set { field = value; } }
 }
 
-/// <summary>Settings group 4; mask bits 14 and 15 have no field. field11 is 6 bytes.</summary>
+/// <summary>Settings group 4 (CamDataGrp4); mask bits 14 and 15 have no field. Field11 is
+/// 6 bytes.</summary>
 [StructLayout(LayoutKind.Sequential, Pack = 1)]
 public struct CamDataGrp4 {
-  public ushort mask;
-  public byte field0, field1, field2, field3, field4, field5, field6, field7, field8, field9,
-      field10;
-  [MarshalAs(UnmanagedType.ByValArray, SizeConst = 6)] public byte[] field11;
-  public byte field12, field13;
+  ushort mask;
+  byte field0;
+  byte field1;
+  byte field2;
+  byte field3;
+  byte field4;
+  byte field5;
+  byte field6;
+  byte field7;
+  byte field8;
+  byte field9;
+  byte field10;
+  [MarshalAs(UnmanagedType.ByValArray, SizeConst = 6)] byte[] field11;
+  byte field12;
+  byte field13;
+
+  /// <summary>CamDataGrp4 member mask.</summary>
+  public ushort Mask { get { return mask; } set { mask = value; } }
+  /// <summary>CamDataGrp4 member field0.</summary>
+  public byte Field0 { get { return field0; } set { field0 = value; } }
+  /// <summary>CamDataGrp4 member field1.</summary>
+  public byte Field1 { get { return field1; } set { field1 = value; } }
+  /// <summary>CamDataGrp4 member field2.</summary>
+  public byte Field2 { get { return field2; } set { field2 = value; } }
+  /// <summary>CamDataGrp4 member field3.</summary>
+  public byte Field3 { get { return field3; } set { field3 = value; } }
+  /// <summary>CamDataGrp4 member field4.</summary>
+  public byte Field4 { get { return field4; } set { field4 = value; } }
+  /// <summary>CamDataGrp4 member field5.</summary>
+  public byte Field5 { get { return field5; } set { field5 = value; } }
+  /// <summary>CamDataGrp4 member field6.</summary>
+  public byte Field6 { get { return field6; } set { field6 = value; } }
+  /// <summary>CamDataGrp4 member field7.</summary>
+  public byte Field7 { get { return field7; } set { field7 = value; } }
+  /// <summary>CamDataGrp4 member field8.</summary>
+  public byte Field8 { get { return field8; } set { field8 = value; } }
+  /// <summary>CamDataGrp4 member field9.</summary>
+  public byte Field9 { get { return field9; } set { field9 = value; } }
+  /// <summary>CamDataGrp4 member field10.</summary>
+  public byte Field10 { get { return field10; } set { field10 = value; } }
+  /// <summary>CamDataGrp4 member field11: 6 bytes.</summary>
+  public byte[] Field11 { get { return field11; } set { field11 = value; } }
+  /// <summary>CamDataGrp4 member field12.</summary>
+  public byte Field12 { get { return field12; } set { field12 = value; } }
+  /// <summary>CamDataGrp4 member field13.</summary>
+  public byte Field13 { get { return field13; } set { field13 = value; } }
 }
 
-/// <summary>The clock adjustment, sent unchanged.</summary>
+/// <summary>The clock adjustment (CamClockAdj), sent unchanged.</summary>
 [StructLayout(LayoutKind.Sequential, Pack = 1)]
 public struct CamClockAdj {
-  public uint adjust32;
-  public ushort adjust16;
+  uint adjust32;
+  ushort adjust16;
+
+  /// <summary>CamClockAdj member adjust32.</summary>
+  public uint Adjust32 { get { return adjust32; } set { adjust32 = value; } }
+  /// <summary>CamClockAdj member adjust16.</summary>
+  public ushort Adjust16 { get { return adjust16; } set { adjust16 = value; } }
 }
 
 /// <summary>Element types of a tagged entry (the TIFF field types).</summary>
 public enum TagType : ushort {
-  Byte = 1, Ascii, Short, Long, Rational, SByte, Undefined, SShort, SLong, SRational, Float,
+  /// <summary>8-bit unsigned.</summary>
+  Byte = 1,
+  /// <summary>8-bit text, NUL-terminated.</summary>
+  Ascii,
+  /// <summary>16-bit unsigned.</summary>
+  Short,
+  /// <summary>32-bit unsigned.</summary>
+  Long,
+  /// <summary>Two 32-bit unsigned: numerator, denominator.</summary>
+  Rational,
+  /// <summary>8-bit signed.</summary>
+  SByte,
+  /// <summary>8-bit, any meaning.</summary>
+  Undefined,
+  /// <summary>16-bit signed.</summary>
+  SShort,
+  /// <summary>32-bit signed.</summary>
+  SLong,
+  /// <summary>Two 32-bit signed: numerator, denominator.</summary>
+  SRational,
+  /// <summary>32-bit IEEE float.</summary>
+  Float,
+  /// <summary>64-bit IEEE float.</summary>
   Double
 }
 
 /// <summary>One tagged entry: Count elements of Type in Value (little-endian bytes, Count *
 /// element size of them; null when there are none).</summary>
 public sealed class TagEntry {
-  public ushort Tag;
-  public ushort Type;
-  public uint Count;
-  public byte[] Value;
-
+  /// <summary>An entry; value may be null (no value).</summary>
   public TagEntry(ushort tag, ushort type, uint count, byte[] value) {
     Tag = tag; Type = type; Count = count; Value = value;
   }
+  /// <summary>An entry of a known type.</summary>
+  public TagEntry(ushort tag, TagType type, uint count, byte[] value)
+      : this(tag, (ushort)type, count, value) {}
+
+  /// <summary>The entry's tag.</summary>
+  public ushort Tag { get; private set; }
+  /// <summary>The element type (see <see cref="TagType"/>; above 12 is unknown).</summary>
+  public ushort Type { get; private set; }
+  /// <summary>The number of elements.</summary>
+  public uint Count { get; private set; }
+  /// <summary>The elements' bytes, or null.</summary>
+  public byte[] Value { get; private set; }
 
   /// <summary>Element sizes of the types 0 to 12.</summary>
-  public static readonly int[] ElementSizes = {0, 1, 1, 2, 4, 8, 1, 1, 2, 4, 8, 4, 8};
+  public static int ElementSize(ushort type) {
+    return type < ElementSizes.Length ? ElementSizes[type] : 0;
+  }
+  static readonly int[] ElementSizes = {0, 1, 1, 2, 4, 8, 1, 1, 2, 4, 8, 4, 8};
 
-  /// <summary>Count * element size: the bytes of the value (0 for a type above 12).</summary>
-  public long ValueSize {
-    get { return Type < ElementSizes.Length ? (long)Count * ElementSizes[Type] : 0; }
+  // A copy of an entry the C side holds: its value's Count * element size bytes.
+  internal static TagEntry Copy(Native.TagEntry e) {
+    byte[] value = null;
+    if (e.value != IntPtr.Zero) {
+      value = new byte[(long)e.count * ElementSize(e.type)];
+      Marshal.Copy(e.value, value, 0, value.Length);
+    }
+    return new TagEntry(e.tag, e.type, e.count, value);
   }
 
+  /// <summary>Count * element size: the bytes of the value (0 for a type above 12).</summary>
+  public long ValueSize { get { return (long)Count * ElementSize(Type); } }
+
+  /// <summary>The entry in one line.</summary>
   public override string ToString() {
     return string.Format("tag 0x{0:X4} type {1} count {2} value {3}", Tag, Type, Count,
                          Value == null ? "null" : BitConverter.ToString(Value));
   }
 }
 
-/// <summary>One file of the camera's file listing. Texts are Latin-1, up to their NUL.</summary>
-public sealed class FileInfo {
-  public string TypeTag;
-  public uint Value32;
-  public ulong Value64;
-  public string Name;
+/// <summary>One file of the camera's file listing. Texts are Latin-1, up to their NUL.
+/// </summary>
+public sealed class CameraFileInfo {
+  internal CameraFileInfo(string typeTag, uint value32, ulong value64, string name) {
+    TypeTag = typeTag; Value32 = value32; Value64 = value64; Name = name;
+  }
+  /// <summary>The file's type tag ("JPG", "MOV").</summary>
+  public string TypeTag { get; private set; }
+  /// <summary>The record's 32-bit value.</summary>
+  public uint Value32 { get; private set; }
+  /// <summary>The record's 64-bit value (the file's size).</summary>
+  public ulong Value64 { get; private set; }
+  /// <summary>The file's name.</summary>
+  public string Name { get; private set; }
 
   internal static string Text(byte[] field) {
     int end = Array.IndexOf(field, (byte)0);
@@ -87,23 +237,40 @@ public sealed class FileInfo {
 }
 
 /// <summary>Extra detail of a movie file ("MOV").</summary>
-public sealed class MovieInfo {
-  public string TypeTag;
-  public uint Value32;
-  public ulong Value64;
-  public string Name;
-  public string SecondText;
+public sealed class CameraMovieInfo {
+  internal CameraMovieInfo(string typeTag, uint value32, ulong value64, string name,
+                           string secondText) {
+    TypeTag = typeTag; Value32 = value32; Value64 = value64; Name = name;
+    SecondText = secondText;
+  }
+  /// <summary>The movie's type tag.</summary>
+  public string TypeTag { get; private set; }
+  /// <summary>The record's 32-bit value.</summary>
+  public uint Value32 { get; private set; }
+  /// <summary>The record's 64-bit value.</summary>
+  public ulong Value64 { get; private set; }
+  /// <summary>The movie's name.</summary>
+  public string Name { get; private set; }
+  /// <summary>The movie's second text.</summary>
+  public string SecondText { get; private set; }
 }
 
-/// <summary>The answer to a file listing. Count is the number of files the camera said it
-/// has (it may exceed the capacity asked for, or be 0 or negative); Files holds the first
-/// min(Count, capacity); Movies[i] is the movie record of Files[i] when it is a movie and
-/// movie records were asked for, else null; Raw is a copy of the raw answer.</summary>
+/// <summary>The answer to a file listing.</summary>
 public sealed class FileListing {
-  public int Count;
-  public FileInfo[] Files;
-  public MovieInfo[] Movies;
-  public byte[] Raw;
+  internal FileListing(int count, CameraFileInfo[] files, CameraMovieInfo[] movies, byte[] raw) {
+    Count = count; Files = files; Movies = movies; Raw = raw;
+  }
+  /// <summary>The number of files the camera said it has (it may exceed the capacity
+  /// asked for, or be 0 or negative).</summary>
+  public int Count { get; private set; }
+  /// <summary>The first min(Count, capacity) files.</summary>
+  public CameraFileInfo[] Files { get; private set; }
+  /// <summary>Movies[i] is the movie record of Files[i] when it is a movie and movie
+  /// records were asked for, else null.</summary>
+  public CameraMovieInfo[] Movies { get; private set; }
+  /// <summary>A copy of the raw answer (the escape's byte count less the 30 header
+  /// bytes).</summary>
+  public byte[] Raw { get; private set; }
 }
 
 }  // namespace Camsdk

@@ -9,39 +9,43 @@ namespace Camsdk {
 
 /// <summary>A simulated camera: pass it to a CameraSession. It answers every operation
 /// from its own state, keeps what it is sent, and its fault switches make it misbehave.
-/// Dispose destroys it; Live counts the cameras not yet destroyed.</summary>
+/// Dispose stops its servers and destroys it once the calls through it in flight have
+/// returned (its native object is behind a SafeHandle, so a camera that is never
+/// disposed is destroyed by the runtime). Live counts the cameras not yet
+/// destroyed.</summary>
 public sealed class SimCamera : IDevice, IDisposable {
+#pragma warning disable 1591  // camsim.h's CAMSIM_ANSWER_ and CAMSIM_NET_ values
   public const uint AnswerWhole = 0, AnswerCut = 1, AnswerBadChecksum = 2;
-  /// <summary>How its PTP/IP responder misbehaves (FaultNetwork).</summary>
   public const uint NetNone = 0, NetCloseMidData = 1, NetStall = 2, NetShortLength = 3,
                     NetHugeLength = 4, NetWrongTransaction = 5, NetOverrun = 6, NetInitFail = 7,
                     NetProbe = 8, NetEvents = 9;
+#pragma warning restore 1591
 
   // The C functions' types (cdecl, which is the only convention on x86-64).
-  [UnmanagedFunctionPointer(CallingConvention.Cdecl)] delegate IntPtr CreateFn();
-  [UnmanagedFunctionPointer(CallingConvention.Cdecl)] delegate void VoidFn(IntPtr camera);
-  [UnmanagedFunctionPointer(CallingConvention.Cdecl)] delegate IntPtr PointerFn(IntPtr camera);
-  [UnmanagedFunctionPointer(CallingConvention.Cdecl)] delegate void SetU16Fn(IntPtr camera, ushort v);
-  [UnmanagedFunctionPointer(CallingConvention.Cdecl)] delegate void SetU32Fn(IntPtr camera, uint v);
-  [UnmanagedFunctionPointer(CallingConvention.Cdecl)] delegate void SetI32Fn(IntPtr camera, int v);
-  [UnmanagedFunctionPointer(CallingConvention.Cdecl)] delegate uint GetU32Fn(IntPtr camera);
-  [UnmanagedFunctionPointer(CallingConvention.Cdecl)] delegate ushort GetU16Fn(IntPtr camera);
+  [UnmanagedFunctionPointer(CallingConvention.Cdecl)] internal delegate IntPtr CreateFn();
+  [UnmanagedFunctionPointer(CallingConvention.Cdecl)] internal delegate void VoidFn(IntPtr camera);
+  [UnmanagedFunctionPointer(CallingConvention.Cdecl)] internal delegate IntPtr PointerFn(IntPtr camera);
+  [UnmanagedFunctionPointer(CallingConvention.Cdecl)] internal delegate void SetU16Fn(IntPtr camera, ushort v);
+  [UnmanagedFunctionPointer(CallingConvention.Cdecl)] internal delegate void SetU32Fn(IntPtr camera, uint v);
+  [UnmanagedFunctionPointer(CallingConvention.Cdecl)] internal delegate void SetI32Fn(IntPtr camera, int v);
+  [UnmanagedFunctionPointer(CallingConvention.Cdecl)] internal delegate uint GetU32Fn(IntPtr camera);
+  [UnmanagedFunctionPointer(CallingConvention.Cdecl)] internal delegate ushort GetU16Fn(IntPtr camera);
   [UnmanagedFunctionPointer(CallingConvention.Cdecl)]
-  delegate void ClockFn(IntPtr camera, out CamClockAdj a);
+  internal delegate void ClockFn(IntPtr camera, out CamClockAdj a);
   [UnmanagedFunctionPointer(CallingConvention.Cdecl)]
-  delegate void Group1Fn(IntPtr camera, out CamDataGrp1 g);
+  internal delegate void Group1Fn(IntPtr camera, out CamDataGrp1 g);
   [UnmanagedFunctionPointer(CallingConvention.Cdecl)]
-  delegate void Group2Fn(IntPtr camera, out CamDataGrp2 g);
+  internal delegate void Group2Fn(IntPtr camera, out CamDataGrp2 g);
   [UnmanagedFunctionPointer(CallingConvention.Cdecl)]
-  delegate void Group4Fn(IntPtr camera, out CamDataGrp4 g);
+  internal delegate void Group4Fn(IntPtr camera, out CamDataGrp4 g);
   [UnmanagedFunctionPointer(CallingConvention.Cdecl)]
-  delegate int EntryFn(IntPtr camera, uint index, out Native.TagEntry entry);
+  internal delegate int EntryFn(IntPtr camera, uint index, out Native.TagEntry entry);
   [UnmanagedFunctionPointer(CallingConvention.Cdecl)]
-  delegate IntPtr ListenFn(IntPtr camera, string address, ushort port);
-  [UnmanagedFunctionPointer(CallingConvention.Cdecl)] delegate ushort PortFn(IntPtr server);
+  internal delegate IntPtr ListenFn(IntPtr camera, string address, ushort port);
+  [UnmanagedFunctionPointer(CallingConvention.Cdecl)] internal delegate ushort PortFn(IntPtr server);
 
   // The functions of one camsim library.
-  sealed class Api {
+  internal sealed class Api {
     public CreateFn create; public VoidFn destroy, clearFaults; public PointerFn device;
     public SetU16Fn faultResponseCode; public SetI32Fn faultEscapeResult;
     public SetU32Fn faultReportedCount, faultAnswer;
@@ -103,8 +107,27 @@ public sealed class SimCamera : IDevice, IDisposable {
   /// <summary>The simulated cameras created and not yet destroyed.</summary>
   public static int Live { get { return live; } }
 
+  /// <summary>The camera's native object; camsim_destroy runs when it is released.</summary>
+  sealed class CameraHandle : DeviceHandle {
+    readonly Api api;
+    public CameraHandle(Api api) : base(true) {
+      this.api = api;
+      System.Runtime.CompilerServices.RuntimeHelpers.PrepareConstrainedRegions();
+      try {} finally {
+        SetHandle(api.create());
+        if (handle != IntPtr.Zero) System.Threading.Interlocked.Increment(ref live);
+      }
+      if (handle != IntPtr.Zero) Device = api.device(handle);
+    }
+    protected override bool ReleaseHandle() {
+      api.destroy(handle);
+      System.Threading.Interlocked.Decrement(ref live);
+      return true;
+    }
+  }
+
   readonly Api api;
-  IntPtr camera;
+  readonly CameraHandle camera;
   readonly List<SimServer> servers = new List<SimServer>();
 
   /// <summary>A new camera from the camsim library of libraryDirectory (else
@@ -114,119 +137,166 @@ public sealed class SimCamera : IDevice, IDisposable {
     lock (apis) {
       if (!apis.TryGetValue(directory, out api)) apis[directory] = api = new Api(directory);
     }
-    camera = api.create();
-    if (camera == IntPtr.Zero) throw new OutOfMemoryException("camsim_create");
-    System.Threading.Interlocked.Increment(ref live);
-    device = api.device(camera);
+    camera = new CameraHandle(api);
+    if (camera.IsInvalid) {
+      camera.SetHandleAsInvalid();
+      throw new OutOfMemoryException("camsim_create");
+    }
   }
 
-  readonly IntPtr device;
-  /// <summary>The address to put into CamSession.device (ObjectDisposedException once
-  /// disposed).</summary>
-  public IntPtr Device { get { return Handle == IntPtr.Zero ? IntPtr.Zero : device; } }
-
-  public void Dispose() {
-    if (camera == IntPtr.Zero) return;
-    foreach (var server in servers) server.Dispose();
-    servers.Clear();
-    api.destroy(camera);
-    camera = IntPtr.Zero;
-    System.Threading.Interlocked.Decrement(ref live);
-    GC.SuppressFinalize(this);
-  }
-  ~SimCamera() { Dispose(); }
-
-  IntPtr Handle {
+  /// <summary>The camera's handle (ObjectDisposedException once disposed).</summary>
+  public DeviceHandle Handle {
     get {
-      if (camera == IntPtr.Zero) throw new ObjectDisposedException("SimCamera");
+      if (camera.IsClosed) throw new ObjectDisposedException("SimCamera");
       return camera;
     }
   }
 
-  public void FaultResponseCode(ushort code) { api.faultResponseCode(Handle, code); }
-  public void FaultEscapeResult(uint result) {
-    api.faultEscapeResult(Handle, unchecked((int)result));
+  /// <summary>Stops its servers and destroys the camera once no call runs through it.
+  /// Safe to call again and from several threads at once.</summary>
+  public void Dispose() {
+    SimServer[] stopping;
+    lock (servers) {
+      stopping = servers.ToArray();
+      servers.Clear();
+    }
+    foreach (var server in stopping) server.Dispose();
+    camera.Dispose();
   }
-  public void FaultReportedCount(uint count) { api.faultReportedCount(Handle, count); }
-  public void FaultAnswer(uint kind) { api.faultAnswer(Handle, kind); }
-  public void FaultNetwork(uint kind) { api.faultNetwork(Handle, kind); }
+
+  T Use<T>(Func<IntPtr, T> use) {
+    if (camera.IsClosed) throw new ObjectDisposedException("SimCamera");
+    return camera.Use(use);
+  }
+  void Use(Action<IntPtr> use) { Use(h => { use(h); return 0; }); }
+
+  /// <summary>Answers every command with this PTP response code.</summary>
+  public void FaultResponseCode(ushort code) { Use(h => api.faultResponseCode(h, code)); }
+  /// <summary>Escape returns this HRESULT.</summary>
+  public void FaultEscapeResult(uint result) {
+    Use(h => api.faultEscapeResult(h, unchecked((int)result)));
+  }
+  /// <summary>Escape reports this byte count instead of the bytes it wrote.</summary>
+  public void FaultReportedCount(uint count) { Use(h => api.faultReportedCount(h, count)); }
+  /// <summary>Spoils the read data: AnswerWhole, AnswerCut or AnswerBadChecksum.</summary>
+  public void FaultAnswer(uint kind) { Use(h => api.faultAnswer(h, kind)); }
+  /// <summary>How its PTP/IP responder misbehaves: one of the Net values.</summary>
+  public void FaultNetwork(uint kind) { Use(h => api.faultNetwork(h, kind)); }
   /// <summary>Clears every fault switch, the network's included.</summary>
-  public void ClearFaults() { api.clearFaults(Handle); }
+  public void ClearFaults() { Use(h => api.clearFaults(h)); }
 
   /// <summary>Serves this camera over PTP/IP on address (numeric) and port (0: any free
   /// port, see SimServer.Port) until the server is disposed; disposing the camera stops
   /// its servers first.</summary>
   public SimServer Listen(string address = "127.0.0.1", ushort port = 0) {
-    IntPtr server = api.listen(Handle, address, port);
-    if (server == IntPtr.Zero)
-      throw new IOException("camsim_listen: cannot listen on " + address + " port " + port);
-    var served = new SimServer(server, api.serverPort(server), s => api.serverProbeResponses(s),
-                               s => api.serverConnections(s), s => api.serverStop(s));
-    servers.Add(served);
-    return served;
+    if (address == null) throw new ArgumentNullException("address");
+    lock (servers) {
+      var served = Use(h => SimServer.Start(api, camera, h, address, port));
+      servers.Add(served);
+      return served;
+    }
   }
 
-  public uint Exchanges { get { return api.exchanges(Handle); } }
-  public ushort SnapValue { get { return api.snapValue(Handle); } }
-  public uint SnapCount { get { return api.snapCount(Handle); } }
-  public CamClockAdj Clock { get { CamClockAdj a; api.clock(Handle, out a); return a; } }
-  public uint ClockAdjustments { get { return api.clockAdjustments(Handle); } }
-  public CamDataGrp1 Group1 { get { CamDataGrp1 g; api.group1(Handle, out g); return g; } }
-  public CamDataGrp2 Group2 { get { CamDataGrp2 g; api.group2(Handle, out g); return g; } }
-  public CamDataGrp4 Group4 { get { CamDataGrp4 g; api.group4(Handle, out g); return g; } }
-  public uint FocusWrites { get { return api.focusWrites(Handle); } }
-  public uint FileCount { get { return api.fileCount(Handle); } }
-  public uint FileRequest { get { return api.fileRequest(Handle); } }
-  public uint FileListings { get { return api.fileListings(Handle); } }
+  /// <summary>The exchanges it answered.</summary>
+  public uint Exchanges { get { return Use(h => api.exchanges(h)); } }
+  /// <summary>The latest snap value it was sent.</summary>
+  public ushort SnapValue { get { return Use(h => api.snapValue(h)); } }
+  /// <summary>The snap commands it was sent.</summary>
+  public uint SnapCount { get { return Use(h => api.snapCount(h)); } }
+  /// <summary>The clock adjustment it holds.</summary>
+  public CamClockAdj Clock { get { return Use(h => { CamClockAdj a; api.clock(h, out a); return a; }); } }
+  /// <summary>The clock adjustments it was sent.</summary>
+  public uint ClockAdjustments { get { return Use(h => api.clockAdjustments(h)); } }
+  /// <summary>Settings group 1 as it holds it.</summary>
+  public CamDataGrp1 Group1 { get { return Use(h => { CamDataGrp1 g; api.group1(h, out g); return g; }); } }
+  /// <summary>Settings group 2 as it holds it.</summary>
+  public CamDataGrp2 Group2 { get { return Use(h => { CamDataGrp2 g; api.group2(h, out g); return g; }); } }
+  /// <summary>Settings group 4 as it holds it.</summary>
+  public CamDataGrp4 Group4 { get { return Use(h => { CamDataGrp4 g; api.group4(h, out g); return g; }); } }
+  /// <summary>The focus writes it accepted.</summary>
+  public uint FocusWrites { get { return Use(h => api.focusWrites(h)); } }
+  /// <summary>The files of its listing.</summary>
+  public uint FileCount { get { return Use(h => api.fileCount(h)); } }
+  /// <summary>The request value of the latest file listing.</summary>
+  public uint FileRequest { get { return Use(h => api.fileRequest(h)); } }
+  /// <summary>The file listings it answered.</summary>
+  public uint FileListings { get { return Use(h => api.fileListings(h)); } }
 
   /// <summary>The entries of the latest focus write the camera accepted (copies).</summary>
   public List<TagEntry> FocusEntries() {
-    var entries = new List<TagEntry>();
-    uint count = api.focusCount(Handle);
-    for (uint i = 0; i < count; ++i) {
-      Native.TagEntry e;
-      if (api.focusEntry(Handle, i, out e) == 0) break;
-      var entry = new TagEntry(e.tag, e.type, e.count, null);
-      if (e.value != IntPtr.Zero) {
-        entry.Value = new byte[entry.ValueSize];
-        Marshal.Copy(e.value, entry.Value, 0, entry.Value.Length);
+    return Use(h => {
+      var entries = new List<TagEntry>();
+      uint count = api.focusCount(h);
+      for (uint i = 0; i < count; ++i) {
+        Native.TagEntry e;
+        if (api.focusEntry(h, i, out e) == 0) break;
+        entries.Add(TagEntry.Copy(e));
       }
-      entries.Add(entry);
-    }
-    return entries;
+      return entries;
+    });
   }
 }
 
-/// <summary>A simulated camera served over PTP/IP (SimCamera.Listen). Dispose stops it.</summary>
+/// <summary>A simulated camera served over PTP/IP (SimCamera.Listen). Dispose stops it;
+/// the server keeps its camera's native object alive until then.</summary>
 public sealed class SimServer : IDisposable {
-  IntPtr server;
-  readonly Func<IntPtr, uint> probeResponses, connections;
-  readonly Action<IntPtr> stop;
-  internal SimServer(IntPtr server, ushort port, Func<IntPtr, uint> probeResponses,
-                     Func<IntPtr, uint> connections, Action<IntPtr> stop) {
-    this.server = server;
-    Port = port;
-    this.probeResponses = probeResponses;
-    this.connections = connections;
-    this.stop = stop;
-  }
-  /// <summary>The TCP port it listens on.</summary>
-  public ushort Port { get; private set; }
-  IntPtr Handle {
-    get {
-      if (server == IntPtr.Zero) throw new ObjectDisposedException("SimServer");
-      return server;
+  sealed class ServerHandle : NativeHandle {
+    readonly SimCamera.Api api;
+    readonly SafeHandle camera;
+    bool holdsCamera;
+    public ServerHandle(SimCamera.Api api, SafeHandle camera) : base(true) {
+      this.api = api;
+      this.camera = camera;
+    }
+    public void Start(IntPtr sim, string address, ushort port) {
+      camera.DangerousAddRef(ref holdsCamera);
+      System.Runtime.CompilerServices.RuntimeHelpers.PrepareConstrainedRegions();
+      try {} finally { SetHandle(api.listen(sim, address, port)); }
+      if (handle == IntPtr.Zero && holdsCamera) {  // no server: nothing will release it
+        camera.DangerousRelease();
+        holdsCamera = false;
+      }
+    }
+    protected override bool ReleaseHandle() {
+      api.serverStop(handle);
+      if (holdsCamera) camera.DangerousRelease();
+      return true;
     }
   }
-  /// <summary>The Probe Responses it received.</summary>
-  public uint ProbeResponses { get { return probeResponses(Handle); } }
-  /// <summary>The initiators that completed both Inits.</summary>
-  public uint Connections { get { return connections(Handle); } }
-  public void Dispose() {
-    if (server == IntPtr.Zero) return;
-    stop(server);
-    server = IntPtr.Zero;
+
+  readonly SimCamera.Api api;
+  readonly ServerHandle server;
+
+  SimServer(SimCamera.Api api, ServerHandle server) {
+    this.api = api;
+    this.server = server;
+    Port = api.serverPort(server.DangerousGetHandle());
   }
+
+  internal static SimServer Start(SimCamera.Api api, SafeHandle camera, IntPtr sim,
+                                  string address, ushort port) {
+    var handle = new ServerHandle(api, camera);
+    handle.Start(sim, address, port);
+    if (handle.IsInvalid) {
+      handle.Dispose();
+      throw new IOException("camsim_listen: cannot listen on " + address + " port " + port);
+    }
+    return new SimServer(api, handle);
+  }
+
+  /// <summary>The TCP port it listens on.</summary>
+  public ushort Port { get; private set; }
+
+  T Use<T>(Func<IntPtr, T> use) {
+    if (server.IsClosed) throw new ObjectDisposedException("SimServer");
+    return server.Use(use);
+  }
+  /// <summary>The Probe Responses it received.</summary>
+  public uint ProbeResponses { get { return Use(h => api.serverProbeResponses(h)); } }
+  /// <summary>The initiators that completed both Inits.</summary>
+  public uint Connections { get { return Use(h => api.serverConnections(h)); } }
+  /// <summary>Stops the server and closes its connections.</summary>
+  public void Dispose() { server.Dispose(); }
 }
 
 }  // namespace Camsdk

@@ -55,20 +55,31 @@ typedef struct ExampleSession {
   uint8_t* buffers[4];
 } ExampleSession;
 
-/* The smallest short pair the SDK accepts, the smallest long command buffer, and a long
- * response buffer of 64 KiB, more than any answer of the simulated camera. Returns 0
- * when memory runs out. */
-static inline int OpenExampleSession(ExampleSession* s) {
+/* A session over `device` (a transport's, a WIA camera's; camera stays null): the
+ * smallest short pair the SDK accepts, the smallest long command buffer, and a long
+ * response buffer of 64 KiB, more than any answer of the simulated camera (an answer
+ * longer than the buffer comes back as E_CAM_INSUFFICIENT_BUFFER). Returns 0 when memory
+ * runs out. */
+static inline int OpenDeviceSession(ExampleSession* s, void* device) {
   const uint32_t sizes[4] = {CAM_SHORT_COMMAND_MIN_SIZE, CAM_SHORT_RESPONSE_MIN_SIZE,
                              CAM_LONG_COMMAND_MIN_SIZE, 64 * 1024};
   int i;
-  s->camera = camsim_create();
+  s->camera = NULL;
   for (i = 0; i < 4; ++i) s->buffers[i] = (uint8_t*)malloc(sizes[i]);
-  CamSessionInit(&s->session, camsim_device(s->camera), s->buffers[0], sizes[0],
-                 s->buffers[1], sizes[1], s->buffers[2], sizes[2], s->buffers[3], sizes[3]);
-  return s->camera && s->buffers[0] && s->buffers[1] && s->buffers[2] && s->buffers[3];
+  CamSessionInit(&s->session, device, s->buffers[0], sizes[0], s->buffers[1], sizes[1],
+                 s->buffers[2], sizes[2], s->buffers[3], sizes[3]);
+  return s->buffers[0] && s->buffers[1] && s->buffers[2] && s->buffers[3];
 }
 
+/* A session as above over a new simulated camera. Returns 0 when memory runs out. */
+static inline int OpenExampleSession(ExampleSession* s) {
+  CamSim* camera = camsim_create();
+  const int opened = OpenDeviceSession(s, camsim_device(camera));
+  s->camera = camera;
+  return camera && opened;
+}
+
+/* Frees the buffers, and the simulated camera when the session made one. */
 static inline void CloseExampleSession(ExampleSession* s) {
   int i;
   for (i = 0; i < 4; ++i) free(s->buffers[i]);

@@ -4,6 +4,7 @@
 
 #include "byte_span.h"
 #include "checked_block.h"
+#include "sum_cases.h"
 
 using namespace camsdk;
 
@@ -22,6 +23,10 @@ TEST(SumBytes, AddsModulo256WithoutSeed) {
   EXPECT_EQ(SumBytes(abc, 0), 0);
   const uint8_t wraps[] = {0xFF, 0x01};
   EXPECT_EQ(SumBytes(wraps, 2), 0x00);
+}
+
+TEST(SumBytes, SumsAsByteAtATimeAtEveryLengthAndAlignment) {
+  camsdk_test::ExpectSumsAsBytes(SumBytes);
 }
 
 TEST(ShortBlock, VerifiesTheChecksumAfterThePayload) {

@@ -1,8 +1,10 @@
 // The simulated camera, driven through the built libraries as a host drives it.
 #include <gtest/gtest.h>
 
+#include "checksum.h"
 #include "sdk.h"
 #include "sim_camera.h"
+#include "sum_cases.h"
 #include "test_session.h"
 
 using namespace camsdk_test;
@@ -22,6 +24,10 @@ TEST(SimCamera, KeepsTheSnapValueAndTheClockAdjustment) {
   EXPECT_EQ(camera.state.clock.adjust16, 0x1234);
   EXPECT_EQ(session->lastResponseLength, 30u);
   EXPECT_EQ(camera.exchanges, 2u);
+}
+
+TEST(SimCamera, SumsAsByteAtATimeAtEveryLengthAndAlignment) {
+  camsdk_test::ExpectSumsAsBytes(camsim::Checksum);
 }
 
 TEST(SimCamera, RefusesABadBlockAndAnUnknownOperation) {

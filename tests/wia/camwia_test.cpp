@@ -99,6 +99,12 @@ class CamWia : public ::testing::Test {
     platform = wia_doubles::Platform{};
     platform.manager = manager_.get();
   }
+  void Fresh(std::vector<DeviceRow> rows) {
+    if (manager_) Check();
+    manager_.reset();
+    rows_ = std::move(rows);
+    Fresh();
+  }
   void Check() {
     EXPECT_TRUE(manager_->Balanced()) << "an interface was not released exactly once";
     EXPECT_EQ(platform.taskBlocksLive, 0);
@@ -251,6 +257,87 @@ TEST_F(CamWia, OpensTheDeviceAskedForAndHandsOverOneReference) {
     EXPECT_TRUE(manager().Balanced());
   }
   camwia_close_device(nullptr);  // does nothing
+}
+
+// What the platform may hand out beyond the usual: each row's enumeration, what listing
+// the cameras gives and how many devices it reads, and which ID opening the first camera
+// asks CreateDevice for.
+std::vector<DeviceRow> Cameras(size_t n) {
+  std::vector<DeviceRow> rows;
+  for (size_t i = 0; i < n; ++i)
+    rows.push_back({WIA_ID + std::to_wstring(i), L"Camera " + std::to_wstring(i), L"Maker",
+                    L"Digital camera", 0x00020000});
+  return rows;
+}
+const std::wstring kLongText(100000, L'x');
+const std::wstring kNulId = std::wstring(WIA_ID L"0001") + L'\0' + L"extra";
+
+struct OddCase {
+  const char* name;
+  std::vector<DeviceRow> rows;
+  std::function<void(Manager&)> arrange;
+  HRESULT listHr;
+  uint32_t listStep;
+  std::vector<DeviceRow> listed;  // the cameras listed, as the host reads them
+  size_t read;                    // Next calls the listing makes
+  HRESULT openHr;                 // opening the first camera...
+  std::wstring created;           // ...asks CreateDevice for this ID ("" for none)
+};
+
+TEST_F(CamWia, ReadsWhatEveryEnumerationHandsOutAsDocumented) {
+  const std::vector<DeviceRow> many = Cameras(1100);
+  const std::vector<DeviceRow> scannerOnly = {kDevices[kScanner]};
+  const DeviceRow longRow = {WIA_ID + kLongText, kLongText, L"Maker", kLongText, 0x00020000};
+  const DeviceRow nulRow = {kNulId, std::wstring(L"Camera") + L'\0' + L"hidden", L"Maker", L"",
+                            0x00020000};
+  const OddCase cases[] = {
+      {"1,100 cameras: the first 1,024 read and listed", many, nullptr, S_OK, CAMWIA_STEP_NONE,
+       std::vector<DeviceRow>(many.begin(), many.begin() + 1024), 1024, S_OK, many[0].id},
+      {"an enumeration that never ends, with no camera in it", scannerOnly,
+       [](Manager& m) { m.endless = true; }, S_OK, CAMWIA_STEP_NONE, {}, 1024,
+       CAMWIA_E_NO_CAMERA, L""},
+      {"an ID, a name and a description of 100,000 characters", {longRow}, nullptr, S_OK,
+       CAMWIA_STEP_NONE, {longRow}, 2, S_OK, longRow.id},
+      {"an ID and a name holding a NUL: listed up to it, opened whole", {nulRow}, nullptr, S_OK,
+       CAMWIA_STEP_NONE, {{WIA_ID L"0001", L"Camera", L"Maker", L"", 0x00020000}}, 2, S_OK,
+       kNulId},
+      {"texts as VT_LPWSTR and the type as VT_UI4", kDevices,
+       [](Manager& m) {
+         for (wia_doubles::Device& d : m.devices) d.info.otherKinds = true;
+       },
+       S_OK, CAMWIA_STEP_NONE, {kDevices[kCameraA], kDevices[kCameraB]}, 5, S_OK,
+       kDevices[kCameraA].id},
+      {"ReadMultiple says S_FALSE (no property there): no ID, left out", kDevices,
+       [](Manager& m) { m.devices[kCameraA].info.readResult = S_FALSE; }, S_OK, CAMWIA_STEP_NONE,
+       {kDevices[kCameraB]}, 5, S_OK, kDevices[kCameraB].id},
+      {"Next says S_OK but hands out no device", kDevices,
+       [](Manager& m) { m.nullAt = kCameraB; }, E_POINTER, CAMWIA_STEP_ENUMERATE, {}, 3, S_OK,
+       kDevices[kCameraA].id},
+  };
+  for (const OddCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    Fresh(c.rows);
+    if (c.arrange) c.arrange(manager());
+    const Listed listed = List(CAMWIA_LIST_CAMERAS);
+    EXPECT_EQ(listed.hr, c.listHr);
+    EXPECT_EQ(listed.step, c.listStep);
+    EXPECT_EQ(manager().enumeration.nextCalls, c.read);
+    if (c.listHr == S_OK) {
+      ASSERT_EQ(listed.rows.size(), c.listed.size());
+      for (size_t i = 0; i < c.listed.size(); ++i) EXPECT_TRUE(listed.rows[i] == c.listed[i]) << i;
+    } else {
+      EXPECT_EQ(listed.devices, kUntouchedList);
+    }
+
+    Fresh();
+    if (c.arrange) c.arrange(manager());
+    const Opened opened = Open(nullptr);
+    EXPECT_EQ(opened.hr, c.openHr);
+    const std::vector<std::wstring> created =
+        c.created.empty() ? std::vector<std::wstring>{} : std::vector<std::wstring>{c.created};
+    EXPECT_TRUE(manager().created == created);
+    if (opened.hr == S_OK) camwia_close_device(opened.device);
+  }
 }
 
 class CamWiaNoCamera : public CamWia {

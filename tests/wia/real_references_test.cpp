@@ -91,7 +91,9 @@ HRESULT CreateDeviceManager(IWiaDevMgr** manager) {
 
 void* TaskAlloc(size_t size) { return CoTaskMemAlloc(size); }
 
-BSTR AllocString(const wchar_t* text) { return SysAllocString(text); }
+BSTR AllocString(const wchar_t* text, size_t length) {
+  return SysAllocStringLen(text, static_cast<UINT>(length));
+}
 
 }  // namespace camwia
 

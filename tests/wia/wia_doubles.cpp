@@ -1,6 +1,7 @@
 // The doubles' behaviour, and the platform seam of the library linked to them.
 #include "wia_doubles.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <new>
@@ -23,8 +24,15 @@ bool Allocation() {
   return ++allocationCalls != failAllocation;
 }
 
-void SetText(PROPVARIANT& v, const std::wstring& text) {
+void SetText(PROPVARIANT& v, const std::wstring& text, bool lpwstr) {
   if (text.empty()) return;  // VT_EMPTY: the device has no such property
+  if (lpwstr) {  // task memory, as FreePropVariantArray frees it
+    v.vt = VT_LPWSTR;
+    v.pwszVal = static_cast<LPWSTR>(CoTaskMemAlloc((text.size() + 1) * sizeof(wchar_t)));
+    std::copy(text.begin(), text.end(), v.pwszVal);
+    v.pwszVal[text.size()] = L'\0';
+    return;
+  }
   v.vt = VT_BSTR;
   v.bstrVal = SysAllocStringLen(text.data(), static_cast<UINT>(text.size()));
 }
@@ -51,26 +59,38 @@ HRESULT DeviceInfo::ReadMultiple(ULONG count, const PROPSPEC specs[], PROPVARIAN
   if (FAILED(readResult)) return readResult;
   for (ULONG i = 0; i < count; ++i) {
     PropVariantInit(&values[i]);
-    if (specs[i].ulKind != PRSPEC_PROPID) continue;
+    if (readResult == S_FALSE || specs[i].ulKind != PRSPEC_PROPID) continue;
     switch (specs[i].propid) {
-      case WIA_DIP_DEV_ID: SetText(values[i], row.id); break;
-      case WIA_DIP_DEV_NAME: SetText(values[i], row.name); break;
-      case WIA_DIP_VEND_DESC: SetText(values[i], row.manufacturer); break;
-      case WIA_DIP_DEV_DESC: SetText(values[i], row.description); break;
+      case WIA_DIP_DEV_ID: SetText(values[i], row.id, otherKinds); break;
+      case WIA_DIP_DEV_NAME: SetText(values[i], row.name, otherKinds); break;
+      case WIA_DIP_VEND_DESC: SetText(values[i], row.manufacturer, otherKinds); break;
+      case WIA_DIP_DEV_DESC: SetText(values[i], row.description, otherKinds); break;
       case WIA_DIP_DEV_TYPE:
-        values[i].vt = VT_I4;
-        values[i].lVal = static_cast<LONG>(row.type);
+        if (otherKinds) {
+          values[i].vt = VT_UI4;
+          values[i].ulVal = row.type;
+        } else {
+          values[i].vt = VT_I4;
+          values[i].lVal = static_cast<LONG>(row.type);
+        }
         break;
       default: break;
     }
   }
-  return S_OK;
+  return readResult;
 }
 
 HRESULT Enumeration::Next(ULONG count, IWiaPropertyStorage** out, ULONG* fetched) {
   ++nextCalls;
   if (count != 1) return E_INVALIDARG;  // the library asks for one at a time
   if (position == manager_.failAt) return manager_.nextFailure;
+  if (manager_.endless && position == manager_.devices.size()) position = 0;
+  if (position == manager_.nullAt) {
+    ++position;
+    *out = nullptr;
+    if (fetched) *fetched = 1;
+    return S_OK;
+  }
   if (position == manager_.devices.size()) {
     if (fetched) *fetched = 0;
     return S_FALSE;
@@ -137,8 +157,8 @@ void* TaskAlloc(size_t size) {
   return block;
 }
 
-BSTR AllocString(const wchar_t* text) {
-  return wia_doubles::Allocation() ? SysAllocString(text) : nullptr;
+BSTR AllocString(const wchar_t* text, size_t length) {
+  return wia_doubles::Allocation() ? SysAllocStringLen(text, static_cast<UINT>(length)) : nullptr;
 }
 
 }  // namespace camwia

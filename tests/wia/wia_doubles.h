@@ -104,7 +104,9 @@ struct DeviceRow {
 class DeviceInfo final : public Counted<IWiaPropertyStorage> {
  public:
   DeviceRow row;
-  HRESULT readResult = S_OK;  // what ReadMultiple returns; a failure fills nothing
+  HRESULT readResult = S_OK;  // what ReadMultiple returns; a failure or S_FALSE (none of
+                              // the properties exists) fills nothing
+  bool otherKinds = false;    // texts as VT_LPWSTR and the type as VT_UI4, not VT_BSTR, VT_I4
 
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** object) override {
     return Answer(iid, IID_IWiaPropertyStorage, object);
@@ -180,6 +182,8 @@ class Manager final : public WithoutDialogs<Counted<IWiaDevMgr>> {
   HRESULT enumResult = S_OK;    // what EnumDeviceInfo returns
   size_t failAt = SIZE_MAX;     // Next fails on reaching this device...
   HRESULT nextFailure = S_OK;   // ...with this
+  size_t nullAt = SIZE_MAX;     // Next says S_OK for this device but hands out null
+  bool endless = false;         // Next starts again at the first device instead of ending
   HRESULT createResult = S_OK;  // what CreateDevice returns, when a failure
   std::vector<std::wstring> created;  // the IDs CreateDevice was called with
 

@@ -7,7 +7,7 @@ static class ListFiles {
   static void Main() {
     using (var sim = new SimCamera())
     using (var camera = new CameraSession(sim)) {
-      foreach (FileInfo file in camera.GetMovieFileInfo().Files)
+      foreach (CameraFileInfo file in camera.GetMovieFileInfo().Files)
         Console.WriteLine("{0} {1} {2}", file.TypeTag, file.Name, file.Value64);
     }
   }

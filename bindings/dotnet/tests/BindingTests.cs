@@ -13,7 +13,7 @@ using System.Text.RegularExpressions;
 using Camsdk;
 using Libraries = Camsdk.Native.Libraries;
 
-static class BindingTests {
+static partial class BindingTests {
   static string libraryDir, sourceDir;
   static Dictionary<string, object> reference;
   static int failures, checks;
@@ -73,25 +73,25 @@ static class BindingTests {
   // ---- the scenario's inputs, as bindings/facts/reference.cpp has them --------------
 
   const ushort Snap = 0x1234;
-  static readonly CamClockAdj Clock = new CamClockAdj { adjust32 = 0x01020304, adjust16 = 0x0506 };
+  static readonly CamClockAdj Clock = new CamClockAdj { Adjust32 = 0x01020304, Adjust16 = 0x0506 };
   const uint FileRequest = 7;
   const int FileCapacity = 8;
 
   static CamDataGrp1 Group1() {
-    return new CamDataGrp1 { mask = 0xFFFF, field0 = 0x10, field1 = 0x11, field2 = 0x12,
-      field3 = 0x13, field4 = 0x14, field5 = 0x15, field6 = 0x16, field7 = 0x17, field8 = 0x18,
-      field9 = 0x1909, field10 = 0x1A, field11 = 0x1B0B, field12 = 0x1C, field13 = 0x1D,
-      field14 = 0x1E, field15 = 0x1F };
+    return new CamDataGrp1 { Mask = 0xFFFF, Field0 = 0x10, Field1 = 0x11, Field2 = 0x12,
+      Field3 = 0x13, Field4 = 0x14, Field5 = 0x15, Field6 = 0x16, Field7 = 0x17, Field8 = 0x18,
+      Field9 = 0x1909, Field10 = 0x1A, Field11 = 0x1B0B, Field12 = 0x1C, Field13 = 0x1D,
+      Field14 = 0x1E, Field15 = 0x1F };
   }
   static CamDataGrp2 Group2() {
-    return new CamDataGrp2 { mask = 0x5555,
-                             field = Enumerable.Range(0x20, 16).Select(i => (byte)i).ToArray() };
+    return new CamDataGrp2 { Mask = 0x5555,
+                             Field = Enumerable.Range(0x20, 16).Select(i => (byte)i).ToArray() };
   }
   static CamDataGrp4 Group4() {
-    return new CamDataGrp4 { mask = 0xFFFF, field0 = 0x30, field1 = 0x31, field2 = 0x32,
-      field3 = 0x33, field4 = 0x34, field5 = 0x35, field6 = 0x36, field7 = 0x37, field8 = 0x38,
-      field9 = 0x39, field10 = 0x3A, field11 = new byte[] {0x40, 0x41, 0x42, 0x43, 0x44, 0x45},
-      field12 = 0x3C, field13 = 0x3D };
+    return new CamDataGrp4 { Mask = 0xFFFF, Field0 = 0x30, Field1 = 0x31, Field2 = 0x32,
+      Field3 = 0x33, Field4 = 0x34, Field5 = 0x35, Field6 = 0x36, Field7 = 0x37, Field8 = 0x38,
+      Field9 = 0x39, Field10 = 0x3A, Field11 = new byte[] {0x40, 0x41, 0x42, 0x43, 0x44, 0x45},
+      Field12 = 0x3C, Field13 = 0x3D };
   }
   static List<TagEntry> Focus() {
     return new List<TagEntry> {
@@ -149,7 +149,10 @@ static class BindingTests {
       var facts = Obj(layout[record.Key]);
       Equal(Num(facts["size"]), (long)Marshal.SizeOf(record.Value), record.Key + " size");
       var offsets = Obj(facts["offsets"]);
-      var members = record.Value.GetFields().Select(f => f.Name).ToList();
+      var members = record.Value.GetFields(System.Reflection.BindingFlags.Instance |
+                                           System.Reflection.BindingFlags.Public |
+                                           System.Reflection.BindingFlags.NonPublic)
+                        .Select(f => f.Name).ToList();
       Check(new HashSet<string>(members).SetEquals(offsets.Keys), record.Key + " members");
       foreach (var member in offsets)
         if (members.Contains(member.Key))
@@ -265,7 +268,7 @@ static class BindingTests {
           Check(family == null ? thrown == null : thrown != null && thrown.GetType() == family,
                 what + ": " + (family == null ? "no exception" : family.Name) +
                     " expected, got " + thrown);
-          var error = thrown as ICamsdkError;
+          var error = thrown as CamsdkException;
           if (family != null && error != null) {
             Equal(result, error.Result, what + " result");
             Equal("nxl_" + r.Key, error.Operation, what + " operation");
@@ -318,6 +321,16 @@ static class BindingTests {
         Throws<BuffersTooSmallException>(() => small.ConfigAPI(), "long pair too small");
         Equal(0u, sim.Exchanges, "nothing sent");
       }
+      // The simulated camera's listing is 381 bytes: its escape refuses to cut it.
+      using (var small = new CameraSession(sim, longResponseSize: 200)) {
+        var e = Throws<ResponseBufferTooSmallException>(() => small.GetMovieFileInfo(),
+                                                       "an answer longer than the buffer");
+        if (e != null) {
+          Equal(200u, e.ResponseSize, "the buffer's size");
+          Equal("nxl_GetMovieFileInfo: E_CAM_INSUFFICIENT_BUFFER (0x8007007A): the answer did " +
+                "not fit the response buffer of 200 bytes", e.Message, "its message");
+        }
+      }
       using (var camera = new CameraSession(sim)) {
         var escape = new Dictionary<uint, Type> {
           {Results.E_FAIL, typeof(EscapeFailedException)},       // not a buffer fault
@@ -329,7 +342,7 @@ static class BindingTests {
           Exception thrown = null;
           try { camera.ConfigAPI(); } catch (Exception e) { thrown = e; }
           Check(thrown != null && thrown.GetType() == c.Value &&
-                    ((ICamsdkError)thrown).Result == c.Key,
+                    ((CamsdkException)thrown).Result == c.Key,
                 string.Format("Escape returning 0x{0:X8}: {1} expected, got {2}", c.Key,
                               c.Value.Name, thrown));
         }
@@ -344,14 +357,14 @@ static class BindingTests {
         foreach (var entries in refused) {
           var e = Throws<InvalidArgumentException>(() => camera.SetCamDataGroupFocus(entries),
                                                    "focus refused");
-          Check(e is ArgumentException && e.Result == Results.E_INVALIDARG,
-                "an ArgumentException with E_INVALIDARG");
+          Check(e is CamsdkException && e.Result == Results.E_INVALIDARG,
+                "a CamsdkException with E_INVALIDARG");
         }
         Throws<ArgumentException>(() => camera.SetCamDataGroupFocus(
             new List<TagEntry> {new TagEntry(1, (ushort)TagType.Short, 2, new byte[3])}),
             "short value");
         Throws<ArgumentException>(
-            () => camera.SetCamDataGrp2(new CamDataGrp2 {field = new byte[15]}),
+            () => camera.SetCamDataGrp2(new CamDataGrp2 {Field = new byte[15]}),
             "group 2 of 15 bytes");
         Equal(before, sim.Exchanges, "nothing sent");
         camera.SetCamDataGroupFocus(new List<TagEntry>());
@@ -376,7 +389,8 @@ static class BindingTests {
   static CountFn camsdk_test_alloc_calls, camsdk_test_alloc_live;
   static FreeFn camsdk_test_free;
   static void LoadTestAllocator() {
-    string path = Path.Combine(libraryDir, Libraries.FileName("camsdk_test_allocator"));
+    string path = Path.Combine(libraryDir, Libraries.Windows ? "camsdk_test_allocator.dll"
+                                                             : "libcamsdk_test_allocator.so");
     IntPtr lib = Libraries.Load(path);
     camsdk_test_alloc_reset = Libraries.Function<ResetFn>(lib, "camsdk_test_alloc_reset");
     camsdk_test_alloc_calls = Libraries.Function<CountFn>(lib, "camsdk_test_alloc_calls");
@@ -385,7 +399,6 @@ static class BindingTests {
   }
 
   static void FailedAllocationsAndRoundsLeaveNothingBehind() {
-    LoadTestAllocator();
     var memory = new TaskMemory(block => camsdk_test_free(block));
     using (var sim = new SimCamera())
     using (var camera = new CameraSession(sim, librarySuffix: "_seam", taskMemory: memory)) {
@@ -399,7 +412,7 @@ static class BindingTests {
           camsdk_test_alloc_reset(failAt);
           var e = Throws<CamsdkOutOfMemoryException>(() => read(),
                                                      "allocation " + failAt + " fails");
-          Check(e is OutOfMemoryException, "an OutOfMemoryException");
+          Check(e is CamsdkException, "a CamsdkException");
           Equal(0L, camsdk_test_alloc_live(), "nothing held after failure " + failAt);
         }
       }
@@ -413,6 +426,42 @@ static class BindingTests {
             "every block received was freed: " + memory.Received + " received, " +
                 memory.Freed + " freed");
       Check(grown < 256 * 1024, "managed memory grew by " + grown + " bytes over 300 rounds");
+    }
+  }
+
+  // A directory of libraries in another ABI version, or with a layout file that differs
+  // from the binding's records, is refused by name before anything is loaded from it.
+  static void LibrariesOfAnotherVersionOrLayoutAreRefused() {
+    Check(Camsdk.Native.Layout.Differences(
+              File.ReadAllText(Path.Combine(libraryDir, "camsdk_layout.json"))).Count == 0,
+          "the build's layout file matches");
+    string layout = File.ReadAllText(Path.Combine(libraryDir, "camsdk_layout.json"));
+    var cases = new Dictionary<string, Action<string>> {
+      {"ABI 1.0", dir => {
+         File.Copy(Path.Combine(libraryDir, "camsdk_layout.json"), Path.Combine(dir, "camsdk_layout.json"));
+         File.Copy(Path.Combine(libraryDir, Libraries.FileName("NEXAL_SnapCommand")),
+                   Path.Combine(dir, "libNEXAL_SnapCommand.so.1.0"));
+       }},
+      {"a layout file of other sizes", dir => {
+         File.WriteAllText(Path.Combine(dir, "camsdk_layout.json"),
+                           layout.Replace("\"size\": 80,", "\"size\": 88,"));
+         File.Copy(Path.Combine(libraryDir, Libraries.FileName("NEXAL_SnapCommand")),
+                   Path.Combine(dir, Libraries.FileName("NEXAL_SnapCommand")));
+       }}};
+    foreach (var c in cases) {
+      string dir = Path.Combine(Path.GetTempPath(), "camsdk-mismatch-" + Guid.NewGuid());
+      Directory.CreateDirectory(dir);
+      try {
+        c.Value(dir);
+        using (var sim = new SimCamera())
+        using (var camera = new CameraSession(sim, dir)) {
+          var e = Throws<LibraryMismatchException>(() => camera.SnapCommand(1), c.Key);
+          if (e != null) Check(e is CamsdkException && e.Result == 0x8007000B, c.Key + ": its result");
+          Equal(0u, sim.Exchanges, c.Key + ": nothing sent");
+        }
+      } finally {
+        Directory.Delete(dir, true);
+      }
     }
   }
 
@@ -436,6 +485,7 @@ static class BindingTests {
       sim.FaultNetwork(SimCamera.NetShortLength);
       var e = Throws<EscapeFailedException>(() => camera.ConfigAPI(), "a protocol fault");
       if (e != null) Equal(PtpIpTransport.E_PROTOCOL, e.Result, "the protocol fault's result");
+      if (e != null) Check(e.Message.Contains("CAMPTPIP_E_PROTOCOL (0x8007003A)"), "named: " + e.Message);
       Equal(PtpIpTransport.E_PROTOCOL, transport.Status, "broken");
       Throws<TransportException>(() => transport.ReadEvent(), "events of a broken connection");
       sim.ClearFaults();
@@ -449,6 +499,21 @@ static class BindingTests {
                 ev.Params[0] == sim.Exchanges,
             "the camera's event");
       Check(transport.ReadEvent() == null, "no more events");
+
+      // Events without polling: handlers on the transport's thread, which may call it.
+      var seen = new List<PtpIpEvent>();
+      var third = new System.Threading.ManualResetEventSlim();
+      EventHandler<PtpIpEvent> onEvent = (sender, got) => {
+        lock (seen) seen.Add(got);
+        if (seen.Count < 3) camera.SnapCommand(4);
+        else third.Set();
+        throw new InvalidOperationException("dropped; the events go on");
+      };
+      transport.EventReceived += onEvent;
+      camera.SnapCommand(4);
+      Check(third.Wait(10000), "three events through the handler");
+      transport.EventReceived -= onEvent;
+      lock (seen) Check(seen.Count == 3 && seen.All(x => x.Code == 0xC001), "the handler's events");
       transport.Dispose();  // the camera serves one initiator at a time
       Throws<ObjectDisposedException>(() => camera.SnapCommand(1),
                                       "a session on a closed transport");
@@ -477,7 +542,11 @@ static class BindingTests {
       {"failed allocations and rounds leave nothing behind",
        FailedAllocationsAndRoundsLeaveNothingBehind},
       {"over PTP/IP", OverPtpIp},
+      {"libraries of another version or layout are refused",
+       LibrariesOfAnotherVersionOrLayoutAreRefused},
     };
+    LoadTestAllocator();
+    foreach (var test in MisuseTests) tests.Add(test.Key, test.Value);
     foreach (var test in tests) {
       int before = failures;
       try {

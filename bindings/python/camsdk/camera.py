@@ -3,9 +3,11 @@ from __future__ import annotations
 
 import ctypes
 import os
+import threading
 from typing import Callable, Sequence
 
-from . import _libraries, _native
+from . import _arguments, _libraries, _native
+from ._provider import Provider
 from .errors import error_for
 from .records import (ELEMENT_SIZES, ClockAdjustment, FileInfo, FileListing, Group1, Group2,
                       Group4, MovieInfo, TagEntry, entry_value)
@@ -53,10 +55,21 @@ LONG_RESPONSE_SIZE = 65536
 _HEADER = 30  # the response's header bytes before the read data
 
 
-def _device_address(device: object) -> int | None:
-    if device is None or isinstance(device, int):
+_POINTER_BITS = ctypes.sizeof(ctypes.c_void_p) * 8
+
+
+def _checked_device(device: object) -> object:
+    """A device a Camera can take: None, a provider that is open, or an address."""
+    if device is None:
+        return None
+    if isinstance(device, Provider):
+        if device.closed:
+            raise ValueError(f"device: the {device._kind} is closed")
         return device
-    return int(getattr(device, "device"))
+    if isinstance(device, int) and not isinstance(device, bool):
+        return _arguments.unsigned("device", device, _POINTER_BITS)
+    raise TypeError(f"device: a provider (SimCamera, PtpIpTransport), an address or None "
+                    f"expected, {type(device).__name__} given")
 
 
 class _Buffer:
@@ -74,20 +87,20 @@ class _Buffer:
         return getattr(camera.session, self.size)
 
     def __set__(self, camera: "Camera", size: int) -> None:
-        if not isinstance(size, int) or not 0 <= size < 1 << 32:
-            raise ValueError(f"{self.name[1:]}: {size!r} is not a 32-bit size")
+        _arguments.unsigned(self.name[1:], size, 32)
         buffer = ctypes.create_string_buffer(max(size, 1))
-        setattr(camera, self.name, buffer)
-        setattr(camera.session, self.pointer, ctypes.addressof(buffer))
-        setattr(camera.session, self.size, size)
+        with camera._lock:  # waits for the call in flight, which uses the old buffer
+            setattr(camera, self.name, buffer)
+            setattr(camera.session, self.pointer, ctypes.addressof(buffer))
+            setattr(camera.session, self.size, size)
 
 
 class Camera:
     """A session of the SDK on one device.
 
-    ``device`` is what goes into CamSession.device: a :class:`camsdk.SimCamera` (kept
-    alive by this object), another provider's object with a ``device`` address, or an
-    address as an int. The session's four buffers are owned here, at the documented
+    ``device`` is what goes into CamSession.device: a :class:`camsdk.SimCamera` or a
+    :class:`camsdk.PtpIpTransport` (kept alive by this object, and held open during each
+    call), an address as an int (a device the host owns), or None. The session's four buffers are owned here, at the documented
     minimum sizes unless sizes are given; each size can be changed later (a new zeroed
     buffer of that size). The libraries are loaded by file name from ``library_dir``,
     else $CAMSDK_LIBRARY_DIR, else this package's directory, else the platform's own
@@ -97,7 +110,10 @@ class Camera:
     NEXAL_<Op>_seam, whose blocks a test allocator frees and counts).
 
     Every method returns on S_OK and raises a :class:`camsdk.CamsdkError` subclass for
-    every other result, S_FALSE included. Calls on one Camera must not overlap.
+    every other result, S_FALSE included.
+
+    A Camera may be shared between threads: its calls are serialised (one at a time on
+    its session), and changing a buffer size or the device waits for the call in flight.
     """
 
     short_command_size = _Buffer("shortCommand", "shortCommandSize")
@@ -112,16 +128,16 @@ class Camera:
                  long_response_size: int = LONG_RESPONSE_SIZE,
                  library_suffix: str = "",
                  task_free: Callable[[int], None] | None = None) -> None:
+        self._lock = threading.Lock()
         self.session = _native.CamSession()
-        self._device = device
-        self.session.device = _device_address(device)
+        self._device = _checked_device(device)
         self.short_command_size = short_command_size
         self.short_response_size = short_response_size
         self.long_command_size = long_command_size
         self.long_response_size = long_response_size
         self.library_dir = _libraries.find_directory(library_dir)
         _libraries.check_layout_for(self.library_dir)
-        self._suffix = library_suffix
+        self._suffix = _arguments.text("library_suffix", library_suffix)
         self.task_memory = (_libraries.TaskMemory(task_free) if task_free is not None
                             else _libraries.task_memory)
         self._functions: dict[str, ctypes._CFuncPtr] = {}
@@ -132,8 +148,9 @@ class Camera:
 
     @device.setter
     def device(self, device: object) -> None:
-        self._device = device
-        self.session.device = _device_address(device)
+        device = _checked_device(device)
+        with self._lock:
+            self._device = device
 
     # The session's bookkeeping, as the latest exchange left it.
     @property
@@ -159,45 +176,59 @@ class Camera:
         return function
 
     def _call(self, name: str, *arguments) -> None:
-        # The device's address, afresh: a provider that was closed refuses to give one.
-        self.session.device = _device_address(self._device)
-        self.session.exchangeStarted = 0
-        hresult = self._function(name)(ctypes.byref(self.session), *arguments)
-        error = error_for(name, hresult, bool(self.session.exchangeStarted))
+        with self._lock:
+            function = self._function(name)
+            device = self._device
+            # A provider stays open until the call returns (a closed one refuses it).
+            provider = device if isinstance(device, Provider) else None
+            address = provider._enter_device() if provider is not None else device
+            try:
+                self.session.device = address
+                self.session.exchangeStarted = 0
+                hresult = function(ctypes.byref(self.session), *arguments)
+                started = bool(self.session.exchangeStarted)
+                # The response buffer's size of the pair the call used, for an answer
+                # that did not fit it.
+                size = (self.session.longResponseSize if self.session.longPairInUse
+                        else self.session.shortResponseSize)
+            finally:
+                if provider is not None:
+                    provider._leave()
+        error = error_for(name, hresult, started, size)
         if error is not None:
             raise error
 
     # ---- the ten operations -----------------------------------------------------------
 
     def snap_command(self, snap: int) -> None:
-        """nxl_SnapCommand: sends the snap command with the 16-bit value ``snap``."""
-        if not isinstance(snap, int) or not 0 <= snap <= 0xFFFF:
-            raise ValueError(f"snap: {snap!r} is not a 16-bit value")
+        """nxl_SnapCommand: sends the snap command with the 16-bit value ``snap``, as it is
+        (what a value asks for is the camera's; the demo and the examples send 0x0102)."""
+        _arguments.unsigned("snap", snap, 16)
         self._call("nxl_SnapCommand", ctypes.byref(ctypes.c_uint16(snap)))
 
     def set_cam_clock_adj(self, adjustment: ClockAdjustment) -> None:
         """nxl_SetCamClockAdj: sends the clock adjustment unchanged."""
-        self._call("nxl_SetCamClockAdj", ctypes.byref(adjustment.to_c()))
+        self._call("nxl_SetCamClockAdj", ctypes.byref(_record("adjustment", adjustment, ClockAdjustment)))
 
     def set_cam_data_grp1(self, group: Group1) -> None:
         """nxl_SetCamDataGrp1: sends settings group 1 (the fields its mask marks)."""
-        self._call("nxl_SetCamDataGrp1", ctypes.byref(group.to_c()))
+        self._call("nxl_SetCamDataGrp1", ctypes.byref(_record("group", group, Group1)))
 
     def get_cam_data_grp1(self, base: Group1 | None = None) -> Group1:
         """nxl_GetCamDataGrp1: reads settings group 1. The result's mask is the camera's,
         the fields it marks are the camera's, and the others are those of ``base``
         (zero when no base is given). ``base`` itself is not changed."""
-        record = (base or Group1()).to_c()
+        record = _record("base", Group1() if base is None else base, Group1)
         self._call("nxl_GetCamDataGrp1", ctypes.byref(record))
         return Group1.from_c(record)
 
     def set_cam_data_grp2(self, group: Group2) -> None:
         """nxl_SetCamDataGrp2: sends settings group 2."""
-        self._call("nxl_SetCamDataGrp2", ctypes.byref(group.to_c()))
+        self._call("nxl_SetCamDataGrp2", ctypes.byref(_record("group", group, Group2)))
 
     def set_cam_data_grp4(self, group: Group4) -> None:
         """nxl_SetCamDataGrp4: sends settings group 4 (mask bits 14 and 15 as they are)."""
-        self._call("nxl_SetCamDataGrp4", ctypes.byref(group.to_c()))
+        self._call("nxl_SetCamDataGrp4", ctypes.byref(_record("group", group, Group4)))
 
     def get_cam_data_group_movie(self) -> list[TagEntry]:
         """nxl_GetCamDataGroupMovie: reads the movie data group's entries."""
@@ -213,21 +244,26 @@ class Camera:
         Each entry's value must hold at least count * element size bytes (a ValueError
         otherwise: the SDK would read that many); an entry with a count and no value, or
         a type above 12, is the SDK's to refuse (InvalidArgument)."""
+        if not isinstance(entries, (list, tuple)):
+            raise TypeError(f"entries: a list of TagEntry expected, "
+                            f"{type(entries).__name__} given")
+        entries = list(entries)  # another thread may change the caller's list
         array = (_native.TagEntry * max(len(entries), 1))()
         keep = []  # the value buffers, alive until the call returns
         for i, entry in enumerate(entries):
+            _arguments.instance(f"entries[{i}]", entry, TagEntry)
             for name, bits in (("tag", 16), ("type", 16), ("count", 32)):
-                number = getattr(entry, name)
-                if not isinstance(number, int) or not 0 <= number < 1 << bits:
-                    raise ValueError(f"entries[{i}].{name}: {number!r} is not a {bits}-bit number")
-            if entry.value is not None and entry.type < len(ELEMENT_SIZES):
+                _arguments.unsigned(f"entries[{i}].{name}", getattr(entry, name), bits)
+            data = (None if entry.value is None
+                    else _arguments.byte_string(f"entries[{i}].value", entry.value))
+            if data is not None and entry.type < len(ELEMENT_SIZES):
                 need = entry.count * ELEMENT_SIZES[entry.type]
-                if len(entry.value) < need:
-                    raise ValueError(f"entries[{i}]: {len(entry.value)} value bytes, "
+                if len(data) < need:
+                    raise ValueError(f"entries[{i}]: {len(data)} value bytes, "
                                      f"{need} needed for {entry.count} elements")
             value = None
-            if entry.value is not None:
-                value = ctypes.create_string_buffer(bytes(entry.value), max(len(entry.value), 1))
+            if data is not None:
+                value = ctypes.create_string_buffer(data, max(len(data), 1))
                 keep.append(value)
             array[i] = _native.TagEntry(entry.tag, entry.type, entry.count,
                                         ctypes.addressof(value) if value is not None else None)
@@ -238,12 +274,13 @@ class Camera:
                             movies: bool = True) -> FileListing:
         """nxl_GetMovieFileInfo: lists the camera's files.
 
-        ``request`` is the command's parameter; up to ``capacity`` files are decoded;
-        with ``movies`` the movie files' extra records are decoded too."""
-        if not isinstance(request, int) or not 0 <= request < 1 << 32:
-            raise ValueError(f"request: {request!r} is not a 32-bit value")
-        if not isinstance(capacity, int) or not 0 <= capacity < 1 << 31:
-            raise ValueError(f"capacity: {capacity!r} is not a record count")
+        ``request`` is the command's parameter, sent as it is (its meaning is the
+        camera's; 0, the default, as the demo and the examples send); up to ``capacity``
+        files are decoded; with ``movies`` the movie files' extra records are decoded
+        too."""
+        _arguments.unsigned("request", request, 32)
+        _arguments.unsigned("capacity", capacity, 31)
+        _arguments.instance("movies", movies, bool)
         records = (_native.FileInfoRecord * max(capacity, 1))()
         movie_records = (_native.MovieInfoRecord * max(capacity, 1))() if movies else None
         count = ctypes.c_int32(0)
@@ -280,3 +317,8 @@ class Camera:
             for e in entries:
                 memory.free(e.value)
             memory.free(entries_address)
+
+
+def _record(name: str, record: object, cls: type) -> ctypes.Structure:
+    """The C record of a caller record of type ``cls`` (TypeError for another type)."""
+    return _arguments.instance(name, record, cls).to_c()

@@ -1,8 +1,23 @@
 """The SDK's results as Python exceptions: one class per family of results.
 
 Every exception of this package derives from :class:`CamsdkError` and carries the
-operation's name and its HRESULT (as an unsigned 32-bit number, e.g. 0x80070057).
-Argument and memory failures also derive from Python's own ValueError and MemoryError.
+operation's name and its HRESULT (as an unsigned 32-bit number, e.g. 0x80070057); its
+message names the result ("nxl_ConfigAPI: E_CAM_MALFORMED (0x8007000D)"). Argument and
+memory failures also derive from Python's own ValueError and MemoryError. The tree, with
+the most specific first, the order in which handlers are written::
+
+    CamsdkError
+      InvalidArgument (ValueError), OutOfMemory (MemoryError), NoDevice, BuffersTooSmall
+      CameraRefused, ChecksumError, MalformedAnswer, EscapeSFalse
+      EscapeFailed                   Escape itself failed
+        ResponseBufferTooSmall       the answer did not fit the long response buffer
+        ProtocolError, ConnectionClosed, TransportTimeout   (also TransportError)
+      TransportError                 the road to the camera failed: connecting, or a
+        ...                          connection that broke during an operation
+        InitFailed, ConnectRefused, HostNotFound            (connecting)
+
+So ``except camsdk.TransportError`` catches a refused connection and a connection that
+broke under an operation alike, and goes before ``except camsdk.CamsdkError``.
 """
 from __future__ import annotations
 
@@ -44,19 +59,55 @@ def response_name(code: int) -> str:
     return "vendor response" if code & 0xF000 == 0xA000 else "unknown response"
 
 
+E_CAM_INSUFFICIENT_BUFFER = 0x8007007A
+# The transports' results (camtransport.h, camptpip.h).
+E_TRANSPORT_PROTOCOL = 0x8007003A
+E_TRANSPORT_CLOSED = 0x800704CA
+E_TRANSPORT_TIMEOUT = 0x800705B4
+E_PTPIP_INIT_FAIL = 0x800710E0
+E_PTPIP_CONNECT_REFUSED = 0x800704C9
+E_PTPIP_HOST_NOT_FOUND = 0x80072AF9
+
+_NAMES: dict[int, str] = {
+    S_OK: "S_OK", S_FALSE: "S_FALSE", E_INVALIDARG: "E_INVALIDARG",
+    E_NOINTERFACE: "E_NOINTERFACE", E_FAIL: "E_FAIL", E_OUTOFMEMORY: "E_OUTOFMEMORY",
+    E_CAM_CHECKSUM: "E_CAM_CHECKSUM", E_CAM_MALFORMED: "E_CAM_MALFORMED",
+    E_CAM_INSUFFICIENT_BUFFER: "E_CAM_INSUFFICIENT_BUFFER",
+    E_TRANSPORT_PROTOCOL: "CAMPTPIP_E_PROTOCOL", E_TRANSPORT_CLOSED: "CAMPTPIP_E_CLOSED",
+    E_TRANSPORT_TIMEOUT: "CAMPTPIP_E_TIMEOUT", E_PTPIP_INIT_FAIL: "CAMPTPIP_E_INIT_FAIL",
+    E_PTPIP_CONNECT_REFUSED: "CAMPTPIP_E_CONNECT_REFUSED",
+    E_PTPIP_HOST_NOT_FOUND: "CAMPTPIP_E_HOST_NOT_FOUND",
+}
+
+
 def is_device_result(hresult: int) -> bool:
     """True when an HRESULT is a camera refusal, 0xA0000000 | response code."""
     return hresult & 0xFFFF0000 == 0xA0000000
 
 
+def result_name(hresult: int) -> str:
+    """The name of a result, as the headers give it: CamResultName's for the SDK's
+    ("E_CAM_MALFORMED"; a camera refusal by its response code, "Device Busy"), the
+    transport's for its own ("CAMPTPIP_E_CONNECT_REFUSED"), else "Escape failure" or
+    "Escape success other than S_OK"."""
+    hresult &= 0xFFFFFFFF
+    name = _NAMES.get(hresult)
+    if name is not None:
+        return name
+    if is_device_result(hresult):
+        return response_name(hresult & 0xFFFF)
+    return "Escape failure" if hresult >= 0x80000000 else "Escape success other than S_OK"
+
+
 class CamsdkError(Exception):
-    """A call of the SDK did not return S_OK. ``hresult`` is its result."""
+    """A call of the SDK did not return S_OK. ``hresult`` is its result, and the message
+    names it: "nxl_ConfigAPI: E_CAM_MALFORMED (0x8007000D)"."""
 
     def __init__(self, operation: str, hresult: int, detail: str = "") -> None:
         self.operation = operation
         self.hresult = hresult & 0xFFFFFFFF
-        text = f"{operation}: 0x{self.hresult:08X}"
-        super().__init__(f"{text} ({detail})" if detail else text)
+        text = f"{operation}: {result_name(self.hresult)} (0x{self.hresult:08X})"
+        super().__init__(f"{text}: {detail}" if detail else text)
 
 
 class InvalidArgument(CamsdkError, ValueError):
@@ -64,8 +115,10 @@ class InvalidArgument(CamsdkError, ValueError):
 
 
 class OutOfMemory(CamsdkError, MemoryError):
-    """E_OUTOFMEMORY: a task allocation failed, or the camera's tag list held no entries.
-    Nothing is held."""
+    """E_OUTOFMEMORY: a task allocation failed, or the camera's tag list held no entries
+    (the SDK's result for an empty list, on which callers rely: a read of the movie data
+    group or the configuration list from a camera that sends none raises this, not an
+    empty list). Nothing is held."""
 
 
 class NoDevice(CamsdkError):
@@ -103,6 +156,57 @@ class EscapeFailed(CamsdkError):
     """Escape itself failed; ``hresult`` is its own result, as it returned it."""
 
 
+class ResponseBufferTooSmall(EscapeFailed):
+    """E_CAM_INSUFFICIENT_BUFFER (0x8007007A): the camera's answer did not fit the
+    response buffer of the pair in use; nothing was decoded. For the long pair (the tag
+    lists, the file listing) give the Camera a larger ``long_response_size``: 30 bytes
+    plus the longest read data the camera sends. ``response_size`` is the buffer's size
+    at the call (None when not known)."""
+
+    def __init__(self, operation: str, hresult: int, response_size: int | None = None) -> None:
+        self.response_size = response_size
+        held = f" of {response_size} bytes" if response_size is not None else ""
+        super().__init__(operation, hresult,
+                         f"the answer did not fit the response buffer{held}")
+
+
+class TransportError(CamsdkError):
+    """A transport's call failed, or an operation failed because the connection to the
+    camera did; ``hresult`` is the transport's result."""
+
+
+class ProtocolError(TransportError, EscapeFailed):
+    """CAMPTPIP_E_PROTOCOL: the peer broke the protocol. The connection is broken."""
+
+
+class ConnectionClosed(TransportError, EscapeFailed):
+    """CAMPTPIP_E_CLOSED: the peer closed or reset a connection. It is broken."""
+
+
+class TransportTimeout(TransportError, EscapeFailed):
+    """CAMPTPIP_E_TIMEOUT: the peer did not answer in time. The connection is broken."""
+
+
+class InitFailed(TransportError):
+    """CAMPTPIP_E_INIT_FAIL: the camera answered Init Fail (refused this host, or busy)."""
+
+
+class ConnectRefused(TransportError):
+    """CAMPTPIP_E_CONNECT_REFUSED: no address of the host accepted a connection."""
+
+
+class HostNotFound(TransportError):
+    """CAMPTPIP_E_HOST_NOT_FOUND: the host name does not resolve."""
+
+
+#: The transports' results and their exceptions.
+TRANSPORT_ERRORS: dict[int, type[TransportError]] = {
+    E_TRANSPORT_PROTOCOL: ProtocolError, E_TRANSPORT_CLOSED: ConnectionClosed,
+    E_TRANSPORT_TIMEOUT: TransportTimeout, E_PTPIP_INIT_FAIL: InitFailed,
+    E_PTPIP_CONNECT_REFUSED: ConnectRefused, E_PTPIP_HOST_NOT_FOUND: HostNotFound,
+}
+
+
 class EscapeSFalse(CamsdkError):
     """Escape succeeded with S_FALSE (or another success code other than S_OK): the
     command went out, but the SDK decoded nothing and returned that code. It is raised
@@ -118,10 +222,12 @@ _BY_RESULT: dict[int, type[CamsdkError]] = {
 }
 
 
-def error_for(operation: str, hresult: int, exchange_started: bool) -> CamsdkError | None:
+def error_for(operation: str, hresult: int, exchange_started: bool,
+              response_size: int | None = None) -> CamsdkError | None:
     """The exception for a result, None for S_OK. ``exchange_started`` (the session's
     exchangeStarted, cleared before the call) tells the SDK's own checks apart from an
-    Escape that returned the same code."""
+    Escape that returned the same code; ``response_size`` is the response buffer's size
+    of the pair the call used (for ResponseBufferTooSmall)."""
     hresult &= 0xFFFFFFFF
     if hresult == S_OK:
         return None
@@ -137,4 +243,9 @@ def error_for(operation: str, hresult: int, exchange_started: bool) -> CamsdkErr
         return cls(operation, hresult)
     if is_device_result(hresult):
         return CameraRefused(operation, hresult)
+    if hresult == E_CAM_INSUFFICIENT_BUFFER:
+        return ResponseBufferTooSmall(operation, hresult, response_size)
+    transport = TRANSPORT_ERRORS.get(hresult)
+    if transport is not None and issubclass(transport, EscapeFailed):
+        return transport(operation, hresult, "the connection to the camera broke")
     return EscapeFailed(operation, hresult, "Escape failed")

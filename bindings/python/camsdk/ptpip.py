@@ -4,10 +4,12 @@
         camera = camsdk.Camera(transport)
         ...
 
-The transport's own results are raised as :class:`TransportError` subclasses; the same
-results returned by an operation's Escape (a connection that broke during the call) come
-out of the Camera as :class:`camsdk.EscapeFailed` with that HRESULT, and
-:meth:`PtpIpTransport.status` then tells the connection is broken until
+The transport's own results are raised as :class:`TransportError` subclasses
+(``camsdk.TransportError`` and the rest, also named here); the same results returned by an
+operation's Escape (a connection that broke during the call) come out of the Camera as
+the same classes (:class:`ProtocolError`, :class:`ConnectionClosed`,
+:class:`TransportTimeout`, each also a :class:`camsdk.EscapeFailed`) with that HRESULT,
+and :meth:`PtpIpTransport.status` then tells the connection is broken until
 :meth:`PtpIpTransport.reconnect`.
 """
 from __future__ import annotations
@@ -16,9 +18,14 @@ import ctypes
 import os
 from dataclasses import dataclass
 
-from . import _libraries
+from . import _arguments, _libraries
+from ._provider import Provider
 from .errors import (CameraRefused, CamsdkError, InvalidArgument, OutOfMemory, S_FALSE, S_OK,
                      E_INVALIDARG, E_OUTOFMEMORY, is_device_result)
+# The transport's exceptions live beside the SDK's (camsdk.TransportError ...), so that
+# an operation whose connection broke raises them too; they are named here as well.
+from .errors import (TRANSPORT_ERRORS, ConnectionClosed, ConnectRefused,  # noqa: F401
+                     HostNotFound, InitFailed, ProtocolError, TransportError, TransportTimeout)
 
 DEFAULT_PORT = 15740
 
@@ -31,39 +38,6 @@ E_CONNECT_REFUSED = 0x800704C9
 E_HOST_NOT_FOUND = 0x80072AF9
 
 
-class TransportError(CamsdkError):
-    """A call of the transport failed; ``hresult`` is its result."""
-
-
-class ProtocolError(TransportError):
-    """CAMPTPIP_E_PROTOCOL: the peer broke the protocol. The connection is broken."""
-
-
-class ConnectionClosed(TransportError):
-    """CAMPTPIP_E_CLOSED: the peer closed or reset a connection. It is broken."""
-
-
-class TransportTimeout(TransportError):
-    """CAMPTPIP_E_TIMEOUT: the peer did not answer in time. The connection is broken."""
-
-
-class InitFailed(TransportError):
-    """CAMPTPIP_E_INIT_FAIL: the camera answered Init Fail (refused this host, or busy)."""
-
-
-class ConnectRefused(TransportError):
-    """CAMPTPIP_E_CONNECT_REFUSED: no address of the host accepted a connection."""
-
-
-class HostNotFound(TransportError):
-    """CAMPTPIP_E_HOST_NOT_FOUND: the host name does not resolve."""
-
-
-_BY_RESULT = {E_PROTOCOL: ProtocolError, E_CLOSED: ConnectionClosed, E_TIMEOUT: TransportTimeout,
-              E_INIT_FAIL: InitFailed, E_CONNECT_REFUSED: ConnectRefused,
-              E_HOST_NOT_FOUND: HostNotFound}
-
-
 def _error(operation: str, hresult: int) -> CamsdkError | None:
     hresult &= 0xFFFFFFFF
     if hresult == S_OK:
@@ -74,7 +48,7 @@ def _error(operation: str, hresult: int) -> CamsdkError | None:
         return OutOfMemory(operation, hresult)
     if is_device_result(hresult):  # OpenSession refused
         return CameraRefused(operation, hresult)
-    return _BY_RESULT.get(hresult, TransportError)(operation, hresult)
+    return TRANSPORT_ERRORS.get(hresult, TransportError)(operation, hresult)
 
 
 class _Event(ctypes.Structure):
@@ -93,6 +67,8 @@ class Event:
 
 
 _HRESULT, _ptr, _u32 = ctypes.c_int32, ctypes.c_void_p, ctypes.c_uint32
+_EventCallback = ctypes.CFUNCTYPE(None, ctypes.c_void_p, ctypes.POINTER(_Event))
+
 _FUNCTIONS = {
     "camptpip_connect": (_HRESULT, [ctypes.c_char_p, _u32, ctypes.POINTER(_ptr)]),
     "camptpip_close": (None, [_ptr]),
@@ -102,6 +78,7 @@ _FUNCTIONS = {
     "camptpip_reconnect": (_HRESULT, [_ptr]),
     "camptpip_read_event": (_HRESULT, [_ptr, ctypes.POINTER(_Event), _u32]),
     "camptpip_dropped_events": (_u32, [_ptr]),
+    "camptpip_set_event_callback": (_HRESULT, [_ptr, _EventCallback, ctypes.c_void_p]),
 }
 
 
@@ -117,84 +94,100 @@ class _Library:
 _libraries_by_dir: dict = {}
 
 
-class PtpIpTransport:
+class PtpIpTransport(Provider):
     """A PTP/IP connection to a camera at ``address`` ("HOST" or "HOST:PORT", an IPv6
     address in brackets when a port follows). Connecting performs both Inits and opens a
     session within ``connect_timeout_ms`` (0: the transport's default). ``device`` is
-    what a Camera puts in its session; ``close()`` (or leaving a ``with`` block) closes
-    the connection, after which a Camera on it refuses to run."""
+    what a Camera puts in its session; ``close()`` (or leaving a ``with`` block) waits
+    for the calls through it that are in flight, then closes the connection, after which
+    a Camera on it refuses to run (ValueError)."""
+
+    _kind = "PTP/IP transport"
 
     def __init__(self, address: str, connect_timeout_ms: int = 0,
                  library_dir: os.PathLike | str | None = None) -> None:
-        self._transport = None
+        host = _arguments.text("address", address).encode("utf-8")
+        _arguments.unsigned("connect_timeout_ms", connect_timeout_ms, 32)
         directory = _libraries.find_directory(library_dir)
         lib = _libraries_by_dir.get(directory)
         if lib is None:
             lib = _libraries_by_dir[directory] = _Library(directory)
         self._lib = lib
         transport = _ptr()
-        hresult = lib.camptpip_connect(address.encode("utf-8"), connect_timeout_ms,
-                                       ctypes.byref(transport))
+        hresult = lib.camptpip_connect(host, connect_timeout_ms, ctypes.byref(transport))
         error = _error("camptpip_connect", hresult)
         if error is not None:
             raise error
-        self._transport = transport.value
-
-    def close(self) -> None:
-        if self._transport:
-            self._lib.camptpip_close(self._transport)
-            self._transport = None
-
-    def __enter__(self) -> "PtpIpTransport":
-        return self
-
-    def __exit__(self, *exc) -> None:
-        self.close()
-
-    def __del__(self) -> None:
-        self.close()
-
-    def _handle(self) -> int:
-        if not self._transport:
-            raise ValueError("the PTP/IP transport is closed")
-        return self._transport
+        super().__init__(transport.value, lib.camptpip_close,
+                         lib.camptpip_device(transport.value))
 
     @property
     def device(self) -> int:
         """The address to put into CamSession.device (the same across reconnects)."""
-        return self._lib.camptpip_device(self._handle())
+        with self._use():
+            return self._device
+
+    def _result(self, name: str, *arguments) -> None:
+        with self._use() as transport:
+            hresult = getattr(self._lib, name)(transport, *arguments)
+        error = _error(name, hresult)
+        if error is not None:
+            raise error
 
     def set_timeout(self, operation_timeout_ms: int) -> None:
         """The time one operation may take (0: the transport's default)."""
-        error = _error("camptpip_set_timeout",
-                       self._lib.camptpip_set_timeout(self._handle(), operation_timeout_ms))
-        if error is not None:
-            raise error
+        self._result("camptpip_set_timeout",
+                     _arguments.unsigned("operation_timeout_ms", operation_timeout_ms, 32))
 
     def status(self) -> int:
         """0 (S_OK) while the connection is in sync, else the result that broke it."""
-        return self._lib.camptpip_status(self._handle()) & 0xFFFFFFFF
+        with self._use() as transport:
+            return self._lib.camptpip_status(transport) & 0xFFFFFFFF
 
     def reconnect(self) -> None:
         """Connects again to the same address: a new session, the event queue emptied."""
-        error = _error("camptpip_reconnect", self._lib.camptpip_reconnect(self._handle()))
-        if error is not None:
-            raise error
+        self._result("camptpip_reconnect")
 
     def read_event(self, timeout_ms: int = 0) -> Event | None:
         """The oldest queued event, waiting up to ``timeout_ms`` for one; None when none
         came."""
+        _arguments.unsigned("timeout_ms", timeout_ms, 32)
         event = _Event()
-        hresult = self._lib.camptpip_read_event(self._handle(), ctypes.byref(event), timeout_ms)
+        with self._use() as transport:
+            hresult = self._lib.camptpip_read_event(transport, ctypes.byref(event), timeout_ms)
         if hresult == S_FALSE:
             return None
         error = _error("camptpip_read_event", hresult)
         if error is not None:
             raise error
-        return Event(event.code, event.transactionId,
-                     tuple(event.params[i] for i in range(min(event.numParams, 3))))
+        return _event(event)
+
+    def set_event_callback(self, callback) -> None:
+        """Events without polling: ``callback(event)`` is called with each Event on a
+        thread of the transport's own, one at a time and in order; ``None`` stops that
+        thread, waiting for a call under way. The callback may use this transport and the
+        Cameras on it. An exception it raises cannot cross into C: it goes to
+        ``sys.unraisablehook`` and the events go on."""
+        if callback is not None and not callable(callback):
+            raise TypeError("callback must be callable or None")
+
+        def deliver(_context, event) -> None:
+            # ctypes hands what this raises to sys.unraisablehook and returns to C.
+            callback(_event(event.contents))
+
+        native = _EventCallback(deliver) if callback is not None else _EventCallback()
+        # Every callback handed to C stays alive with the transport: one that was
+        # replaced may still be running on the transport's thread.
+        self.__dict__.setdefault("_event_callbacks", []).append(native)
+        self._result("camptpip_set_event_callback", native, None)
 
     @property
     def dropped_events(self) -> int:
         """Events dropped because the queue was full, since the connection opened."""
-        return self._lib.camptpip_dropped_events(self._handle())
+        with self._use() as transport:
+            return self._lib.camptpip_dropped_events(transport)
+
+
+def _event(event: _Event) -> Event:
+    return Event(event.code, event.transactionId,
+                 tuple(event.params[i] for i in range(min(event.numParams, 3))))

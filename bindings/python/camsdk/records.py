@@ -1,7 +1,8 @@
 """The caller records as dataclasses, and their conversion to and from the C records.
 
 Numbers are range-checked when they go to C (a ValueError names the field), so a value
-that does not fit its field is refused instead of being cut short.
+that does not fit its field is refused instead of being cut short; a value of the wrong
+type (a str for a number, an int for bytes) is a TypeError.
 """
 from __future__ import annotations
 
@@ -10,7 +11,7 @@ import struct
 from dataclasses import dataclass, field, fields
 from typing import ClassVar
 
-from . import _native
+from . import _arguments, _native
 
 #: Element sizes of the tagged-entry types 0 to 12 (TIFF field types).
 ELEMENT_SIZES = (0, 1, 1, 2, 4, 8, 1, 1, 2, 4, 8, 4, 8)
@@ -43,18 +44,15 @@ def _to_c(record: object, cls: type[ctypes.Structure]) -> ctypes.Structure:
     for f in fields(record):
         value = getattr(record, f.name)
         c_type = dict(cls._fields_)[f.name]
+        name = f"{type(record).__name__}.{f.name}"
         if issubclass(c_type, ctypes.Array):
-            data = bytes(value)
+            data = _arguments.byte_string(name, value)
             if len(data) != c_type._length_:
                 raise ValueError(f"{type(record).__name__}.{f.name}: {c_type._length_} bytes "
                                  f"expected, {len(data)} given")
             ctypes.memmove(getattr(out, f.name), data, len(data))
         else:
-            bits = ctypes.sizeof(c_type) * 8
-            if not isinstance(value, int) or not 0 <= value < 1 << bits:
-                raise ValueError(f"{type(record).__name__}.{f.name}: {value!r} is not a "
-                                 f"{bits}-bit unsigned number")
-            setattr(out, f.name, value)
+            setattr(out, f.name, _arguments.unsigned(name, value, ctypes.sizeof(c_type) * 8))
     return out
 
 

@@ -3,8 +3,10 @@ from __future__ import annotations
 
 import ctypes
 import os
+import threading
 
-from . import _libraries, _native
+from . import _arguments, _libraries, _native
+from ._provider import Provider
 from .records import ClockAdjustment, entry_value, Group1, Group2, Group4, TagEntry
 
 ANSWER_WHOLE = 0
@@ -63,198 +65,191 @@ class _Library:
 
 
 _libraries_by_dir: dict = {}
+_live_lock = threading.Lock()
 
 
-class SimCamera:
+def _count_live(change: int) -> None:
+    with _live_lock:
+        SimCamera.live += change
+
+
+class SimCamera(Provider):
     """A simulated camera: put it (or its ``device``) into a Camera.
 
     It answers every operation from its own state, keeps what it is sent, and its fault
-    switches make it misbehave. ``close()`` (or leaving a ``with`` block) destroys it;
-    so does garbage collection. ``SimCamera.live`` counts the cameras not yet destroyed.
+    switches make it misbehave. ``close()`` (or leaving a ``with`` block) destroys it,
+    after the calls through it that are in flight have returned; so does garbage
+    collection. ``SimCamera.live`` counts the cameras not yet destroyed.
     """
 
     live = 0
+    _kind = "simulated camera"
 
     def __init__(self, library_dir: os.PathLike | str | None = None) -> None:
-        self._camera = None
-        self._servers: list[SimServer] = []
         directory = _libraries.find_directory(library_dir)
         _libraries.check_layout_for(directory)
         lib = _libraries_by_dir.get(directory)
         if lib is None:
             lib = _libraries_by_dir[directory] = _Library(directory)
         self._lib = lib
-        self._camera = lib.camsim_create()
-        if not self._camera:
+        self._servers: list[SimServer] = []
+        camera = lib.camsim_create()
+        if not camera:
             raise MemoryError("camsim_create: out of memory")
-        SimCamera.live += 1
-        self._device: int = lib.camsim_device(self._camera)
+        super().__init__(camera, lib.camsim_destroy, lib.camsim_device(camera))
+        _count_live(+1)
 
     @property
     def device(self) -> int:
         """The address to put into CamSession.device (ValueError once closed)."""
-        self._handle()
-        return self._device
+        with self._use():
+            return self._device
 
-    def close(self) -> None:
-        """Destroys the camera (its servers first). A Camera whose session uses it
-        refuses to run afterwards."""
+    def _closing(self) -> None:
+        # Its servers answer from threads of their own: they stop before it goes.
         for server in self._servers:
-            server.stop()
+            server.close()
         self._servers.clear()
-        if self._camera:
-            self._lib.camsim_destroy(self._camera)
-            self._camera = None
-            SimCamera.live -= 1
+        _count_live(-1)
 
-    def __enter__(self) -> "SimCamera":
-        return self
-
-    def __exit__(self, *exc) -> None:
-        self.close()
-
-    def __del__(self) -> None:
-        self.close()
-
-    def _handle(self):
-        if not self._camera:
-            raise ValueError("the simulated camera is closed")
-        return self._camera
+    def _run(self, name: str, *arguments):
+        with self._use() as camera:
+            return getattr(self._lib, name)(camera, *arguments)
 
     # ---- fault switches ---------------------------------------------------------------
 
     def fault_response_code(self, code: int) -> None:
         """Answers every command with this PTP response code."""
-        self._lib.camsim_fault_response_code(self._handle(), code)
+        self._run("camsim_fault_response_code", _arguments.unsigned("code", code, 16))
 
     def fault_escape_result(self, result: int) -> None:
         """Escape returns this HRESULT (given signed or as its unsigned 32-bit number)."""
-        self._lib.camsim_fault_escape_result(self._handle(), ctypes.c_int32(result).value)
+        if not isinstance(result, int) or isinstance(result, bool):
+            raise TypeError(f"result: an int expected, {type(result).__name__} given")
+        if not -(1 << 31) <= result < 1 << 32:
+            raise ValueError(f"result: {result!r} is not a 32-bit HRESULT")
+        self._run("camsim_fault_escape_result", ctypes.c_int32(result).value)
 
     def fault_reported_count(self, count: int) -> None:
         """Escape reports this byte count instead of the bytes it wrote."""
-        self._lib.camsim_fault_reported_count(self._handle(), count)
+        self._run("camsim_fault_reported_count", _arguments.unsigned("count", count, 32))
 
     def fault_answer(self, kind: int) -> None:
         """Spoils the read data: ANSWER_WHOLE, ANSWER_CUT or ANSWER_BAD_CHECKSUM."""
-        self._lib.camsim_fault_answer(self._handle(), kind)
+        self._run("camsim_fault_answer", _arguments.unsigned("kind", kind, 32))
 
     def fault_network(self, kind: int) -> None:
         """How its PTP/IP responder misbehaves: one of the NET_ constants."""
-        self._lib.camsim_fault_network(self._handle(), kind)
+        self._run("camsim_fault_network", _arguments.unsigned("kind", kind, 32))
 
     def clear_faults(self) -> None:
         """Clears every fault switch, the network's included."""
-        self._lib.camsim_clear_faults(self._handle())
+        self._run("camsim_clear_faults")
 
     def listen(self, address: str = "127.0.0.1", port: int = 0) -> "SimServer":
         """Serves this camera over PTP/IP on ``address`` (numeric) and ``port`` (0: any
         free port, see ``SimServer.port``) until the server is stopped. Stop the server
         before closing the camera (closing the camera stops its servers first)."""
-        server = self._lib.camsim_listen(self._handle(), address.encode("ascii"), port)
-        if not server:
-            raise OSError(f"camsim_listen: cannot listen on {address} port {port}")
-        served = SimServer(self, server)
-        self._servers.append(served)
-        return served
+        host = _arguments.text("address", address).encode("ascii")
+        _arguments.unsigned("port", port, 16)
+        with self._use() as camera:
+            server = self._lib.camsim_listen(camera, host, port)
+            if not server:
+                raise OSError(f"camsim_listen: cannot listen on {address} port {port}")
+            served = SimServer(self, server)
+            self._servers.append(served)
+            return served
 
     # ---- what it holds and saw --------------------------------------------------------
 
     @property
     def exchanges(self) -> int:
-        return self._lib.camsim_exchanges(self._handle())
+        return self._run("camsim_exchanges")
 
     @property
     def snap_value(self) -> int:
-        return self._lib.camsim_snap_value(self._handle())
+        return self._run("camsim_snap_value")
 
     @property
     def snap_count(self) -> int:
-        return self._lib.camsim_snap_count(self._handle())
+        return self._run("camsim_snap_count")
 
     def clock(self) -> ClockAdjustment:
         record = _native.CamClockAdj()
-        self._lib.camsim_clock(self._handle(), ctypes.byref(record))
+        self._run("camsim_clock", ctypes.byref(record))
         return ClockAdjustment.from_c(record)
 
     @property
     def clock_adjustments(self) -> int:
-        return self._lib.camsim_clock_adjustments(self._handle())
+        return self._run("camsim_clock_adjustments")
 
     def group1(self) -> Group1:
         record = _native.CamDataGrp1()
-        self._lib.camsim_group1(self._handle(), ctypes.byref(record))
+        self._run("camsim_group1", ctypes.byref(record))
         return Group1.from_c(record)
 
     def group2(self) -> Group2:
         record = _native.CamDataGrp2()
-        self._lib.camsim_group2(self._handle(), ctypes.byref(record))
+        self._run("camsim_group2", ctypes.byref(record))
         return Group2.from_c(record)
 
     def group4(self) -> Group4:
         record = _native.CamDataGrp4()
-        self._lib.camsim_group4(self._handle(), ctypes.byref(record))
+        self._run("camsim_group4", ctypes.byref(record))
         return Group4.from_c(record)
 
     def focus_entries(self) -> list[TagEntry]:
         """The entries of the latest focus write the camera accepted (copies)."""
         entries = []
-        for i in range(self._lib.camsim_focus_count(self._handle())):
+        for i in range(self._run("camsim_focus_count")):
             e = _native.TagEntry()
-            if not self._lib.camsim_focus_entry(self._handle(), i, ctypes.byref(e)):
+            if not self._run("camsim_focus_entry", i, ctypes.byref(e)):
                 break
             entries.append(TagEntry(e.tag, e.type, e.count, entry_value(e)))
         return entries
 
     @property
     def focus_writes(self) -> int:
-        return self._lib.camsim_focus_writes(self._handle())
+        return self._run("camsim_focus_writes")
 
     @property
     def file_count(self) -> int:
-        return self._lib.camsim_file_count(self._handle())
+        return self._run("camsim_file_count")
 
     @property
     def file_request(self) -> int:
-        return self._lib.camsim_file_request(self._handle())
+        return self._run("camsim_file_request")
 
     @property
     def file_listings(self) -> int:
-        return self._lib.camsim_file_listings(self._handle())
+        return self._run("camsim_file_listings")
 
 
-class SimServer:
+class SimServer(Provider):
     """A simulated camera served over PTP/IP (SimCamera.listen). ``stop()`` (or leaving a
     ``with`` block) stops it and closes its connections."""
 
+    _kind = "simulated camera's server"
+
     def __init__(self, camera: SimCamera, server: int) -> None:
         self._lib = camera._lib
-        self._server = server
+        super().__init__(server, self._lib.camsim_server_stop, 0)
         #: The TCP port it listens on.
         self.port: int = self._lib.camsim_server_port(server)
 
     def stop(self) -> None:
-        if self._server:
-            self._lib.camsim_server_stop(self._server)
-            self._server = None
+        self.close()
 
-    def __enter__(self) -> "SimServer":
-        return self
-
-    def __exit__(self, *exc) -> None:
-        self.stop()
-
-    def _handle(self):
-        if not self._server:
-            raise ValueError("the simulated camera's server is stopped")
-        return self._server
+    def _run(self, name: str):
+        with self._use() as server:
+            return getattr(self._lib, name)(server)
 
     @property
     def probe_responses(self) -> int:
         """The Probe Responses it received."""
-        return self._lib.camsim_server_probe_responses(self._handle())
+        return self._run("camsim_server_probe_responses")
 
     @property
     def connections(self) -> int:
         """The initiators that completed both Inits."""
-        return self._lib.camsim_server_connections(self._handle())
+        return self._run("camsim_server_connections")

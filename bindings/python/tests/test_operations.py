@@ -114,9 +114,12 @@ def test_buffer_sizes_are_the_documented_minimums_and_can_be_changed(sim):
     camera.long_response_size = 400  # the simulated camera's listing is 381 bytes
     assert camera.get_movie_file_info().count == 5
     camera.long_response_size = 200  # the camera's escape refuses to cut its answer
-    with pytest.raises(camsdk.EscapeFailed) as error:
+    with pytest.raises(camsdk.ResponseBufferTooSmall) as error:
         camera.get_movie_file_info()
     assert error.value.hresult == 0x8007007A  # ERROR_INSUFFICIENT_BUFFER
+    assert isinstance(error.value, camsdk.EscapeFailed) and error.value.response_size == 200
+    assert str(error.value) == ("nxl_GetMovieFileInfo: E_CAM_INSUFFICIENT_BUFFER (0x8007007A): "
+                                "the answer did not fit the response buffer of 200 bytes")
     # 20 entries with inline values: a command of 38 + 13 + 12 * 20 = 291 bytes.
     many = [TagEntry(i, 4, 1, bytes(4)) for i in range(20)]
     camera.short_command_size = 291
@@ -143,3 +146,10 @@ def test_the_documented_example_lists_the_files(tmp_path):
     assert run.stdout.splitlines() == [
         "JPG CAM_0001.JPG 8421376", "MOV CAM_0002.MOV 412090368", "RAW CAM_0003.RAW 25165824",
         "JPG  7340032", "MOV CAM_0005.MOV 96468992"]
+
+
+def test_a_wrong_library_directory_is_named(sim, monkeypatch, tmp_path):
+    monkeypatch.setenv("CAMSDK_LIBRARY_DIR", str(tmp_path))
+    camera = camsdk.Camera(sim)
+    with pytest.raises(OSError, match=r"CAMSDK_LIBRARY_DIR is '.*': is it the directory"):
+        camera.snap_command(1)

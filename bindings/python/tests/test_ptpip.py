@@ -3,6 +3,9 @@ through the transport, gives the records the C interface gives in process; the
 network's faults come out as the transport's results."""
 from __future__ import annotations
 
+import sys
+import threading
+
 import pytest
 
 import camsdk
@@ -69,6 +72,9 @@ def test_a_broken_connection_fails_fast_until_it_reconnects(sim, transport, faul
     with pytest.raises(camsdk.EscapeFailed) as error:
         camera.config_api()
     assert error.value.hresult == result
+    # The transport's own exception, named, and caught by the handler written first.
+    assert isinstance(error.value, camsdk.TransportError)
+    assert camsdk.result_name(result) in str(error.value)
     assert transport.status() == result
     exchanges = sim.exchanges
     with pytest.raises(camsdk.EscapeFailed):
@@ -95,14 +101,51 @@ def test_events_and_probes(sim, served, transport):
     assert served.probe_responses == 2 and sim.snap_value == 2
 
 
+def test_events_without_polling(sim, served, transport):
+    camera = camsdk.Camera(transport)
+    sim.fault_network(simulated.NET_EVENTS)
+    seen, arrived = [], threading.Event()
+
+    def on_event(event):
+        seen.append(event)
+        if len(seen) < 3:
+            camera.snap_command(len(seen) + 1)  # the callback may use the same transport
+        else:
+            arrived.set()
+        raise RuntimeError("dropped, and the events go on")
+
+    with pytest.raises(TypeError):
+        transport.set_event_callback(42)
+    unraisable = []
+    previous, sys.unraisablehook = sys.unraisablehook, unraisable.append
+    try:
+        transport.set_event_callback(on_event)
+        camera.snap_command(1)
+        assert arrived.wait(10)
+        transport.set_event_callback(None)
+    finally:
+        sys.unraisablehook = previous
+    assert [e.code for e in seen] == [0xC001] * 3 and sim.snap_count == 3
+    assert len(unraisable) == 3 and isinstance(unraisable[0].exc_value, RuntimeError)
+
+
 def test_connecting_fails_as_documented(sim, served):
     sim.fault_network(simulated.NET_INIT_FAIL)
     with pytest.raises(ptpip.InitFailed):
         camsdk.PtpIpTransport(f"127.0.0.1:{served.port}", 2000)
     port = served.port
     served.stop()
-    with pytest.raises(ptpip.ConnectRefused):
+    with pytest.raises(camsdk.ConnectRefused) as error:
         camsdk.PtpIpTransport(f"127.0.0.1:{port}", 2000)
+    assert "CAMPTPIP_E_CONNECT_REFUSED (0x800704C9)" in str(error.value)
+    # Handlers as people write them, the transport's before the SDK's root.
+    try:
+        camsdk.PtpIpTransport(f"127.0.0.1:{port}", 2000)
+    except camsdk.TransportError:
+        caught = "transport"
+    except camsdk.CamsdkError:
+        caught = "sdk"
+    assert caught == "transport"
     with pytest.raises(camsdk.InvalidArgument):
         camsdk.PtpIpTransport("127.0.0.1:0", 2000)
 

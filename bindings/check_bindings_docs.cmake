@@ -1,0 +1,40 @@
+# cmake -DDOCS=<bindings.md> -DOPERATIONS=<operations.txt> -P check_bindings_docs.cmake
+#
+# The bindings guide names every operation of the list with its Python and C# method, in
+# one row of its table (`nxl_<Op>`, `<snake_case>(`, `<Op>(`), and names no operation
+# the list does not have. Prints what is missing on either side and fails.
+cmake_minimum_required(VERSION 3.25)
+
+file(READ ${DOCS} docs)
+file(STRINGS ${OPERATIONS} rows REGEX "^NEXAL_")
+string(REGEX MATCHALL "\n\\| `nxl_[A-Za-z0-9]+` \\|[^\n]*" table "\n${docs}")
+set(problems "")
+set(listed "")
+foreach(row IN LISTS rows)
+  string(REGEX MATCH "nxl_([A-Za-z0-9]+)" function "${row}")
+  set(op ${CMAKE_MATCH_1})
+  list(APPEND listed ${op})
+  # GetCamDataGrp1 -> get_cam_data_grp1, ConfigAPI -> config_api
+  string(REGEX REPLACE "([a-z0-9])([A-Z])" "\\1_\\2" snake "${op}")
+  string(TOLOWER "${snake}" snake)
+  set(found FALSE)
+  foreach(line IN LISTS table)
+    if(line MATCHES "^\n\\| `nxl_${op}` \\| `${snake}\\(" AND line MATCHES "\\| `${op}\\(")
+      set(found TRUE)
+    endif()
+  endforeach()
+  if(NOT found)
+    string(APPEND problems "  nxl_${op}: no row | `nxl_${op}` | `${snake}(...)` | `${op}(...)` |\n")
+  endif()
+endforeach()
+foreach(line IN LISTS table)
+  string(REGEX MATCH "nxl_([A-Za-z0-9]+)" function "${line}")
+  if(NOT CMAKE_MATCH_1 IN_LIST listed)
+    string(APPEND problems "  nxl_${CMAKE_MATCH_1}: in ${DOCS}, not in operations.txt\n")
+  endif()
+endforeach()
+if(problems)
+  message(FATAL_ERROR "${DOCS} and operations.txt differ:\n${problems}")
+endif()
+list(LENGTH listed count)
+message("${DOCS}: the ${count} operations, each with its Python and C# method")

@@ -1,0 +1,308 @@
+// The PTP/IP protocol on the host's side. Every packet's length is checked against what
+// its type can hold before its payload is read; only data pieces are longer than a few
+// hundred bytes, and they go straight into the caller's response buffer (what does not
+// fit is read into a small scratch buffer and dropped). Every loop looks at the clock on
+// every pass, so a camera that sends without pause (events, probes, data) cannot hold a
+// call past its deadline.
+#include "ptpip_framing.h"
+
+#include <algorithm>
+
+#include "packet.h"
+
+namespace camptpip {
+namespace {
+
+constexpr uint32_t kPhaseNoDataOrIn = 1;
+constexpr uint32_t kPhaseDataOut = 2;
+constexpr uint32_t kProtocolVersion = 0x00010000;
+// Packets handled in one look at what has arrived between operations, or in one read of
+// events; more wait for the next call.
+constexpr int kPacketsPerLook = 4 * CAM_EVENT_QUEUE_CAPACITY;
+
+bool Passed(Wire& wire, Deadline deadline) { return wire.Now() >= deadline; }
+
+}  // namespace
+
+HRESULT Framing::ReadHeader(Channel channel, uint32_t& length, uint32_t& type,
+                            Deadline deadline) {
+  uint8_t header[kHeaderSize];
+  if (HRESULT hr = wire_.Receive(channel, header, sizeof header, deadline); FAILED(hr)) return hr;
+  Reader r(header, sizeof header);
+  r.U32(0, length);
+  r.U32(4, type);
+  return length < kHeaderSize ? CAMPTPIP_E_PROTOCOL : S_OK;
+}
+
+HRESULT Framing::SendProbeResponse(Channel channel, Deadline deadline) {
+  uint8_t packet[kHeaderSize];
+  Writer w(packet, sizeof packet);
+  Begin(w, kProbeResponse);
+  return wire_.Send(channel, packet, Finish(packet, w), deadline);
+}
+
+// ---------------------------------------------------------------------------------
+// Connecting
+
+// Waits for the Ack of type `ack` on `channel` (or Init Fail), answering probes meanwhile;
+// its payload (at most kMaxSmallPayload bytes) into `payload`.
+HRESULT Framing::AwaitAck(Channel channel, uint32_t ack, Deadline deadline, uint8_t* payload,
+                          uint32_t& size) {
+  for (;;) {
+    if (Passed(wire_, deadline)) return CAMPTPIP_E_TIMEOUT;
+    uint32_t length = 0, type = 0;
+    if (HRESULT hr = ReadHeader(channel, length, type, deadline); FAILED(hr)) return hr;
+    size = length - kHeaderSize;
+    if ((type == kProbeRequest || type == kProbeResponse) && size == 0) {
+      if (type == kProbeResponse) continue;
+      if (HRESULT hr = SendProbeResponse(channel, deadline); FAILED(hr)) return hr;
+      continue;
+    }
+    if (type == kInitFail && size == kInitFailPayload) return CAMPTPIP_E_INIT_FAIL;
+    if (type != ack || size > kMaxSmallPayload) return CAMPTPIP_E_PROTOCOL;
+    return wire_.Receive(channel, payload, size, deadline);
+  }
+}
+
+HRESULT Framing::Handshake(const Identity& host, Deadline deadline) {
+  if (HRESULT hr = wire_.Open(Channel::kCommand, deadline); FAILED(hr)) return hr;
+  uint8_t packet[kHeaderSize + kMaxSmallPayload];
+  {
+    Writer w(packet, sizeof packet);
+    Begin(w, kInitCommandRequest);
+    w.Bytes(host.guid, sizeof host.guid);
+    for (size_t i = 0; i < CAMPTPIP_MAX_NAME_UNITS; ++i) {
+      w.U16(host.name[i]);
+      if (host.name[i] == 0) break;
+    }
+    w.U32(kProtocolVersion);
+    if (!w.ok()) return E_INVALIDARG;
+    if (HRESULT hr = wire_.Send(Channel::kCommand, packet, Finish(packet, w), deadline); FAILED(hr))
+      return hr;
+  }
+  uint32_t size = 0;
+  if (HRESULT hr = AwaitAck(Channel::kCommand, kInitCommandAck, deadline, packet, size); FAILED(hr))
+    return hr;
+  {
+    // Connection number, GUID, the friendly name (UTF-16 units up to a NUL), version.
+    if (size < kInitAckMin) return CAMPTPIP_E_PROTOCOL;
+    Reader r(packet, size);
+    r.U32(0, connectionNumber_);
+    std::copy(packet + 4, packet + 20, camera_.guid);
+    size_t at = 20, units = 0;
+    for (uint16_t unit = 1; unit != 0; at += 2) {
+      if (!r.U16(at, unit) || units == CAMPTPIP_MAX_NAME_UNITS) return CAMPTPIP_E_PROTOCOL;
+      camera_.name[units++] = unit;
+    }
+    if (at + 4 != size || !r.U32(at, camera_.version) || (camera_.version >> 16) != 1)
+      return CAMPTPIP_E_PROTOCOL;
+  }
+
+  if (HRESULT hr = wire_.Open(Channel::kEvent, deadline); FAILED(hr)) return hr;
+  {
+    Writer w(packet, sizeof packet);
+    Begin(w, kInitEventRequest);
+    w.U32(connectionNumber_);
+    if (HRESULT hr = wire_.Send(Channel::kEvent, packet, Finish(packet, w), deadline); FAILED(hr))
+      return hr;
+  }
+  if (HRESULT hr = AwaitAck(Channel::kEvent, kInitEventAck, deadline, packet, size); FAILED(hr))
+    return hr;
+  return size == 0 ? S_OK : CAMPTPIP_E_PROTOCOL;
+}
+
+// ---------------------------------------------------------------------------------
+// Between operations
+
+HRESULT Framing::CheckIdle(EventSink& events, Deadline deadline) {
+  for (int i = 0; i < kPacketsPerLook; ++i) {
+    if (Passed(wire_, deadline)) return CAMPTPIP_E_TIMEOUT;
+    Channel ready;
+    const HRESULT hr = wire_.Wait(true, true, wire_.Now(), ready);
+    if (hr != S_OK) return FAILED(hr) ? hr : S_OK;
+    if (ready == Channel::kEvent) {
+      bool pushed = false;
+      if (HRESULT got = ReadEventPacket(events, deadline, pushed); FAILED(got)) return got;
+      continue;
+    }
+    // On the command connection between operations only probes belong.
+    uint32_t length = 0, type = 0;
+    if (HRESULT got = ReadHeader(Channel::kCommand, length, type, deadline); FAILED(got)) return got;
+    if (length != kHeaderSize || (type != kProbeRequest && type != kProbeResponse))
+      return CAMPTPIP_E_PROTOCOL;
+    if (type == kProbeRequest)
+      if (HRESULT got = SendProbeResponse(Channel::kCommand, deadline); FAILED(got)) return got;
+  }
+  return S_OK;
+}
+
+// ---------------------------------------------------------------------------------
+// One operation
+
+HRESULT Framing::Send(const Request& request, Deadline deadline) {
+  // Each packet in a send of its own: a peer (or a capture) then finds one packet per
+  // TCP segment. The SDK's data phases (at most 255 bytes) go with End Data's head.
+  uint8_t packet[kHeaderSize + kDataFixed + 1024];
+  Writer w(packet, sizeof packet);
+  Begin(w, kOperationRequest);
+  w.U32(request.hasDataOut ? kPhaseDataOut : kPhaseNoDataOrIn)
+      .U16(request.code)
+      .U32(request.transactionId);
+  for (uint32_t i = 0; i < request.numParams; ++i) w.U32(request.params[i]);
+  if (HRESULT hr = wire_.Send(Channel::kCommand, packet, Finish(packet, w), deadline); FAILED(hr))
+    return hr;
+  if (!request.hasDataOut) return S_OK;
+
+  Writer start(packet, sizeof packet);
+  Begin(start, kStartData);
+  start.U32(request.transactionId).U64(request.dataOutSize);
+  if (HRESULT hr = wire_.Send(Channel::kCommand, packet, Finish(packet, start), deadline);
+      FAILED(hr))
+    return hr;
+  // End Data carries the whole data phase.
+  const uint64_t endLength = kHeaderSize + kDataFixed + static_cast<uint64_t>(request.dataOutSize);
+  if (endLength > UINT32_MAX) return E_INVALIDARG;
+  Writer end(packet, sizeof packet);
+  end.U32(endLength).U32(kEndData).U32(request.transactionId);
+  const bool together = request.dataOutSize <= sizeof packet - end.size();
+  if (together) end.Bytes(request.dataOut, request.dataOutSize);
+  if (HRESULT hr = wire_.Send(Channel::kCommand, packet, end.size(), deadline); FAILED(hr) || together)
+    return hr;
+  return wire_.Send(Channel::kCommand, request.dataOut, request.dataOutSize, deadline);
+}
+
+// A data piece: into the response buffer while it has room, the rest read and dropped.
+HRESULT Framing::ReadPiece(size_t n, Answer& answer, Deadline deadline) {
+  if (answer.dataInBytes < answer.dataInCapacity) {
+    const size_t into = std::min<uint64_t>(n, answer.dataInCapacity - answer.dataInBytes);
+    if (HRESULT hr = wire_.Receive(Channel::kCommand, answer.dataIn + answer.dataInBytes, into,
+                                   deadline);
+        FAILED(hr))
+      return hr;
+    answer.dataInBytes += into;
+    n -= into;
+  }
+  uint8_t scratch[4096];
+  while (n > 0) {
+    const size_t piece = std::min(n, sizeof scratch);
+    if (HRESULT hr = wire_.Receive(Channel::kCommand, scratch, piece, deadline); FAILED(hr))
+      return hr;
+    answer.dataInBytes += piece;
+    n -= piece;
+  }
+  return S_OK;
+}
+
+HRESULT Framing::Receive(const Request& request, Answer& answer, EventSink& events,
+                         Deadline deadline) {
+  enum { kBefore, kInData, kAfterData } phase = kBefore;
+  uint64_t total = 0;
+  uint8_t payload[kMaxSmallPayload];
+  for (;;) {
+    if (Passed(wire_, deadline)) return CAMPTPIP_E_TIMEOUT;
+    Channel ready;
+    if (HRESULT hr = wire_.Wait(true, true, deadline, ready); FAILED(hr)) return hr;
+    else if (hr == S_FALSE) return CAMPTPIP_E_TIMEOUT;
+    if (ready == Channel::kEvent) {
+      bool pushed = false;
+      if (HRESULT hr = ReadEventPacket(events, deadline, pushed); FAILED(hr)) return hr;
+      continue;
+    }
+    uint32_t length = 0, type = 0;
+    if (HRESULT hr = ReadHeader(Channel::kCommand, length, type, deadline); FAILED(hr)) return hr;
+    const uint32_t size = length - kHeaderSize;
+    Reader r(payload, std::min<size_t>(size, sizeof payload));
+    uint32_t id = 0;
+    switch (type) {
+      case kProbeRequest:
+      case kProbeResponse:
+        if (size != 0) return CAMPTPIP_E_PROTOCOL;
+        if (type == kProbeRequest)
+          if (HRESULT hr = SendProbeResponse(Channel::kCommand, deadline); FAILED(hr)) return hr;
+        break;
+      case kStartData:
+        if (phase != kBefore || size != kStartDataPayload) return CAMPTPIP_E_PROTOCOL;
+        if (HRESULT hr = wire_.Receive(Channel::kCommand, payload, size, deadline); FAILED(hr))
+          return hr;
+        r.U32(0, id);
+        r.U64(4, total);
+        if (id != request.transactionId || total > CAMPTPIP_MAX_DATA_BYTES)
+          return CAMPTPIP_E_PROTOCOL;
+        phase = kInData;
+        break;
+      case kData:
+      case kEndData: {
+        if (phase != kInData || size < kDataFixed) return CAMPTPIP_E_PROTOCOL;
+        if (HRESULT hr = wire_.Receive(Channel::kCommand, payload, kDataFixed, deadline);
+            FAILED(hr))
+          return hr;
+        r.U32(0, id);
+        const uint64_t piece = size - kDataFixed;
+        if (id != request.transactionId || piece > total - answer.dataInBytes)
+          return CAMPTPIP_E_PROTOCOL;
+        if (HRESULT hr = ReadPiece(piece, answer, deadline); FAILED(hr)) return hr;
+        if (type == kEndData) {
+          if (answer.dataInBytes != total) return CAMPTPIP_E_PROTOCOL;
+          phase = kAfterData;
+        }
+        break;
+      }
+      case kOperationResponse: {
+        if (phase == kInData || size < kResponseFixed || size > kResponseMax ||
+            (size - kResponseFixed) % 4 != 0)
+          return CAMPTPIP_E_PROTOCOL;
+        if (HRESULT hr = wire_.Receive(Channel::kCommand, payload, size, deadline); FAILED(hr))
+          return hr;
+        r.U16(0, answer.code);
+        r.U32(2, answer.transactionId);
+        if (answer.transactionId != request.transactionId) return CAMPTPIP_E_PROTOCOL;
+        answer.numParams = (size - kResponseFixed) / 4;
+        for (uint32_t i = 0; i < answer.numParams; ++i) r.U32(6 + 4 * i, answer.params[i]);
+        return S_OK;
+      }
+      default:
+        return CAMPTPIP_E_PROTOCOL;
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------------
+// The event channel
+
+HRESULT Framing::ReadEventPacket(EventSink& events, Deadline deadline, bool& pushed) {
+  uint32_t length = 0, type = 0;
+  if (HRESULT hr = ReadHeader(Channel::kEvent, length, type, deadline); FAILED(hr)) return hr;
+  const uint32_t size = length - kHeaderSize;
+  if ((type == kProbeRequest || type == kProbeResponse) && size == 0)
+    return type == kProbeRequest ? SendProbeResponse(Channel::kEvent, deadline) : S_OK;
+  if (type != kEvent || size < kEventFixed || size > kEventMax || (size - kEventFixed) % 4 != 0)
+    return CAMPTPIP_E_PROTOCOL;
+  uint8_t payload[kEventMax];
+  if (HRESULT hr = wire_.Receive(Channel::kEvent, payload, size, deadline); FAILED(hr)) return hr;
+  Reader r(payload, size);
+  CamEvent event = {};
+  r.U16(0, event.code);
+  r.U32(2, event.transactionId);
+  event.numParams = (size - kEventFixed) / 4;
+  for (uint32_t i = 0; i < event.numParams; ++i) r.U32(6 + 4 * i, event.params[i]);
+  events.Push(event);
+  pushed = true;
+  return S_OK;
+}
+
+HRESULT Framing::ReadEvents(EventSink& events, Deadline deadline, Deadline packetDeadline) {
+  bool pushed = false;
+  for (int i = 0; i < kPacketsPerLook; ++i) {
+    // Waits for the first event until the deadline; after it, takes only what has come.
+    const Deadline now = wire_.Now();
+    if (i > 0 && now >= deadline && !pushed) break;
+    Channel ready;
+    const HRESULT hr = wire_.Wait(false, true, pushed ? now : deadline, ready);
+    if (FAILED(hr)) return hr;
+    if (hr == S_FALSE) break;
+    if (HRESULT got = ReadEventPacket(events, packetDeadline, pushed); FAILED(got)) return got;
+  }
+  return pushed ? S_OK : S_FALSE;
+}
+
+}  // namespace camptpip
