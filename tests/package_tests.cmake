@@ -8,6 +8,9 @@ endif()
 
 set(package_dir ${CMAKE_BINARY_DIR}/package)
 set(examples_env CMAKE=${CMAKE_COMMAND} CC=${CMAKE_C_COMPILER})
+if(TARGET camsim-usb)  # the package has the USB transport: its example needs a camera
+  list(APPEND examples_env CAMSIM_USB=$<TARGET_FILE:camsim-usb>)
+endif()
 if(WIN32)
   # The zip, made with CPack, checked and unpacked: the tests below use the unpacked tree.
   set(package_root ${package_dir}/unpacked/camsdk-${PROJECT_VERSION}-win64)
