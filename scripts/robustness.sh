@@ -22,10 +22,13 @@ cmake --preset native >/dev/null
 cmake --build --preset native
 memcheck=(valgrind --quiet --error-exitcode=1 --leak-check=full --show-leak-kinds=all
           --errors-for-leak-kinds=all --track-origins=yes)
-for program in camsdk_core_tests camsdk_tests camsdk_ptpip_tests camsdk_session_tests camsdk_usb_framing_tests camsdk_demo camsdk_replay; do
+for program in camsdk_core_tests camsdk_tests camsdk_ptpip_tests camsdk_session_tests \
+               camsdk_usb_framing_tests camsdk_ptp_tests camsdk_demo camsdk_replay; do
   echo "-- $program"
   arguments=()  # the replay: every input of the committed fuzz corpus
   [ "$program" = camsdk_replay ] && arguments=(build/native/memcheck-replay.txt fuzz/corpus)
+  # The standard operations, but for their hundreds of megabytes downloaded over PTP/IP.
+  [ "$program" = camsdk_ptp_tests ] && arguments=(--gtest_filter=-PtpOverPtpIp.EveryObject*)
   "${memcheck[@]}" "build/native/bin/$program" "${arguments[@]}" >"build/native/memcheck-$program.log" 2>&1 ||
     { cat "build/native/memcheck-$program.log"; echo "memcheck: $program failed"; exit 1; }
   tail -n 1 "build/native/memcheck-$program.log"
