@@ -26,12 +26,14 @@ bool ParsePtpIpDevice(const std::string& text, std::string& address) {
   return true;
 }
 
-int WithPtpIpCamera(const std::string& address, const std::function<int(void* device)>& run) {
+int WithPtpIpCamera(const std::string& address,
+                    const std::function<int(void* device, const WaitEvent& wait)>& run) {
   camsdk_host::HostLibrary library("camptpip");
   auto connect = library.Find<decltype(&camptpip_connect)>("camptpip_connect");
   auto device = library.Find<decltype(&camptpip_device)>("camptpip_device");
   auto close = library.Find<decltype(&camptpip_close)>("camptpip_close");
-  if (!connect || !device || !close) {
+  auto readEvent = library.Find<decltype(&camptpip_read_event)>("camptpip_read_event");
+  if (!connect || !device || !close || !readEvent) {
     std::printf("demo: cannot load the PTP/IP transport: %s\n", library.error().c_str());
     return kExitCannotReach;
   }
@@ -44,7 +46,17 @@ int WithPtpIpCamera(const std::string& address, const std::function<int(void* de
   }
   std::unique_ptr<CamPtpIp, decltype(close)> open(transport, close);
   std::printf("demo: connected to ptpip://%s (PTP/IP, session open)\n\n", address.c_str());
-  return run(device(transport));
+  const WaitEvent wait = [&](CamEvent& event, uint32_t timeoutMs) {
+    CamPtpIpEvent e = {};
+    const HRESULT result = readEvent(transport, &e, timeoutMs);
+    if (result == S_OK) event = {e.code, 0, e.transactionId, e.numParams, {e.params[0], e.params[1], e.params[2]}};
+    return result;
+  };
+  return run(device(transport), wait);
+}
+
+int WithPtpIpCamera(const std::string& address, const std::function<int(void* device)>& run) {
+  return WithPtpIpCamera(address, [&](void* device, const WaitEvent&) { return run(device); });
 }
 
 }  // namespace camsdk_demo

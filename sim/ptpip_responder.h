@@ -1,9 +1,11 @@
 // The simulated camera as a PTP/IP responder: it listens on a TCP port and serves several
 // initiators at once, each on a thread of its own with its own PTP session, over the one
 // camera's state (a camera with several clients). An initiator's two connections are
-// paired by the connection number of its Init Command Ack. Each answers GetDeviceInfo,
-// OpenSession, CloseSession and the camera's vendor operations from the camera's own
-// state, with its fault switches, plus the network faults of Faults::network.
+// paired by the connection number of its Init Command Ack. Each answers OpenSession and
+// CloseSession itself and every other operation (GetDeviceInfo also outside a session)
+// from the camera's own state, with its fault switches, plus the network faults of
+// Faults::network; after each operation it sends the events the camera raised since the
+// last on its event connection.
 #pragma once
 
 #include <atomic>

@@ -218,9 +218,16 @@ gboolean OnIoctl(UMockdevIoctlBase*, UMockdevIoctlClient* client, gpointer self)
   UsbDevice& d = *static_cast<UsbDevice*>(self);
   const gulong request = umockdev_ioctl_client_get_request(client);
   UMockdevIoctlData* arg = umockdev_ioctl_client_get_arg(client);
-  if (d.unplugged || (d.camera.gone() && request != USBDEVFS_REAPURBNDELAY &&
-                      request != USBDEVFS_DISCARDURB && request != USBDEVFS_RELEASEINTERFACE))
-    return Complete(client, -1, ENODEV), TRUE;
+  const bool gone = d.unplugged || d.camera.gone();
+  if (gone) {
+    // As the kernel does on a disconnect: every pending URB ends with -ENODEV, and can
+    // still be reaped (USBDEVFS_CAP_REAP_AFTER_DISCONNECT); everything else fails.
+    for (Urb& u : d.pending) SetStatus(u, -ENODEV, 0);
+    d.completed.splice(d.completed.end(), d.pending);
+    if (request != USBDEVFS_REAPURBNDELAY && request != USBDEVFS_DISCARDURB &&
+        request != USBDEVFS_RELEASEINTERFACE)
+      return Complete(client, -1, ENODEV), TRUE;
+  }
   switch (request) {
     case USBDEVFS_GET_CAPABILITIES: {
       uint32_t caps = d.bench->capabilities;
@@ -255,7 +262,7 @@ gboolean OnIoctl(UMockdevIoctlBase*, UMockdevIoctlClient* client, gpointer self)
         if (Serve(d, *it)) d.completed.splice(d.completed.end(), d.pending, it);
         it = next;
       }
-      if (d.completed.empty()) return Complete(client, -1, d.camera.gone() ? ENODEV : EAGAIN), TRUE;
+      if (d.completed.empty()) return Complete(client, -1, gone ? ENODEV : EAGAIN), TRUE;
       UMockdevIoctlData* slot = umockdev_ioctl_data_resolve(arg, 0, sizeof(void*), nullptr);
       if (!slot) return Complete(client, -1, EFAULT), TRUE;
       Urb u = d.completed.front();

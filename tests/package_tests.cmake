@@ -8,6 +8,9 @@ endif()
 
 set(package_dir ${CMAKE_BINARY_DIR}/package)
 set(examples_env CMAKE=${CMAKE_COMMAND} CC=${CMAKE_C_COMPILER})
+if(TARGET camsim-usb)  # the package has the USB transport: its example needs a camera
+  list(APPEND examples_env CAMSIM_USB=$<TARGET_FILE:camsim-usb>)
+endif()
 if(WIN32)
   # The zip, made with CPack, checked and unpacked: the tests below use the unpacked tree.
   set(package_root ${package_dir}/unpacked/camsdk-${PROJECT_VERSION}-win64)
@@ -69,7 +72,9 @@ if(WIN32)
              COMMAND ${PROJECT_SOURCE_DIR}/bindings/dotnet/check_nuget.sh ${CAMSDK_NUPKG}
                      ${CAMSDK_NUGET} ${CAMSDK_MCS} ${CAMSDK_MONO}
                      ${PROJECT_SOURCE_DIR}/bindings/dotnet/examples/ListFiles.cs
-                     ${PROJECT_SOURCE_DIR}/operations.txt ${package_dir}/nuget-consumer)
+                     ${PROJECT_SOURCE_DIR}/operations.txt
+                     ${CMAKE_CURRENT_BINARY_DIR}/nuget-consumer  # not in package/: package.zip remakes it
+                     ${PROJECT_SOURCE_DIR}/bindings/dotnet/packaging/DllVersions.cs)
     set_tests_properties(package.nuget PROPERTIES TIMEOUT 300)
   endif()
 endif()

@@ -306,14 +306,7 @@ public sealed class CameraSession : IDisposable {
     foreach (var e in native) TaskMemory.Take(e.value);
     try {
       var entries = new List<TagEntry>(native.Length);
-      foreach (var e in native) {
-        byte[] value = null;
-        if (e.value != IntPtr.Zero) {
-          value = new byte[(long)e.count * TagEntry.ElementSize(e.type)];
-          Marshal.Copy(e.value, value, 0, value.Length);
-        }
-        entries.Add(new TagEntry(e.tag, e.type, e.count, value));
-      }
+      foreach (var e in native) entries.Add(TagEntry.Copy(e));
       return entries;
     } finally {
       foreach (var e in native) TaskMemory.Free(e.value);

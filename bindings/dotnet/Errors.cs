@@ -23,6 +23,15 @@ public class CamsdkException : Exception {
     Result = result;
     HResult = unchecked((int)result);
   }
+
+  /// <summary>A failure of the binding's own with result named name (a result no C
+  /// function returns).</summary>
+  protected CamsdkException(string operation, uint result, string name, string detail)
+      : base(string.Format("{0}: {1} (0x{2:X8}): {3}", operation, name, result, detail)) {
+    Operation = operation;
+    Result = result;
+    HResult = unchecked((int)result);
+  }
 }
 
 /// <summary>The camera answered with a PTP response code other than OK (0x2001).</summary>
@@ -124,7 +133,8 @@ public class CamsdkOutOfMemoryException : CamsdkException {
 /// 0x8007000B (ERROR_BAD_FORMAT).</summary>
 public class LibraryMismatchException : CamsdkException {
   /// <summary>A library or layout file the binding refuses.</summary>
-  public LibraryMismatchException(string file, string detail) : base(file, 0x8007000B, detail) {}
+  public LibraryMismatchException(string file, string detail)
+      : base(file, 0x8007000B, "library mismatch", detail) {}
 }
 
 /// <summary>The result codes and their classification.</summary>

@@ -10,6 +10,7 @@ using System.Runtime.ConstrainedExecution;
 using System.Runtime.InteropServices;
 
 [assembly: InternalsVisibleTo("camsdk_dotnet_tests")]
+[assembly: InternalsVisibleTo("camsdk_dll_versions")]
 
 namespace Camsdk.Native {
 
@@ -95,6 +96,34 @@ internal static class Libraries {
     return here;
   }
 
+  /// <summary>The file version of a Windows DLL (its VERSIONINFO resource's
+  /// VS_FIXEDFILEINFO), null without one.</summary>
+  public static Version DllVersion(string path) {
+    byte[] data = System.IO.File.ReadAllBytes(path);
+    int at = IndexOf(data, System.Text.Encoding.Unicode.GetBytes("VS_VERSION_INFO"), 0);
+    at = at < 0 ? -1 : IndexOf(data, BitConverter.GetBytes(0xFEEF04BDu), at);
+    if (at < 0 || at + 16 > data.Length) return null;
+    uint high = BitConverter.ToUInt32(data, at + 8), low = BitConverter.ToUInt32(data, at + 12);
+    return new Version((int)(high >> 16), (int)(high & 0xFFFF), (int)(low >> 16), (int)(low & 0xFFFF));
+  }
+  static int IndexOf(byte[] data, byte[] part, int from) {
+    for (int i = Math.Max(from, 0); i + part.Length <= data.Length; ++i) {
+      int j = 0;
+      while (j < part.Length && data[i + j] == part[j]) ++j;
+      if (j == part.Length) return i;
+    }
+    return -1;
+  }
+  /// <summary>Refuses a DLL whose version's first two parts are not the binding's ABI
+  /// (Windows names carry no version: the DLL's own resource does).</summary>
+  public static void CheckDllVersion(string path) {
+    Version version = DllVersion(path);
+    if (version == null || version.Major + "." + version.Minor != AbiVersion)
+      throw new LibraryMismatchException(System.IO.Path.GetFileName(path), string.Format(
+          "{0} has {1}; this binding needs {2}.x.x", path,
+          version == null ? "no version" : "version " + version, AbiVersion));
+  }
+
   /// <summary>NEXAL_SnapCommand.dll on Windows, libNEXAL_SnapCommand.so.0.0 elsewhere.</summary>
   public static string FileName(string library) {
     return Windows ? library + ".dll" : "lib" + library + ".so." + AbiVersion;
@@ -129,6 +158,7 @@ internal static class Libraries {
               string.Join(", ", Array.ConvertAll(others, System.IO.Path.GetFileName)),
               AbiVersion));
       }
+      if (Windows && System.IO.File.Exists(path)) CheckDllVersion(path);
       Layout.CheckDirectory(directory);
       handle = Windows ? LoadLibraryW(path) : dlopen(path, 2 /* RTLD_NOW */);
       if (handle == IntPtr.Zero) {

@@ -21,7 +21,9 @@ using camsdk_test::TestSession;
 using std::chrono::milliseconds;
 using std::chrono::seconds;
 
-constexpr size_t kSnap = 0;
+// Clock adjustments: each answer brings the fault's one event (a snap also raises the
+// camera's own capture events).
+constexpr size_t kClock = 1;
 
 // What a callback saw, and a way to wait for it.
 struct Seen {
@@ -53,9 +55,9 @@ struct Evented : Loopback {
     EXPECT_EQ(Connect(), S_OK);
     camsim_fault_network(camera.get(), CAMSIM_NET_EVENTS);  // an event before each answer
   }
-  HRESULT Snap() {
+  HRESULT Adjust() {
     TestSession session(camptpip_device(transport.get()));
-    return Operations()[kSnap].run(*session.get()).hr;
+    return Operations()[kClock].run(*session.get()).hr;
   }
 };
 
@@ -63,7 +65,7 @@ TEST(PtpIpEvents, TheCallbackGetsEveryEventInOrderOnTheTransportsThread) {
   Evented net;
   Seen seen;
   ASSERT_EQ(camptpip_set_event_callback(net.transport.get(), Record, &seen), S_OK);
-  for (int i = 0; i < 10; ++i) ASSERT_EQ(net.Snap(), S_OK);
+  for (int i = 0; i < 10; ++i) ASSERT_EQ(net.Adjust(), S_OK);
   ASSERT_TRUE(seen.WaitFor(10));
   for (uint32_t i = 0; i < 10; ++i) {
     EXPECT_EQ(seen.events[i].code, 0xC001);
@@ -72,7 +74,7 @@ TEST(PtpIpEvents, TheCallbackGetsEveryEventInOrderOnTheTransportsThread) {
   EXPECT_NE(seen.thread, std::this_thread::get_id());
   // Stopped: no more calls, and the events stay queued for camptpip_read_event.
   ASSERT_EQ(camptpip_set_event_callback(net.transport.get(), nullptr, nullptr), S_OK);
-  ASSERT_EQ(net.Snap(), S_OK);
+  ASSERT_EQ(net.Adjust(), S_OK);
   CamEvent event;
   EXPECT_EQ(camptpip_read_event(net.transport.get(), &event, 5000), S_OK);
   EXPECT_EQ(event.params[0], 11u);
@@ -80,7 +82,7 @@ TEST(PtpIpEvents, TheCallbackGetsEveryEventInOrderOnTheTransportsThread) {
   EXPECT_EQ(camptpip_set_event_callback(nullptr, Record, &seen), E_INVALIDARG);
 }
 
-// A callback that snaps again on each event until it has seen five.
+// A callback that adjusts the clock again on each event until it has seen five.
 struct Chain {
   CamPtpIp* transport = nullptr;
   Seen seen;
@@ -96,13 +98,13 @@ TEST(PtpIpEvents, TheCallbackMayRunOperationsOnTheSameTransport) {
     c->seen.Add(*event);
     if (c->seen.size() >= 5) return;
     TestSession session(camptpip_device(c->transport));
-    c->last = Operations()[kSnap].run(*session.get()).hr;
+    c->last = Operations()[kClock].run(*session.get()).hr;
   };
   ASSERT_EQ(camptpip_set_event_callback(net.transport.get(), again, &chain), S_OK);
-  ASSERT_EQ(net.Snap(), S_OK);
+  ASSERT_EQ(net.Adjust(), S_OK);
   ASSERT_TRUE(chain.seen.WaitFor(5));
   EXPECT_EQ(chain.last.load(), S_OK);
-  EXPECT_EQ(camsim_snap_count(net.camera.get()), 5u);
+  EXPECT_EQ(camsim_clock_adjustments(net.camera.get()), 5u);
 }
 
 TEST(PtpIpEvents, TheCallbackMayStopItsEventsOrCloseItsTransport) {
@@ -120,16 +122,16 @@ TEST(PtpIpEvents, TheCallbackMayStopItsEventsOrCloseItsTransport) {
       s->seen.Add(*event);
     };
     ASSERT_EQ(camptpip_set_event_callback(net.transport.get(), stop, &stopper), S_OK);
-    ASSERT_EQ(net.Snap(), S_OK);
+    ASSERT_EQ(net.Adjust(), S_OK);
     ASSERT_TRUE(stopper.seen.WaitFor(1));
     EXPECT_EQ(stopper.stopped, S_OK);
-    ASSERT_EQ(net.Snap(), S_OK);
+    ASSERT_EQ(net.Adjust(), S_OK);
     std::this_thread::sleep_for(milliseconds(300));
     EXPECT_EQ(stopper.seen.size(), 1u);
     // And it can be started again.
     Seen again;
     ASSERT_EQ(camptpip_set_event_callback(net.transport.get(), Record, &again), S_OK);
-    ASSERT_EQ(net.Snap(), S_OK);
+    ASSERT_EQ(net.Adjust(), S_OK);
     EXPECT_TRUE(again.WaitFor(1));
   }
   {  // closing from the callback: closed on the transport's thread once it returns
@@ -146,7 +148,7 @@ TEST(PtpIpEvents, TheCallbackMayStopItsEventsOrCloseItsTransport) {
     };
     ASSERT_EQ(camptpip_set_event_callback(closer.transport, close, &closer), S_OK);
     TestSession session(camptpip_device(closer.transport));
-    ASSERT_EQ(Operations()[kSnap].run(*session.get()).hr, S_OK);
+    ASSERT_EQ(Operations()[kClock].run(*session.get()).hr, S_OK);
     ASSERT_TRUE(closer.seen.WaitFor(1));
     // Freed on the transport's thread after the callback returned (the sanitizer and
     // valgrind runs see that nothing leaks or is used after it); the camera still answers.
@@ -167,7 +169,7 @@ TEST(PtpIpEvents, StoppingWaitsForTheCallbackUnderWay) {
     s->done = true;
   };
   ASSERT_EQ(camptpip_set_event_callback(net.transport.get(), linger, &slow), S_OK);
-  ASSERT_EQ(net.Snap(), S_OK);
+  ASSERT_EQ(net.Adjust(), S_OK);
   for (int i = 0; i < 200 && !slow.inside; ++i) std::this_thread::sleep_for(milliseconds(10));
   ASSERT_TRUE(slow.inside);
   EXPECT_EQ(camptpip_set_event_callback(net.transport.get(), nullptr, nullptr), S_OK);

@@ -26,7 +26,7 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-constexpr size_t kSnap = 0, kMovieGroup = 6;
+constexpr size_t kSnap = 0, kClock = 1, kMovieGroup = 6;
 constexpr uint32_t kMaxHosts = CAMSIM_SERVER_MAX_HOSTS;
 static_assert(kMaxHosts == camsim::Responder::kMaxHosts);
 constexpr size_t kMaxWaiting = camsim::Responder::kMaxWaiting;
@@ -199,15 +199,16 @@ TEST(Responder, EventsGoToTheHostThatCausedThem) {
   ASSERT_EQ(hr, S_OK);
   camsim_fault_network(net.camera.get(), CAMSIM_NET_EVENTS);
   TestSession a(camptpip_device(net.transport.get())), b(camptpip_device(second.get()));
-  for (int i = 0; i < 3; ++i) ASSERT_EQ(Operations()[kSnap].run(*a.get()).hr, S_OK);
-  for (int i = 0; i < 5; ++i) ASSERT_EQ(Operations()[kSnap].run(*b.get()).hr, S_OK);
+  // Clock adjustments: a snap also raises the camera's capture events, which every host gets.
+  for (int i = 0; i < 3; ++i) ASSERT_EQ(Operations()[kClock].run(*a.get()).hr, S_OK);
+  for (int i = 0; i < 5; ++i) ASSERT_EQ(Operations()[kClock].run(*b.get()).hr, S_OK);
 
   for (auto [transport, sent] : {std::pair{net.transport.get(), 3u}, std::pair{second.get(), 5u}}) {
     std::vector<CamPtpIpEvent> got;
     CamPtpIpEvent event;
     while (got.size() <= sent && camptpip_read_event(transport, &event, 500) == S_OK) got.push_back(event);
     ASSERT_EQ(got.size(), sent);
-    for (uint32_t i = 0; i < sent; ++i) EXPECT_EQ(got[i].transactionId, i + 1);  // its own snaps
+    for (uint32_t i = 0; i < sent; ++i) EXPECT_EQ(got[i].transactionId, i + 1);  // its own operations
   }
 }
 

@@ -498,6 +498,10 @@ static partial class BindingTests {
       Check(ev != null && ev.Code == 0xC001 && ev.Params.Length == 1 &&
                 ev.Params[0] == sim.Exchanges,
             "the camera's event");
+      var added = transport.ReadEvent(1000);
+      Check(added != null && added.Code == 0x4002, "the snap's ObjectAdded");
+      var complete = transport.ReadEvent(1000);
+      Check(complete != null && complete.Code == 0x400D, "then its CaptureComplete");
       Check(transport.ReadEvent() == null, "no more events");
       var cameraId = transport.CameraIdentity;
       Check(System.Text.Encoding.ASCII.GetString(cameraId.Guid) == "camsim-responder" &&
@@ -513,6 +517,7 @@ static partial class BindingTests {
       var seen = new List<PtpIpEvent>();
       var third = new System.Threading.ManualResetEventSlim();
       EventHandler<PtpIpEvent> onEvent = (sender, got) => {
+        if (got.Code != 0xC001) return;  // a snap's capture events go by
         lock (seen) seen.Add(got);
         if (seen.Count < 3) camera.SnapCommand(4);
         else third.Set();

@@ -107,6 +107,8 @@ def test_events_without_polling(sim, served, transport):
     seen, arrived = [], threading.Event()
 
     def on_event(event):
+        if event.code != 0xC001:
+            return  # a snap's capture events (ObjectAdded, CaptureComplete) go by
         seen.append(event)
         if len(seen) < 3:
             camera.snap_command(len(seen) + 1)  # the callback may use the same transport
