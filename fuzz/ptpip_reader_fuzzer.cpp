@@ -9,10 +9,11 @@
 // success, that a broken connection stays broken with the same result, touching no byte
 // more of the input, and that no call outlasts its deadline by more than one step.
 //
-// Input: flags (Flags below), the response buffer size (30 + 8 x byte), the operations to run
-// (2 bits each), the clock (its step, 1 + the low 4 bits, in milliseconds; the high 4
-// bits x 250 ms, when the event connection's bytes begin to arrive), the length of the
-// event connection's bytes (16 bits), those bytes, then the command connection's bytes.
+// Input: flags (Flags below), the response buffer size (30 + 8 x byte), the operations to
+// run (2 bits each), the clock (its step: 1 + the low 4 bits, in milliseconds; the high 4
+// bits x 250 ms: how long after the handshake the event connection's bytes go on), the
+// length of the event connection's bytes (16 bits), those bytes, then the command
+// connection's bytes.
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -166,7 +167,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const size_t eventBytes = std::min<size_t>(data[4] | data[5] << 8, size - 6);
   MemoryWire wire;
   wire.step = std::chrono::milliseconds(1 + (data[3] & 15));
-  wire.eventsFrom = wire.now + std::chrono::milliseconds(250 * (data[3] >> 4));
+  const std::chrono::milliseconds eventsLater(250 * (data[3] >> 4));
   wire.in[1].assign(data + 6, data + 6 + eventBytes);
   wire.in[0].assign(data + 6 + eventBytes, data + size);
   if (flags & kGoodHandshake) GoodHandshake(wire.in[0], wire.in[1]);
@@ -183,6 +184,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const Deadline connectDeadline = start + std::chrono::milliseconds(kTimeoutMs);
   HRESULT opened = framing.Handshake(host, connectDeadline);
   wire.asked = false;
+  wire.eventsFrom = wire.now + eventsLater;  // what follows the handshake's, when it comes
   if (SUCCEEDED(opened)) opened = session.Open(connectDeadline);
   wire.asked = false;
   CheckDeadline(wire, start, kTimeoutMs);
