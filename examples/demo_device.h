@@ -18,8 +18,9 @@ bool ParsePtpIpDevice(const std::string& text, std::string& address);
 // exit status (kExitCannotReach, 4, when it cannot connect, with the transport's result
 // printed).
 int WithPtpIpCamera(const std::string& address, const std::function<int(void* device)>& run);
-// The same, also giving `run` a way to wait for the camera's events (the transport's
-// camptpip_read_event).
+// The same, also giving `run` a way to wait for the camera's events: the transport's
+// event callback (camptpip_set_event_callback) posts them, on its own thread, to a
+// mailbox that `wait` takes them from.
 int WithPtpIpCamera(const std::string& address,
                     const std::function<int(void* device, const WaitEvent& wait)>& run);
 

@@ -30,8 +30,8 @@
  * waiting for their event connection, each for at most 5 s; one more is answered Init
  * Fail with reason 2 (busy). An Init Event whose number no initiator waits for is
  * answered Init Fail with reason 1 (rejected) and closed; a connection whose first packet
- * is neither Init is closed, as is one that sends nothing for 5 s, and one beyond 16 that
- * have not yet sent their first packet.
+ * is neither Init is closed, as is one whose first packet has not come whole within 5 s,
+ * and one beyond 16 whose first packet has not come yet.
  *
  * The camera's getters and switches may be used from any thread while it serves; its
  * in-process device stays usable too. Stop the server before destroying the camera.
@@ -106,8 +106,9 @@ uint16_t camsim_server_port(const CamSimServer* server);
  * completed both Inits, since the server started. */
 uint32_t camsim_server_probe_responses(const CamSimServer* server);
 uint32_t camsim_server_connections(const CamSimServer* server);
-/* Stops serving, closes every connection of every initiator (within about 50 ms), waits
- * for all its threads and frees the server. A null server is ignored. */
+/* Stops serving, closes every connection of every initiator, waits for all its threads
+ * and frees the server: within about 50 ms, or up to 5 s while a write waits on an
+ * initiator that does not read. A null server is ignored. */
 void camsim_server_stop(CamSimServer* server);
 
 #if defined(__GNUC__) && !defined(_WIN32)

@@ -6,10 +6,12 @@
 
 #include <memory>
 #include <new>
+#include <system_error>
 
 #include "container_framing.h"
 #include "device.h"
 #include "gate.h"
+#include "listener.h"
 #include "session.h"
 
 namespace {
@@ -44,9 +46,17 @@ HRESULT Guarded(Body body) {
 
 }  // namespace
 
+namespace {
+HRESULT ReadEvent(CamUsb* transport, CamEvent& event, uint32_t timeoutMs);
+void Free(CamUsb* transport);
+}  // namespace
+
 struct CamUsb {
   const CamEscapeDeviceVtbl* lpVtbl = &kTable;
   camtransport::Gate gate;
+  camtransport::Listener listener{
+      this, [](void* t, CamEvent& e, uint32_t ms) { return ReadEvent(static_cast<CamUsb*>(t), e, ms); },
+      [](void* t) { Free(static_cast<CamUsb*>(t)); }};
   camusb::Selector selector;
   bool detachKernelDriver = false;
   uint32_t operationTimeoutMs = CAMUSB_DEFAULT_OPERATION_TIMEOUT_MS;
@@ -97,6 +107,29 @@ struct CamUsb {
 
 namespace {
 
+HRESULT ReadEvent(CamUsb* transport, CamEvent& event, uint32_t timeoutMs) {
+  return Guarded([&] {
+    auto current = [transport](HRESULT& hr, uint32_t& packetTimeoutMs) {
+      packetTimeoutMs = transport->operationTimeoutMs;
+      if (!transport->session) hr = transport->status;
+      return transport->session.get();
+    };
+    return transport->gate.ReadEvent(current, event, timeoutMs);
+  });
+}
+
+// CloseSession, the interface, the transport: once its listener has stopped.
+void Free(CamUsb* transport) {
+  {
+    camtransport::Gate::Hold hold(transport->gate);
+    try {
+      transport->Disconnect();
+    } catch (const std::bad_alloc&) {
+    }
+  }
+  delete transport;
+}
+
 HRESULT Escape(CamEscapeDevice* self, uint32_t code, uint8_t* in, uint32_t inSize,
                uint8_t* out, uint32_t outSize, uint32_t* actual) {
   CamUsb* t = reinterpret_cast<CamUsb*>(self);
@@ -140,14 +173,11 @@ HRESULT camusb_open(uint8_t bus, uint8_t address, const char* serial, uint32_t f
 
 void camusb_close(CamUsb* transport) {
   if (!transport) return;
-  {
-    camtransport::Gate::Hold hold(transport->gate);
-    try {
-      transport->Disconnect();
-    } catch (const std::bad_alloc&) {
-    }
-  }
-  delete transport;
+  // From the transport's own event callback: closed on the listener's thread when the
+  // callback has returned.
+  if (transport->listener.OnItsThread()) return transport->listener.CloseFromCallback();
+  transport->listener.Stop();
+  Free(transport);
 }
 
 void* camusb_device(CamUsb* transport) { return transport; }
@@ -173,14 +203,19 @@ HRESULT camusb_reconnect(CamUsb* transport) {
 
 HRESULT camusb_read_event(CamUsb* transport, CamEvent* event, uint32_t timeoutMs) {
   if (!transport || !event) return E_INVALIDARG;
-  return Guarded([&] {
-    auto current = [transport](HRESULT& hr, uint32_t& packetTimeoutMs) {
-      packetTimeoutMs = transport->operationTimeoutMs;
-      if (!transport->session) hr = transport->status;
-      return transport->session.get();
-    };
-    return transport->gate.ReadEvent(current, *event, timeoutMs);
-  });
+  return ReadEvent(transport, *event, timeoutMs);
+}
+
+HRESULT camusb_set_event_callback(CamUsb* transport, CamEventCallback callback, void* context) {
+  if (!transport) return E_INVALIDARG;
+  try {
+    transport->listener.Set(callback, context);
+    return S_OK;
+  } catch (const std::system_error&) {  // no thread could be started
+    return E_OUTOFMEMORY;
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
+  }
 }
 
 uint32_t camusb_dropped_events(CamUsb* transport) {

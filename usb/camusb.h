@@ -57,7 +57,8 @@
  *
  * Threads. Every function may be called from any thread. Calls on one transport are
  * serialised (one operation at a time), so several CamSessions may share one device; the
- * transport starts no thread. camusb_close must not overlap another call on the same
+ * transport starts no thread (but the listener of camusb_set_event_callback, and libusb
+ * its own event thread). camusb_close must not overlap another call on the same
  * transport, and nothing may use the transport or its device after it.
  *
  * Events. The interrupt endpoint's event containers are read while any call of the
@@ -195,6 +196,18 @@ HRESULT camusb_read_event(CamUsb* transport, CamEvent* event, uint32_t timeoutMs
 
 /* How many events were dropped because the queue was full since the session opened. */
 uint32_t camusb_dropped_events(CamUsb* transport);
+
+/* Events without polling, as camptpip_set_event_callback (camptpip.h): with a callback,
+ * a thread of the transport's own waits for the camera's events (giving way to
+ * operations) and calls callback(context, &event) for each, in order, one at a time;
+ * called again, it hands the running thread the new callback. With null it stops that
+ * thread and waits until it has ended (a callback under way finishes first);
+ * camusb_close stops it too. While a callback is set, events go to it: do not also call
+ * camusb_read_event. The callback holds no lock of the transport and may call every
+ * function of it; on its thread, a null callback ends the thread once it returns, and
+ * camusb_close returns at once and closes the transport once it returns.
+ * S_OK; E_INVALIDARG for a null transport; E_OUTOFMEMORY when no thread can be started. */
+HRESULT camusb_set_event_callback(CamUsb* transport, CamEventCallback callback, void* context);
 
 #if defined(__GNUC__) && !defined(_WIN32)
 #pragma GCC visibility pop

@@ -139,12 +139,11 @@ HRESULT ContainerFraming::Receive(const Request& request, Answer& answer,
   const size_t packet = pipes_.packetSize();
   // A container's first transfer goes to the headroom before dataIn when whole packets
   // fit from there (a data container's payload then lands on dataIn), else to scratch_.
-  uint8_t* const head = answer.dataIn - kContainerHeader;
-  const size_t direct = kContainerHeader + answer.dataInCapacity;
+  const size_t direct = answer.dataIn ? kContainerHeader + answer.dataInCapacity : 0;
   bool hadData = false;
   for (;;) {
     const bool inPlace = !hadData && direct >= packet;  // a response after data: scratch_
-    uint8_t* into = inPlace ? head : scratch_;
+    uint8_t* into = inPlace ? answer.dataIn - kContainerHeader : scratch_;
     const size_t capacity = inPlace ? direct - direct % packet : sizeof scratch_ - sizeof scratch_ % packet;
     // A response (up to 32 bytes) read in place reaches past the headroom into dataIn:
     // what it covers there is put back unless it turns out to be data.

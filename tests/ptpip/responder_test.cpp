@@ -278,19 +278,30 @@ TEST(Responder, AConnectionThatDoesNotBeginWithAGoodInit) {
   EXPECT_EQ(camsim_server_connections(net.server.get()), 1u);
 }
 
-TEST(Responder, InitiatorsWaitingForTheirEventConnectionAreBoundedInNumberAndTime) {
+TEST(Responder, ConnectionsNotYetPairedAreBoundedInNumberAndTime) {
   Loopback net;
   const uint16_t port = PortOf(net);
+  // Initiators waiting for their event connection.
   std::vector<RawHost> waiting(kMaxWaiting);
   for (RawHost& host : waiting) ASSERT_TRUE(host.Acked(port));
   RawHost oneMore;
   EXPECT_EQ(oneMore.InitCommand(port), kInitFailBusy);
   EXPECT_TRUE(Closed(oneMore.command));
+  // Connections whose first packet has not come whole: silent ones, and one that stops
+  // halfway through its header.
+  std::vector<Link> greeting(camsim::Responder::kMaxGreeting);
+  for (Link& link : greeting) ASSERT_TRUE(Link::Connect("127.0.0.1", port, link));
+  ASSERT_TRUE(greeting[0].Write(kInitCommand.data(), 4));
+  Link beyond;
+  ASSERT_TRUE(Link::Connect("127.0.0.1", port, beyond));
+  EXPECT_TRUE(Closed(beyond, 1000));
 
-  // Each gives up on its event connection after its time, and the next is served.
+  // Each is closed after its time, and the next initiator is served.
   const auto start = Clock::now();
-  for (RawHost& host : waiting) EXPECT_TRUE(Closed(host.command, camsim::Responder::kPairMs + 3000));
-  EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(camsim::Responder::kPairMs + 3000));
+  constexpr int kTime = camsim::Responder::kPairMs + 3000;
+  for (RawHost& host : waiting) EXPECT_TRUE(Closed(host.command, kTime));
+  for (Link& link : greeting) EXPECT_TRUE(Closed(link, kTime));
+  EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(kTime));
   EXPECT_EQ(waiting[0].InitEvent(port, waiting[0].number), kInitFailRejected);
   EXPECT_EQ(net.Connect(), S_OK);
 }
@@ -383,6 +394,7 @@ constexpr int kInUse = EADDRINUSE, kInvalid = EINVAL;
 #endif
 
 TEST(Responder, WhenItCannotListenItSaysWhy) {
+  const camsim::SocketsInUse inUse;  // its own, whatever count earlier tests left
   Camera camera = NewCamera();
   Link other;  // another program's listener
   uint16_t port = 0;

@@ -7,6 +7,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <cstring>
 #include <thread>
 
@@ -269,6 +271,37 @@ TEST(Usb, EventsAreQueuedAndAFloodCannotHoldAnOperation) {
   const auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(Operations()[kSnap].run(*session.get()).hr, CAMUSB_E_TIMEOUT);
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+}
+
+TEST(Usb, EventsWithoutPolling) {
+  Plugged usb;
+  CheckBench(usb);
+  ASSERT_EQ(usb.Open(), S_OK);
+  struct Seen {
+    std::mutex lock;
+    std::condition_variable arrived;
+    std::vector<CamEvent> events;
+  } seen;
+  ASSERT_EQ(camusb_set_event_callback(usb.transport.get(),
+                                      [](void* context, const CamEvent* e) {
+                                        auto& s = *static_cast<Seen*>(context);
+                                        std::lock_guard<std::mutex> hold(s.lock);
+                                        s.events.push_back(*e);
+                                        s.arrived.notify_all();
+                                      },
+                                      &seen),
+            S_OK);
+  usb.usb().fault = UsbFault::kEvents;
+  TestSession session(usb.device());
+  for (int i = 0; i < 3; ++i) ASSERT_EQ(Operations()[kSnap].run(*session.get()).hr, S_OK);
+  {
+    std::unique_lock<std::mutex> hold(seen.lock);
+    seen.arrived.wait_for(hold, std::chrono::seconds(5), [&] { return seen.events.size() == 3; });
+    ASSERT_EQ(seen.events.size(), 3u);
+    for (uint32_t i = 0; i < 3; ++i) EXPECT_EQ(seen.events[i].transactionId, 1 + i);  // in order
+  }
+  EXPECT_EQ(camusb_set_event_callback(usb.transport.get(), nullptr, nullptr), S_OK);
+  EXPECT_EQ(camusb_set_event_callback(nullptr, nullptr, nullptr), E_INVALIDARG);
 }
 
 TEST(Usb, ListingFindsEveryCameraWithItsStrings) {
