@@ -1,16 +1,18 @@
 # What `cmake --install` lays out, and the Windows zip that CPack makes of it:
 #
 #   include/               camsdk.h, camtransport.h, camsim.h, camsim_server.h,
-#                          camptpip.h; Windows: camwia.h (wia/CMakeLists.txt)
+#                          camptpip.h; Linux with libusb: camusb.h; Windows: camwia.h
+#                          (wia/CMakeLists.txt)
 #   bin/                   camsim-server; Windows: the ten DLLs, camsim.dll, camptpip.dll,
 #                          camwia.dll, camsdk_demo.exe
 #   lib/                   Windows: per DLL, the MinGW import library (lib<Name>.dll.a),
 #                          the MSVC import library (<Name>.lib, made by llvm-dlltool) and
 #                          the module definition file (<Name>.def)
-#                          Linux: the ten libraries, libcamsim.so, libcamptpip.so
+#                          Linux: the ten libraries, libcamsim.so, libcamptpip.so,
+#                          libcamusb.so (with libusb)
 #   lib/cmake/camsdk/      the CMake package: find_package(camsdk 0.0.0.4 CONFIG)
 #   lib/pkgconfig/         Linux: camsdk.pc (the header), camsim.pc (the camera) and
-#                          camptpip.pc (the PTP/IP transport)
+#                          camptpip.pc (the PTP/IP transport), camusb.pc (the USB one)
 #   examples/              the example hosts, a CMake project of their own
 #   README.md LICENSE CHANGELOG.md docs/api.md
 #                          (Linux: all of these in share/doc/camsdk)
@@ -32,6 +34,9 @@ install(FILES include/camsdk.h include/camtransport.h sim/camsim.h
         DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 install(EXPORT camsdkTargets NAMESPACE camsdk:: DESTINATION ${camsdk_cmake_dir})
 
+# The Python wheel and the NuGet package (bindings/packages.cmake says what each holds).
+include(${PROJECT_SOURCE_DIR}/bindings/packages.cmake)
+
 configure_package_config_file(cmake/camsdkConfig.cmake.in
   ${CMAKE_CURRENT_BINARY_DIR}/camsdkConfig.cmake INSTALL_DESTINATION ${camsdk_cmake_dir})
 write_basic_package_version_file(${CMAKE_CURRENT_BINARY_DIR}/camsdkConfigVersion.cmake
@@ -47,6 +52,8 @@ set(camsdk_example_files CMakeLists.txt example_host.h consumer.c settings_group
                          tag_lists.c file_listing.c ptpip_camera.c)
 if(WIN32)
   list(APPEND camsdk_example_files wia_camera.c)
+elseif(CAMSDK_USB)
+  list(APPEND camsdk_example_files usb_camera.c)
 endif()
 list(TRANSFORM camsdk_example_files PREPEND examples/hosts/)
 if(WIN32)
@@ -56,7 +63,7 @@ else()
 endif()
 install(FILES docs/package-readme.md DESTINATION ${camsdk_doc_root} RENAME README.md)
 install(FILES LICENSE CHANGELOG.md DESTINATION ${camsdk_doc_root})
-install(FILES docs/api.md DESTINATION ${camsdk_doc_root}/docs)
+install(FILES docs/api.md docs/bindings.md DESTINATION ${camsdk_doc_root}/docs)
 install(FILES ${camsdk_example_files} DESTINATION ${camsdk_doc_root}/examples)
 # The simulated camera as a PTP/IP responder, a program any host can connect to; on
 # Linux it finds libcamsim.so in the package's lib/.
@@ -71,7 +78,7 @@ if(WIN32)
   find_program(CAMSDK_LLVM_DLLTOOL NAMES llvm-dlltool llvm-dlltool-14 REQUIRED)
   # (camwia's folder installs its own .def.)
   set(camsdk_msvc_libs)
-  foreach(library IN LISTS camsdk_deliverables ITEMS camsim camwia camptpip)
+  foreach(library IN LISTS camsdk_deliverables ITEMS camsim camwia camptpip camptp)
     if(NOT TARGET ${library})
       continue()
     endif()
@@ -99,7 +106,11 @@ else()
   # pkg-config files that find their own place: the prefix is taken relative to them.
   file(RELATIVE_PATH CAMSDK_PC_PREFIX /prefix/${CMAKE_INSTALL_LIBDIR}/pkgconfig /prefix)
   string(REGEX REPLACE "/$" "" CAMSDK_PC_PREFIX "${CAMSDK_PC_PREFIX}")
-  foreach(pc camsdk camsim camptpip)
+  set(camsdk_pcs camsdk camsim camptpip)
+  if(CAMSDK_USB)
+    list(APPEND camsdk_pcs camusb)
+  endif()
+  foreach(pc IN LISTS camsdk_pcs)
     configure_file(cmake/${pc}.pc.in ${CMAKE_CURRENT_BINARY_DIR}/${pc}.pc @ONLY)
     install(FILES ${CMAKE_CURRENT_BINARY_DIR}/${pc}.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
   endforeach()

@@ -2,18 +2,23 @@
 //
 //   camsdk_demo [--trace] [--fault KIND] [OPERATION...]
 //   camsdk_demo [--trace] --device wia[:ID] [OPERATION...]     (Windows: a real camera)
-//   camsdk_demo --list-devices                                 (Windows: the WIA cameras)
+//   camsdk_demo --list-devices              (Windows: the WIA cameras; Linux: the USB ones)
 //   camsdk_demo [--trace] --device ptpip://HOST[:PORT] [OPERATION...]  (a camera over PTP/IP)
+//   camsdk_demo [--trace] --device usb[:BUS:ADDR | :SERIAL] [OPERATION...]  (Linux: on USB)
+//   camsdk_demo [--device DEVICE] objects | --download DIR [HANDLE...] | --tether DIR [--count N]
+//                                          (the standard operations: objects, downloads)
 //
 // Each operation loads its library by file name from the demo's own directory, calls it,
 // prints the result by name and what came back, and checks that the result (and, on a
 // failure, the caller's records) are what include/camsdk.h documents.
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "demo_device.h"
+#include "demo_usb.h"
 #include "demo_host.h"
 
 using namespace camsdk_demo;
@@ -44,6 +49,9 @@ constexpr Operation kOperations[] = {
 
 constexpr const char* kUsage =
     "usage: camsdk_demo [--trace] [--fault KIND | --device DEVICE] [OPERATION...]\n"
+    "       camsdk_demo [--device DEVICE] objects\n"
+    "       camsdk_demo [--device DEVICE] --download DIR [HANDLE...]\n"
+    "       camsdk_demo --device ptpip://HOST[:PORT] --tether DIR [--count N]\n"
     "       camsdk_demo --list-devices\n";
 
 void PrintHelp() {
@@ -81,8 +89,28 @@ OPERATION  run only these, in the order given; by default every one, in this ord
                through the transport library, camptpip: for example camsim-server,
                the simulated camera as a PTP/IP responder. As with WIA, the demo
                prints what each call returns without judging it.
---list-devices print the WIA cameras connected, with their device IDs (Windows only)
+--device usb[:BUS:ADDR | :SERIAL]
+               run the operations on a camera on USB (Linux) through the transport
+               library, camusb: the one at that bus and address, or with that serial,
+               or the first found; for example the simulated camera plugged in by
+               camsim-usb. The demo prints what each call returns, as over PTP/IP.
+--list-devices print the cameras connected: on Windows the WIA cameras with their
+               device IDs, on Linux the USB cameras with their --device arguments
 --help         print this and exit
+
+The standard PTP operations (camptp, loaded like the other libraries), on the simulated
+camera or the --device:
+objects        list the camera's storages and its objects: handle, format, size, file
+               name, capture date
+--download DIR [HANDLE...]
+               download these objects (every object when none is named; handles in
+               decimal or 0x hex) into the directory DIR, which must exist, under the
+               camera's file names made safe; a file already there is not replaced.
+               A progress bar on a terminal, one line per object otherwise
+--tether DIR [--count N]
+               N times (default 1): take a picture (InitiateCapture), wait for the
+               camera's ObjectAdded event, download the new object into DIR, and print
+               its path, size and SHA-256. Needs the events of --device ptpip://
 
 On every failure the demo also checks that the caller's records are as they were.
 Exit status:
@@ -91,10 +119,10 @@ Exit status:
   1  a call did not (on a real camera: a call failed, for example the camera refused
      it or the connection broke); the others still ran
   2  a usage error
-  3  no WIA camera was found
+  3  no WIA (or USB) camera was found
   4  the camera cannot be reached: WIA is not available or fails (for example under
      Wine, which cannot enumerate WIA devices; and anywhere but Windows), or the PTP/IP
-     camera cannot be connected to
+     camera cannot be connected to, or the USB camera cannot be opened
 Each failure is printed with what it means.
 )");
 }
@@ -142,13 +170,34 @@ int RunOperations(DemoHost& host, const std::vector<const Operation*>& chosen) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  bool trace = false, listDevices = false, wia = false, ptpip = false;
+  bool trace = false, listDevices = false, wia = false, ptpip = false, usb = false;
   std::string wiaId, ptpipAddress;
+  UsbChoice usbChoice;
   Fault fault;
   std::vector<const Operation*> chosen;
+  ObjectsRequest objects;
+  bool counted = false;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
-    if (arg == "--help" || arg == "-h") {
+    const bool modeTaken = objects.mode != ObjectsRequest::kNone;
+    if (arg == "objects" || arg == "--download" || arg == "--tether") {
+      if (modeTaken) return UsageError("choose one of objects, --download and --tether");
+      objects.mode = arg == "objects" ? ObjectsRequest::kList
+                     : arg == "--download" ? ObjectsRequest::kDownload
+                                           : ObjectsRequest::kTether;
+      if (objects.mode == ObjectsRequest::kList) continue;
+      if (i + 1 >= argc) return UsageError("no directory after " + arg);
+      objects.directory = argv[++i];
+      uint32_t handle = 0;
+      while (objects.mode == ObjectsRequest::kDownload && i + 1 < argc && ParseHandle(argv[i + 1], handle))
+        objects.handles.push_back(handle), ++i;
+    } else if (arg == "--count") {
+      uint32_t n = 0;
+      if (i + 1 >= argc || !ParseHandle(argv[++i], n) || n == 0)
+        return UsageError("--count takes a number of pictures");
+      objects.count = n;
+      counted = true;
+    } else if (arg == "--help" || arg == "-h") {
       PrintHelp();
       return 0;
     } else if (arg == "--trace") {
@@ -164,6 +213,10 @@ int main(int argc, char** argv) {
         ptpip = true;
         continue;
       }
+      if (ParseUsbDevice(device, usbChoice)) {
+        usb = true;
+        continue;
+      }
       if (!ParseWiaDevice(device, wiaId)) return UsageError("unknown device '" + device + "'");
       if (device == "wia:") return UsageError("no device ID after 'wia:'");
       wia = true;
@@ -174,14 +227,40 @@ int main(int argc, char** argv) {
                         " '" + arg + "'");
     }
   }
-  if ((wia || ptpip) && fault.kind != Fault::kNone)
+  if ((wia || ptpip || usb) && fault.kind != Fault::kNone)
     return UsageError("--fault makes the simulated camera misbehave; it does not go with --device");
+#if defined(_WIN32)
   if (listDevices) return ListWiaDevices();
+#else
+  if (listDevices) return ListUsbDevices();
+#endif
+  if (counted && objects.mode != ObjectsRequest::kTether) return UsageError("--count goes with --tether");
+  if (objects.mode != ObjectsRequest::kNone) {
+    if (!chosen.empty() || fault.kind != Fault::kNone)
+      return UsageError("objects, --download and --tether take no operations and no --fault");
+    if (objects.mode == ObjectsRequest::kTether && !ptpip)
+      return UsageError("--tether needs a camera's events: --device ptpip://HOST[:PORT]");
+    if (ptpip)
+      return WithPtpIpCamera(ptpipAddress, [&](void* device, const WaitEvent& wait) {
+        return RunObjects(objects, device, wait);
+      });
+    if (usb) return WithUsbCamera(usbChoice, [&](void* device) { return RunObjects(objects, device, nullptr); });
+    if (wia) return WithWiaCamera(wiaId, [&](void* device) { return RunObjects(objects, device, nullptr); });
+    std::unique_ptr<CamSim, decltype(&camsim_destroy)> camera(camsim_create(), camsim_destroy);
+    if (!camera) return 1;
+    return RunObjects(objects, camsim_device(camera.get()), nullptr);
+  }
   if (chosen.empty())
     for (const Operation& op : kOperations) chosen.push_back(&op);
 
   if (ptpip) {
     return WithPtpIpCamera(ptpipAddress, [&](void* device) {
+      DemoHost host(trace, device);
+      return RunOperations(host, chosen);
+    });
+  }
+  if (usb) {
+    return WithUsbCamera(usbChoice, [&](void* device) {
       DemoHost host(trace, device);
       return RunOperations(host, chosen);
     });

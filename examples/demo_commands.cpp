@@ -6,6 +6,9 @@ namespace camsdk_demo {
 bool DemoSnap(DemoHost& host) {
   auto snap = host.Load<PFN_nxl_SnapCommand>("NEXAL_SnapCommand", "nxl_SnapCommand");
   if (!snap) return false;
+  // The SDK sends the 16 bits as they are and gives them no meaning: what a value asks
+  // for is the camera's. 0x0102 has two different bytes, so the trace shows the order
+  // the wire carries them in (02 01); the examples send the same.
   const uint16_t value = 0x0102;
   host.Before();
   const HRESULT hr = snap(&host.session, &value);

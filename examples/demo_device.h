@@ -6,6 +6,8 @@
 #include <functional>
 #include <string>
 
+#include "demo_objects.h"
+
 namespace camsdk_demo {
 
 // Reads a --device argument "ptpip://HOST[:PORT]" into `address` ("HOST[:PORT]"); false
@@ -16,5 +18,10 @@ bool ParsePtpIpDevice(const std::string& text, std::string& address);
 // exit status (kExitCannotReach, 4, when it cannot connect, with the transport's result
 // printed).
 int WithPtpIpCamera(const std::string& address, const std::function<int(void* device)>& run);
+// The same, also giving `run` a way to wait for the camera's events: the transport's
+// event callback (camptpip_set_event_callback) posts them, on its own thread, to a
+// mailbox that `wait` takes them from.
+int WithPtpIpCamera(const std::string& address,
+                    const std::function<int(void* device, const WaitEvent& wait)>& run);
 
 }  // namespace camsdk_demo

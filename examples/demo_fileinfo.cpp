@@ -10,7 +10,10 @@ bool DemoFileInfo(DemoHost& host) {
   auto list = host.Load<PFN_nxl_GetMovieFileInfo>("NEXAL_GetMovieFileInfo", "nxl_GetMovieFileInfo");
   if (!list) return false;
   constexpr int32_t kCapacity = 16;
-  constexpr uint32_t kRequest = 1;
+  // The command's one parameter (Params[0]). The SDK places it and gives it no meaning;
+  // what a value asks for is the camera's. The demo, the examples and the bindings send
+  // 0, the value every unused parameter of the command holds.
+  constexpr uint32_t kRequest = 0;
   FileInfoRecord files[kCapacity], filesBefore[kCapacity];
   MovieInfoRecord movies[kCapacity], moviesBefore[kCapacity];
   std::memset(files, 0, sizeof files);
@@ -22,7 +25,7 @@ bool DemoFileInfo(DemoHost& host) {
   uint32_t length = 7;
   host.Before();
   const HRESULT hr = list(&host.session, kRequest, files, kCapacity, &count, movies, &data, &length);
-  if (!host.Check("nxl_GetMovieFileInfo(request 1, capacity 16)", hr)) return false;
+  if (!host.Check("nxl_GetMovieFileInfo(request 0, capacity 16)", hr)) return false;
   if (hr != S_OK)  // *lengthOut is 0; nothing else changed
     return length == 0 && count == -1 && data == nullptr &&
            std::memcmp(files, filesBefore, sizeof files) == 0 &&

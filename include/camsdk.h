@@ -286,6 +286,14 @@ static inline void CamSessionInit(CamSession* session, void* device, uint8_t* sh
 
 /* ---------------------------------------------------------------------------------
  * Caller records
+ *
+ * What the values mean. The SDK knows of each value its size and its place on the wire,
+ * and nothing of what it asks the camera for: that meaning is the camera's, and its
+ * maker's documentation says it. It sends what the caller gives as it is (the snap value,
+ * the clock adjustment, the settings groups' fields, the focus entries, the listing's
+ * request) and hands back what the camera answers as it is (group 1's fields, the tag
+ * lists, the file records), checking only the framing: lengths, counts, offsets, texts,
+ * checksums. docs/api.md, "What the values mean", lists every record and argument.
  * ------------------------------------------------------------------------------ */
 
 #pragma pack(push, 1)

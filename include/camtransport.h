@@ -61,6 +61,11 @@ typedef struct CamEvent {
 
 CAMSDK_ASSERT_LAYOUT(sizeof(CamEvent) == 24, "CamEvent is 24 bytes");
 
+/* Called with each event the camera sends, on a thread of the transport's own, once the
+ * host has set it (camptpip_set_event_callback and its kind on every transport): events
+ * without polling. `event` is valid for the call only. */
+typedef void (*CamEventCallback)(void* context, const CamEvent* event);
+
 /* The name of a result a transport's device or function returned: "CAM_TRANSPORT_E_..."
  * for the four above, CamResultName (camsdk.h) for every other. Never null; the text is
  * static. A transport's header names its own results too (CamPtpIpResultName). */

@@ -7,9 +7,11 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <system_error>
 
 #include "address.h"
 #include "gate.h"
+#include "listener.h"
 #include "ptpip_framing.h"
 #include "session.h"
 #include "socket_wire.h"
@@ -55,9 +57,17 @@ camptpip::Identity DefaultIdentity() {
 
 }  // namespace
 
+namespace {
+HRESULT ReadEvent(CamPtpIp* transport, CamEvent& event, uint32_t timeoutMs);
+void Free(CamPtpIp* transport);
+}  // namespace
+
 struct CamPtpIp {
   const CamEscapeDeviceVtbl* lpVtbl = &kTable;
   camtransport::Gate gate;
+  camtransport::Listener listener{
+      this, [](void* t, CamEvent& e, uint32_t ms) { return ReadEvent(static_cast<CamPtpIp*>(t), e, ms); },
+      [](void* t) { Free(static_cast<CamPtpIp*>(t)); }};
   std::string host;
   uint16_t port = 0;
   uint32_t connectTimeoutMs = CAMPTPIP_DEFAULT_CONNECT_TIMEOUT_MS;
@@ -99,6 +109,29 @@ struct CamPtpIp {
 
 namespace {
 
+HRESULT ReadEvent(CamPtpIp* transport, CamEvent& event, uint32_t timeoutMs) {
+  return Guarded([&] {
+    auto current = [transport](HRESULT& hr, uint32_t& packetTimeoutMs) {
+      packetTimeoutMs = transport->operationTimeoutMs;
+      if (!transport->session) hr = transport->status;
+      return transport->session.get();
+    };
+    return transport->gate.ReadEvent(current, event, timeoutMs);
+  });
+}
+
+// CloseSession, the sockets, the transport: once its listener has stopped.
+void Free(CamPtpIp* transport) {
+  {
+    camtransport::Gate::Hold hold(transport->gate);
+    try {
+      transport->Disconnect();
+    } catch (const std::bad_alloc&) {
+    }
+  }
+  delete transport;
+}
+
 HRESULT Escape(CamEscapeDevice* self, uint32_t code, uint8_t* in, uint32_t inSize,
                uint8_t* out, uint32_t outSize, uint32_t* actual) {
   CamPtpIp* t = reinterpret_cast<CamPtpIp*>(self);
@@ -131,14 +164,11 @@ HRESULT camptpip_connect(const char* address, uint32_t connectTimeoutMs, CamPtpI
 
 void camptpip_close(CamPtpIp* transport) {
   if (!transport) return;
-  {
-    camtransport::Gate::Hold hold(transport->gate);
-    try {
-      transport->Disconnect();
-    } catch (const std::bad_alloc&) {
-    }
-  }
-  delete transport;
+  // From the transport's own event callback: closed on the listener's thread when the
+  // callback has returned.
+  if (transport->listener.OnItsThread()) return transport->listener.CloseFromCallback();
+  transport->listener.Stop();
+  Free(transport);
 }
 
 void* camptpip_device(CamPtpIp* transport) { return transport; }
@@ -164,14 +194,20 @@ HRESULT camptpip_reconnect(CamPtpIp* transport) {
 
 HRESULT camptpip_read_event(CamPtpIp* transport, CamEvent* event, uint32_t timeoutMs) {
   if (!transport || !event) return E_INVALIDARG;
-  return Guarded([&] {
-    auto current = [transport](HRESULT& hr, uint32_t& packetTimeoutMs) {
-      packetTimeoutMs = transport->operationTimeoutMs;
-      if (!transport->session) hr = transport->status;
-      return transport->session.get();
-    };
-    return transport->gate.ReadEvent(current, *event, timeoutMs);
-  });
+  return ReadEvent(transport, *event, timeoutMs);
+}
+
+HRESULT camptpip_set_event_callback(CamPtpIp* transport, CamEventCallback callback,
+                                    void* context) {
+  if (!transport) return E_INVALIDARG;
+  try {
+    transport->listener.Set(callback, context);
+    return S_OK;
+  } catch (const std::system_error&) {  // no thread could be started
+    return E_OUTOFMEMORY;
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
+  }
 }
 
 uint32_t camptpip_dropped_events(CamPtpIp* transport) {

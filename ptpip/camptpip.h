@@ -47,9 +47,11 @@
  *
  * Threads. Every function may be called from any thread. Calls on one transport are
  * serialised (one operation at a time on its connection), so several CamSessions may
- * share one device; the transport starts no thread. camptpip_close must not overlap
- * another call on the same transport, and nothing may use the transport or its device
- * after it.
+ * share one device; the transport starts no thread of its own unless the host sets an
+ * event callback. A camptpip_read_event that waits gives way to every operation that
+ * asks (it holds the lock in slices of 20 ms), so a listener thread never holds up
+ * operations on others. camptpip_close must not overlap another call on the same
+ * transport, and nothing may use the transport or its device after it.
  *
  * Events and probes. The camera's events (the event connection) are read while any call
  * of the transport runs and kept in a queue of CAMPTPIP_EVENT_QUEUE_CAPACITY; when it is
@@ -176,6 +178,25 @@ typedef CamEvent CamPtpIpEvent;
  * event, *event untouched; E_INVALIDARG for a null argument; when the connection is
  * broken (or breaks while reading), that result. */
 HRESULT camptpip_read_event(CamPtpIp* transport, CamEvent* event, uint32_t timeoutMs);
+
+/* Events without polling. With a callback, starts a thread of the transport's own that
+ * waits for the camera's events (giving way to operations, as camptpip_read_event does)
+ * and calls callback(context, &event) for each, in order, one at a time; called again,
+ * it hands the running thread the new callback and context. With a null callback it
+ * stops that thread and waits until it has ended: a callback under way finishes first.
+ * camptpip_close stops it too. While a callback is set, events go to it, and
+ * camptpip_read_event on another thread would take them from it: use one or the other.
+ * A connection that breaks stops the events until camptpip_reconnect; the thread waits.
+ *
+ * The callback runs on the transport's thread and holds no lock of it, so it may call
+ * every function of this transport, operations through its device included (they take
+ * their turn like any other thread's). On that thread, camptpip_set_event_callback with
+ * null ends the thread once the callback returns (it does not wait for itself), and
+ * camptpip_close returns at once and closes the transport once the callback returns:
+ * neither deadlocks, and nothing may use the transport after that close.
+ * S_OK; E_INVALIDARG for a null transport; E_OUTOFMEMORY when no thread can be started. */
+HRESULT camptpip_set_event_callback(CamPtpIp* transport, CamEventCallback callback,
+                                    void* context);
 
 /* How many events were dropped because the queue was full since the connection opened. */
 uint32_t camptpip_dropped_events(CamPtpIp* transport);

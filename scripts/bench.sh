@@ -27,7 +27,7 @@ while (($#)); do
   shift
 done
 
-builds=(native bench)
+builds=(native bench usb)
 ((windows)) && builds+=(windows)
 scripts/bootstrap.sh "${builds[@]}"
 
@@ -70,3 +70,21 @@ build/bench/bin/camsdk_bench --table --benchmark_color=false --save="$out/native
   "${run[@]}" "${extra[@]}" "$@"
 echo "== PTP/IP on loopback (beside plain sockets)"
 build/bench/bin/camsdk_bench_ptpip --table --benchmark_color=false "${run[@]}"
+if [[ -x build/bench/bin/camsdk_bench_usb ]]; then
+  echo "== USB: a 1 MiB read through the transport's framing, beside the container copies alone"
+  build/bench/bin/camsdk_bench_usb --benchmark_color=false "${run[@]}"
+  if ((instructions)); then
+    declare -A counted
+    for side in floor transport; do
+      function=MeasuredFloorRead
+      [[ $side == transport ]] && function=MeasuredTransportRead
+      counted[$side]=$(valgrind --tool=callgrind --callgrind-out-file="$out/usb-$side.out" \
+        --collect-atstart=no "--toggle-collect=*$function*" \
+        build/bench/bin/camsdk_bench_usb --instructions-of "$side" 20 2>&1 |
+        sed -n 's/.*Collected : \([0-9]*\).*/\1/p')
+    done
+    awk -v f="${counted[floor]}" -v t="${counted[transport]}" 'BEGIN {
+      printf "instructions per 1 MiB read: container copies only %d, transport %d, ratio %.4f\n",
+             f / 20, t / 20, t / f }'
+  fi
+fi

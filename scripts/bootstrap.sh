@@ -25,7 +25,9 @@ for build in "${@:-native}"; do
       want python3-setuptools /usr/lib/python3/dist-packages/setuptools/__init__.py
       want python3-wheel /usr/lib/python3/dist-packages/wheel/__init__.py
       want python3-pytest /usr/lib/python3/dist-packages/pytest/__init__.py
-      want mono-mcs mcs; want mono-runtime mono ;;
+      want python3-build /usr/lib/python3/dist-packages/build/__init__.py  # the wheels
+      want mono-mcs mcs; want mono-runtime mono
+      want nuget nuget ;;  # the C# binding's NuGet package, and its consumer's install
     windows)
       # MinGW-w64 with the posix threads model; its binutils bring windres and objdump.
       # wine64 puts its loader and wineserver in /usr/lib/wine (nothing on PATH).

@@ -15,7 +15,7 @@ if [[ ${1-} == --windows ]]; then
   cmake/wine-run.sh "$prefix" build/windows/bin/camsdk_demo.exe "$@"
   exit
 fi
-scripts/bootstrap.sh native
+scripts/bootstrap.sh native usb
 cmake --preset native >/dev/null
 cmake --build --preset native --target camsdk_demo >/dev/null
 exec build/native/bin/camsdk_demo "$@"

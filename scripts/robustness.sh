@@ -22,14 +22,28 @@ cmake --preset native >/dev/null
 cmake --build --preset native
 memcheck=(valgrind --quiet --error-exitcode=1 --leak-check=full --show-leak-kinds=all
           --errors-for-leak-kinds=all --track-origins=yes)
-for program in camsdk_core_tests camsdk_tests camsdk_ptpip_tests camsdk_session_tests camsdk_demo camsdk_replay; do
+for program in camsdk_core_tests camsdk_tests camsdk_ptpip_tests camsdk_session_tests \
+               camsdk_usb_framing_tests camsdk_ptp_tests camsdk_demo camsdk_replay; do
   echo "-- $program"
   arguments=()  # the replay: every input of the committed fuzz corpus
   [ "$program" = camsdk_replay ] && arguments=(build/native/memcheck-replay.txt fuzz/corpus)
+  # The standard operations, but for their hundreds of megabytes downloaded over PTP/IP.
+  [ "$program" = camsdk_ptp_tests ] && arguments=(--gtest_filter=-PtpOverPtpIp.EveryObject*)
   "${memcheck[@]}" "build/native/bin/$program" "${arguments[@]}" >"build/native/memcheck-$program.log" 2>&1 ||
     { cat "build/native/memcheck-$program.log"; echo "memcheck: $program failed"; exit 1; }
   tail -n 1 "build/native/memcheck-$program.log"
 done
+# The USB transport against the simulated camera under umockdev's preload. Its handler
+# writes the bytes a camera sends into the program's buffers by a road memcheck does not
+# follow, so those bytes look undefined to it: the undefined-value checks are off here (the
+# framing's own tests above, over scripted pipes, run with them); bad reads and writes and
+# leaks are checked (GLib's and umockdev's threads keep blocks they never free: "possibly").
+echo "-- camsdk_usb_tests (under umockdev)"
+umockdev-wrapper valgrind --quiet --error-exitcode=1 --leak-check=full --show-leak-kinds=definite,indirect \
+  --errors-for-leak-kinds=definite,indirect --undef-value-errors=no build/native/bin/camsdk_usb_tests \
+  >build/native/memcheck-camsdk_usb_tests.log 2>&1 ||
+  { cat build/native/memcheck-camsdk_usb_tests.log; echo "memcheck: camsdk_usb_tests failed"; exit 1; }
+tail -n 1 build/native/memcheck-camsdk_usb_tests.log
 echo "memcheck: no error, no leak"
 
 step "ThreadSanitizer: eight threads, each with its own session and camera"
@@ -40,7 +54,12 @@ build/tsan/bin/camsdk_tests --gtest_filter='Threads.*'
 # them), cameras that flood, the responder's threads beside the host's, and the responder
 # serving several hosts at once.
 cmake --build --preset tsan --target camsdk_ptpip_tests
-build/tsan/bin/camsdk_ptpip_tests --gtest_filter='PtpIp.OneDeviceSharedByTwoThreads:PtpIp.EventsAreQueuedAndTheOldestDropped:PtpIp.NetworkFaults*:Responder.*:PtpIpFlood.*'
+build/tsan/bin/camsdk_ptpip_tests --gtest_filter='PtpIp.OneDeviceSharedByTwoThreads:PtpIp.EventsAreQueuedAndTheOldestDropped:PtpIp.NetworkFaults*:Responder.*:PtpIpFlood.*:PtpIpEvents.*'
+# The USB transport: its whole suite (threads sharing a device, a listener beside them,
+# the flood, hot-plug) with libusb's and the bench's threads (tests/usb/tsan.supp: only
+# GLib's and umockdev's own insides are not judged).
+cmake --build --preset tsan --target camsdk_usb_tests
+TSAN_OPTIONS="suppressions=$PWD/tests/usb/tsan.supp" umockdev-wrapper build/tsan/bin/camsdk_usb_tests
 
 step "The same answers on both platforms: the committed corpus through the native libraries and the Windows DLLs under Wine"
 cmake --preset windows >/dev/null

@@ -30,8 +30,8 @@
  * waiting for their event connection, each for at most 5 s; one more is answered Init
  * Fail with reason 2 (busy). An Init Event whose number no initiator waits for is
  * answered Init Fail with reason 1 (rejected) and closed; a connection whose first packet
- * is neither Init is closed, as is one that sends nothing for 5 s, and one beyond 16 that
- * have not yet sent their first packet.
+ * is neither Init is closed, as is one whose first packet has not come whole within 5 s,
+ * and one beyond 16 whose first packet has not come yet.
  *
  * The camera's getters and switches may be used from any thread while it serves; its
  * in-process device stays usable too. Stop the server before destroying the camera.

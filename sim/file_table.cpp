@@ -1,6 +1,8 @@
 // The file listing: the camera's file table as a FileInfoBlock. Header (8 filler bytes,
 // the entry count, 4 filler bytes), the table of entry offsets, the 32-byte entries, and
 // then the texts, each with its NUL.
+#include <string>
+
 #include "handlers.h"
 #include "wire.h"
 
@@ -42,13 +44,19 @@ std::vector<uint8_t> EncodeFileTable(const std::vector<SimFile>& files) {
 }  // namespace
 
 std::vector<SimFile> DefaultFiles() {
-  return {
-      {"JPG", 0x00010001, 8'421'376, "CAM_0001.JPG", "6000x4000"},
-      {"MOV", 0x00010002, 412'090'368, "CAM_0002.MOV", "3840x2160 25p 00:01:12"},
-      {"RAW", 0x00010003, 25'165'824, "CAM_0003.RAW", "6000x4000 14-bit"},
-      {"JPG", 0x00010004, 7'340'032, "", "6000x4000"},
-      {"MOV", 0x00010005, 96'468'992, "CAM_0005.MOV", "1920x1080 50p 00:00:31"},
+  std::vector<SimFile> files = {
+      {"JPG", 0x00010001, 8'421'376, "CAM_0001.JPG", "6000x4000", 0, {}},
+      {"MOV", 0x00010002, 412'090'368, "CAM_0002.MOV", "3840x2160 25p 00:01:12", 0, {}},
+      {"RAW", 0x00010003, 25'165'824, "CAM_0003.RAW", "6000x4000 14-bit", 0, {}},
+      {"JPG", 0x00010004, 7'340'032, "", "6000x4000", 0, {}},
+      {"MOV", 0x00010005, 96'468'992, "CAM_0005.MOV", "1920x1080 50p 00:00:31", 0, {}},
   };
+  // As objects: handles from 1, taken a day apart.
+  for (uint32_t i = 0; i < files.size(); ++i) {
+    files[i].handle = i + 1;
+    files[i].captureDate = "202401" + std::to_string(10 + i) + "T101500";
+  }
+  return files;
 }
 
 // The listing is a read with one parameter, the host's request value, which the camera

@@ -23,4 +23,20 @@ uint16_t SetFocusGroup(SimCamera& camera, const Command& command, std::vector<ui
 uint16_t GetMovieGroup(SimCamera& camera, const Command& command, std::vector<uint8_t>& readData);
 uint16_t GetConfigList(SimCamera& camera, const Command& command, std::vector<uint8_t>& readData);
 
+// The standard operations (ptp_device.cpp, ptp_objects.cpp).
+uint16_t GetDeviceInfo(SimCamera& camera, const Command& command, std::vector<uint8_t>& readData);
+uint16_t GetStorageIds(SimCamera& camera, const Command& command, std::vector<uint8_t>& readData);
+uint16_t GetStorageInfo(SimCamera& camera, const Command& command, std::vector<uint8_t>& readData);
+uint16_t GetNumObjects(SimCamera& camera, const Command& command, std::vector<uint8_t>& readData);
+uint16_t GetObjectHandles(SimCamera& camera, const Command& command, std::vector<uint8_t>& readData);
+uint16_t GetObjectInfo(SimCamera& camera, const Command& command, std::vector<uint8_t>& readData);
+uint16_t GetObject(SimCamera& camera, const Command& command, std::vector<uint8_t>& readData);
+uint16_t GetThumb(SimCamera& camera, const Command& command, std::vector<uint8_t>& readData);
+uint16_t DeleteObject(SimCamera& camera, const Command& command, std::vector<uint8_t>& readData);
+uint16_t InitiateCapture(SimCamera& camera, const Command& command, std::vector<uint8_t>& readData);
+uint16_t GetPropertyDesc(SimCamera& camera, const Command& command, std::vector<uint8_t>& readData);
+uint16_t GetPropertyValue(SimCamera& camera, const Command& command, std::vector<uint8_t>& readData);
+uint16_t SetPropertyValue(SimCamera& camera, const Command& command, std::vector<uint8_t>& readData);
+uint16_t GetPartialObject(SimCamera& camera, const Command& command, std::vector<uint8_t>& readData);
+
 }  // namespace camsim

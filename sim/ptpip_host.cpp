@@ -23,37 +23,13 @@ constexpr uint64_t kMaxDataOut = 1 << 20;  // the largest data phase the camera 
 constexpr int kForever = INT_MAX;          // waiting for the next request
 constexpr int kSlice = 50;                 // ms between looks at the stop switch
 
-// A PTP string: the count of UTF-16 units with the NUL, then the units.
-void PutPtpString(std::vector<uint8_t>& out, const char* text) {
-  size_t n = 0;
-  while (text[n]) ++n;
-  if (n == 0) return out.push_back(0);
-  out.push_back(static_cast<uint8_t>(n + 1));
-  PutText(out, text);
-}
-
-std::vector<uint8_t> DeviceInfo() {
-  std::vector<uint8_t> d;
-  PutLe(d, 100, 2);  // standard version 1.00
-  PutLe(d, 0, 4);    // vendor extension ID
-  PutLe(d, 0, 2);    // vendor extension version
-  PutPtpString(d, "");
-  PutLe(d, 0, 2);    // functional mode
-  std::vector<uint16_t> operations = {kGetDeviceInfo, kOpenSession, kCloseSession};
-  for (uint16_t code : SimCamera::OperationCodes()) operations.push_back(code);
-  PutLe(d, operations.size(), 4);
-  for (uint16_t code : operations) PutLe(d, code, 2);
-  PutLe(d, 1, 4);    // events
-  PutLe(d, kEventCode, 2);
-  for (int empty = 0; empty < 3; ++empty) PutLe(d, 0, 4);  // properties, capture, image formats
-  PutPtpString(d, "camsdk");
-  PutPtpString(d, "SIMCAM-1");
-  PutPtpString(d, "0.0.0.4");
-  PutPtpString(d, "20240117");
-  return d;
-}
-
 }  // namespace
+
+Host::Host(const Shared& shared, Link command, Link event)
+    : s_(shared), command_(std::move(command)), event_(std::move(event)) {
+  std::lock_guard<std::mutex> hold(s_.lock);
+  eventsSeen_ = s_.camera.eventsRaised();
+}
 
 struct Host::Operation {
   uint32_t phase = 0;
@@ -109,13 +85,11 @@ bool Host::ReadOperation(const std::vector<uint8_t>& q, Operation& op) {
   }
 }
 
-// This initiator's session operations, and within its session the camera's (the caller
-// holds the camera's lock).
+// This initiator's session operations, and within its session (GetDeviceInfo also outside
+// one) the camera's (the caller holds the camera's lock).
 uint16_t Host::Answer(const Operation& op, std::vector<uint8_t>& readData) {
+  responseParams_.clear();
   switch (op.code) {
-    case kGetDeviceInfo:
-      readData = DeviceInfo();
-      return kOk;
     case kOpenSession:
       if (open_) return kSessionAlreadyOpen;
       if (op.command.numParams < 1 || op.command.params[0] == 0) return kInvalidParameter;
@@ -124,12 +98,32 @@ uint16_t Host::Answer(const Operation& op, std::vector<uint8_t>& readData) {
     default:
       break;
   }
-  if (!open_) return kSessionNotOpen;
+  if (!open_ && op.code != kGetDeviceInfo) return kSessionNotOpen;
   if (op.code == kCloseSession) {
     open_ = false;
     return kOk;
   }
-  return s_.camera.Respond(op.command, readData);
+  const uint16_t code = s_.camera.Respond(op.command, readData);
+  responseParams_ = s_.camera.responseParams;
+  return code;
+}
+
+// The camera's events raised since this initiator was last sent some, on its event
+// connection, each with the transaction ID of the operation after which they went.
+bool Host::SendEvents(uint32_t transactionId) {
+  std::vector<SimEvent> events;
+  {
+    std::lock_guard<std::mutex> hold(s_.lock);
+    eventsSeen_ = s_.camera.EventsAfter(eventsSeen_, events);
+  }
+  for (const SimEvent& e : events) {
+    std::vector<uint8_t> payload;
+    PutLe(payload, e.code, 2);
+    PutLe(payload, transactionId, 4);
+    for (uint32_t i = 0; i < e.numParams; ++i) PutLe(payload, e.params[i], 4);
+    if (!SendPacket(event_, kEvent, payload)) return false;
+  }
+  return true;
 }
 
 // The data phase (when there are read data) and the response, spoilt as `fault` says.
@@ -155,11 +149,12 @@ bool Host::SendAnswer(const Operation& op, uint16_t code, std::vector<uint8_t> r
   }
   const uint32_t length = fault == NetworkFault::kShortLength  ? 4
                           : fault == NetworkFault::kHugeLength ? 0xFFFFFF00u
-                                                               : 8 + 6;
+                                                               : 8 + 6 + 4 * responseParams_.size();
   PutLe(response, length, 4);
   PutLe(response, kOperationResponse, 4);
   PutLe(response, code, 2);
   PutLe(response, id, 4);
+  for (uint32_t param : responseParams_) PutLe(response, param, 4);
 
   if (fault != NetworkFault::kCloseMidData && fault != NetworkFault::kStall) {
     // Each packet in a write of its own: one packet per TCP segment for a capture.
@@ -207,7 +202,7 @@ bool Host::Operate(const std::vector<uint8_t>& request) {
     PutLe(e, exchanges + 1, 4);
     if (!SendPacket(event_, kEvent, e)) return false;
   }
-  return SendAnswer(op, code, std::move(readData), fault);
+  return SendAnswer(op, code, std::move(readData), fault) && SendEvents(op.transactionId);
 }
 
 void Host::Serve() {

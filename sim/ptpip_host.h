@@ -23,9 +23,9 @@ class Host {
     std::atomic<uint32_t>& probeResponses;
   };
 
-  // Both Inits done: `command` and `event` are this initiator's pair.
-  Host(const Shared& shared, Link command, Link event)
-      : s_(shared), command_(std::move(command)), event_(std::move(event)) {}
+  // Both Inits done: `command` and `event` are this initiator's pair. It is sent the
+  // camera's events raised from now on.
+  Host(const Shared& shared, Link command, Link event);
 
   // Answers until the initiator closes, breaks the protocol, a network fault ends the
   // connection, or the responder stops. Both connections are closed when it returns.
@@ -38,11 +38,14 @@ class Host {
   bool ReadOperation(const std::vector<uint8_t>& request, Operation& op);
   uint16_t Answer(const Operation& op, std::vector<uint8_t>& readData);
   bool SendAnswer(const Operation& op, uint16_t code, std::vector<uint8_t> readData, NetworkFault fault);
+  bool SendEvents(uint32_t transactionId);
   bool Operate(const std::vector<uint8_t>& request);
 
   Shared s_;
   Link command_, event_;
-  bool open_ = false;  // this initiator's PTP session
+  bool open_ = false;                     // this initiator's PTP session
+  uint64_t eventsSeen_ = 0;               // the camera's events this initiator was sent
+  std::vector<uint32_t> responseParams_;  // of the latest answer
 };
 
 }  // namespace camsim

@@ -1,5 +1,6 @@
 // The sockets first: Winsock must come before <windows.h>, which camsdk.h includes.
 #include <cstring>
+#include <mutex>
 #include <string>
 
 #if defined(_WIN32)
@@ -76,15 +77,26 @@ constexpr int kSlice = 50;  // ms between looks at the stop switch
 
 }  // namespace
 
+#if defined(_WIN32)
+// Wine's Winsock loses count when threads start and end it at the same moment (its
+// sockets then fail with WSANOTINITIALISED), so this process's starts and ends take turns.
+std::mutex& WinsockTurns() {
+  static std::mutex turns;
+  return turns;
+}
+#endif
+
 SocketsInUse::SocketsInUse() {
 #if defined(_WIN32)
+  std::lock_guard<std::mutex> turn(WinsockTurns());
   WSADATA data;
-  WSAStartup(MAKEWORD(2, 2), &data);
+  started_ = WSAStartup(MAKEWORD(2, 2), &data) == 0;
 #endif
 }
 SocketsInUse::~SocketsInUse() {
 #if defined(_WIN32)
-  WSACleanup();
+  std::lock_guard<std::mutex> turn(WinsockTurns());
+  if (started_) WSACleanup();
 #endif
 }
 
@@ -104,6 +116,33 @@ void Link::Close() {
 }
 
 bool Link::Readable(int ms) { return open() && WaitIn(static_cast<Native>(socket_), ms) > 0; }
+
+long Link::ReceiveSome(uint8_t* data, size_t n) {
+  const auto got = recv(static_cast<Native>(socket_), reinterpret_cast<char*>(data),
+                        static_cast<int>(n > 65536 ? 65536 : n), 0);
+  return got < 0 ? -1 : static_cast<long>(got);
+}
+
+void Link::WaitAny(Link* const* links, size_t count, int ms, bool* ready) {
+  constexpr size_t kMost = 64;
+  if (count > kMost) count = kMost;
+  for (size_t i = 0; i < count; ++i) ready[i] = false;
+#if defined(_WIN32)
+  fd_set set;
+  FD_ZERO(&set);
+  for (size_t i = 0; i < count; ++i)
+    if (links[i]->open()) FD_SET(static_cast<Native>(links[i]->socket_), &set);
+  timeval tv = {ms / 1000, (ms % 1000) * 1000};
+  if (select(0, &set, nullptr, nullptr, &tv) <= 0) return;
+  for (size_t i = 0; i < count; ++i)
+    ready[i] = links[i]->open() && FD_ISSET(static_cast<Native>(links[i]->socket_), &set);
+#else
+  pollfd fds[kMost];
+  for (size_t i = 0; i < count; ++i) fds[i] = {static_cast<Native>(links[i]->socket_), POLLIN, 0};
+  if (poll(fds, static_cast<nfds_t>(count), ms) <= 0) return;
+  for (size_t i = 0; i < count; ++i) ready[i] = links[i]->open() && fds[i].revents != 0;
+#endif
+}
 
 bool Link::Read(uint8_t* data, size_t n, const std::atomic<bool>& stop, int ms) {
   int waited = 0;

@@ -29,6 +29,12 @@ class Link {
   bool Write(const uint8_t* head, size_t headSize, const uint8_t* data, size_t n);
   // True when bytes (or the peer's close) wait to be read within `ms`.
   bool Readable(int ms);
+  // What one receive gives, at most n bytes: their count, 0 when the peer closed, -1 on
+  // an error. Blocks until a byte comes; call it when Readable.
+  long ReceiveSome(uint8_t* data, size_t n);
+  // Waits at most `ms` until one of `links` (at most 64) is readable; sets ready[i] for
+  // each that is.
+  static void WaitAny(Link* const* links, size_t count, int ms, bool* ready);
 
   // A listening socket on address:port (port 0: any free one), the address reusable at
   // once after an earlier listener closed (on Windows no other socket may share it while
@@ -56,6 +62,9 @@ class SocketsInUse {
   ~SocketsInUse();
   SocketsInUse(const SocketsInUse&) = delete;
   SocketsInUse& operator=(const SocketsInUse&) = delete;
+
+ private:
+  [[maybe_unused]] bool started_ = false;
 };
 
 }  // namespace camsim

@@ -1,9 +1,10 @@
-// The responder's side of connecting: every accepted connection is greeted on a thread of
-// its own, and its first packet says what it is. An Init Command Request makes a host:
-// its Ack carries a fresh connection number, and the command connection waits (at most
-// kPairMs) for the Init Event Request that carries the same number on a second
-// connection; the pair is then served as one Host on the same thread. An Init Event
-// Request with a number no host waits for gets Init Fail; anything else is closed.
+// The responder's side of connecting, on one thread that waits on the listening socket
+// and on every connection still greeting: each accepted connection's first packet says
+// what it is. An Init Command Request makes a waiting host: its Ack carries a fresh
+// connection number, and it waits (at most kPairMs) for the Init Event Request that
+// carries the same number on a second connection. The pair is then handed to a worker
+// thread, which serves it as one Host. An Init Event Request with a number no host waits
+// for gets Init Fail; anything else is closed.
 #include "ptpip_responder.h"
 
 #include <algorithm>
@@ -20,6 +21,7 @@ namespace camsim {
 namespace {
 
 using namespace ptpip;
+using Clock = std::chrono::steady_clock;
 
 constexpr uint32_t kVersion = 0x00010000;
 constexpr uint8_t kGuid[16] = {0x63, 0x61, 0x6D, 0x73, 0x69, 0x6D, 0x2D, 0x72,
@@ -45,34 +47,121 @@ std::vector<uint8_t> InitCommandAck(uint32_t number) {
   return ack;
 }
 
+Clock::time_point In(int ms) { return Clock::now() + std::chrono::milliseconds(ms); }
+
 }  // namespace
 
-// A count of the responder's (and a waiting host's listing) given back when it ends.
-class Responder::Hold {
- public:
-  Hold(Responder& r, size_t& count, uint32_t number = 0) : r_(r), count_(count), number_(number) {}
-  ~Hold() {
-    std::lock_guard<std::mutex> hold(r_.mutex_);
-    Unlist(r_.waiting_, number_);
-    --count_;
-  }
-  Hold(const Hold&) = delete;
-  Hold& operator=(const Hold&) = delete;
+struct Responder::Greeting {  // accepted; its first packet not yet whole
+  Link link;
+  Clock::time_point deadline;
+  std::vector<uint8_t> bytes;  // the packet so far
+  size_t have = 0;
+};
 
-  // Takes the host waiting with `number` off the list (the caller holds the mutex).
-  static void Unlist(std::vector<Waiting>& waiting, uint32_t number) {
-    waiting.erase(std::remove_if(waiting.begin(), waiting.end(),
-                                 [number](const Waiting& w) { return w.number == number; }),
-                  waiting.end());
+struct Responder::Waiting {  // acknowledged; its event connection not yet come
+  uint32_t number;
+  Link command;
+  Clock::time_point deadline;
+};
+
+// The acceptor's connections and its steps.
+class Responder::Connecting {
+ public:
+  explicit Connecting(Responder& r) : r_(r) {}
+
+  // One wait (at most kSlice) and what it brings; those past their time are closed.
+  void Pass() {
+    std::vector<Link*> links = {&r_.listening_};
+    for (Greeting& g : greeting_) links.push_back(&g.link);
+    bool ready[1 + kMaxGreeting];
+    Link::WaitAny(links.data(), links.size(), kSlice, ready);
+    const Clock::time_point now = Clock::now();
+    for (size_t i = greeting_.size(); i-- > 0;)
+      if (now >= greeting_[i].deadline || (ready[1 + i] && !Receive(greeting_[i])))
+        greeting_.erase(greeting_.begin() + static_cast<std::ptrdiff_t>(i));
+    waiting_.erase(std::remove_if(waiting_.begin(), waiting_.end(),
+                                  [now](const Waiting& w) { return now >= w.deadline; }),
+                   waiting_.end());
+    if (ready[0]) Accept();
   }
 
  private:
+  void Accept() {
+    Link link;
+    if (!r_.listening_.Accept(link, 0) || greeting_.size() >= kMaxGreeting) return;  // closed
+    greeting_.push_back({std::move(link), In(kPacketMs), {}, 0});
+  }
+
+  // Reads what has come of a greeting's first packet, and acts on it once it is whole.
+  // False when the greeting is over.
+  bool Receive(Greeting& g) {
+    const size_t want = g.have < 8 ? 8 : Le(g.bytes.data(), 4);
+    g.bytes.resize(want);
+    const long got = g.link.ReceiveSome(&g.bytes[g.have], want - g.have);
+    if (got <= 0) return false;
+    g.have += static_cast<size_t>(got);
+    if (g.have < 8) return true;
+    const uint32_t length = Le(g.bytes.data(), 4);
+    if (length < 8 || length - 8 > kMaxPayload) return false;
+    if (g.have < length) return true;
+    const uint32_t type = Le(&g.bytes[4], 4);
+    const std::vector<uint8_t> payload(g.bytes.begin() + 8, g.bytes.end());
+    if (type == kInitCommandRequest) InitCommand(std::move(g.link), payload);
+    if (type == kInitEventRequest) InitEvent(std::move(g.link), payload);
+    return false;  // anything else is closed unanswered
+  }
+
+  void InitCommand(Link command, const std::vector<uint8_t>& payload) {
+    if (!IsInitCommand(payload)) {
+      SendInitFail(command, kFailRejected);
+      return;
+    }
+    NetworkFault fault;
+    {
+      std::lock_guard<std::mutex> hold(r_.lock_);
+      fault = r_.camera_.faults.network;
+    }
+    size_t served;
+    {
+      std::lock_guard<std::mutex> hold(r_.mutex_);
+      served = r_.served_;
+    }
+    if (fault == NetworkFault::kInitFail || served + waiting_.size() >= kMaxHosts ||
+        waiting_.size() >= kMaxWaiting) {
+      SendInitFail(command, kFailBusy);
+      return;
+    }
+    if (++lastNumber_ == 0) ++lastNumber_;  // never 0
+    if (SendPacket(command, kInitCommandAck, InitCommandAck(lastNumber_)))
+      waiting_.push_back({lastNumber_, std::move(command), In(kPairMs)});
+  }
+
+  void InitEvent(Link event, const std::vector<uint8_t>& payload) {
+    const uint32_t number = payload.size() == 4 ? Le(payload.data(), 4) : 0;
+    const auto waiting = std::find_if(waiting_.begin(), waiting_.end(),
+                                      [number](const Waiting& w) { return w.number == number; });
+    if (waiting == waiting_.end()) {  // no host waits for it (and none has number 0)
+      SendInitFail(event, kFailRejected);
+      return;
+    }
+    Pair pair{std::move(waiting->command), std::move(event)};
+    waiting_.erase(waiting);
+    ++r_.connections_;  // counted before the Ack: the initiator may ask as soon as it has it
+    if (!SendPacket(pair.event, kInitEventAck)) {
+      --r_.connections_;
+      return;
+    }
+    r_.Hand(std::move(pair));
+  }
+
   Responder& r_;
-  size_t& count_;
-  uint32_t number_;
+  std::vector<Greeting> greeting_;
+  std::vector<Waiting> waiting_;
+  uint32_t lastNumber_ = 0;
 };
 
 bool Responder::Start(const std::string& address, uint16_t port, std::string& error, int* code) {
+  workers_.reserve(kMaxHosts);  // never more: Hand cannot fail for want of room
   if (!Link::Listen(address, port, listening_, port_, error, code)) return false;
   stop_ = false;
   thread_ = std::thread([this] { Run(); });
@@ -84,135 +173,63 @@ void Responder::Stop() {
     std::lock_guard<std::mutex> hold(mutex_);
     stop_ = true;
   }
-  paired_.notify_all();
-  if (thread_.joinable()) thread_.join();  // the acceptor waits for every host first
+  work_.notify_all();
+  if (thread_.joinable()) thread_.join();
+  for (std::thread& worker : workers_) worker.join();
+  workers_.clear();
+  pairs_.clear();  // no thread is left to touch them
+  served_ = idle_ = 0;
   listening_.Close();
 }
 
 void Responder::Run() {
+  Connecting connecting(*this);
   while (!stop_) {
-    ReapWorkers(false);
-    Link link;
-    if (!listening_.Accept(link, kSlice)) continue;
-    bool room;
-    {
-      std::lock_guard<std::mutex> hold(mutex_);
-      room = greeting_ < kMaxGreeting;
-      if (room) ++greeting_;
-    }
-    if (!room) continue;  // too many have not spoken yet: this one is closed
-    if (!StartWorker(std::move(link))) {
-      std::lock_guard<std::mutex> hold(mutex_);
-      --greeting_;
-    }
-  }
-  ReapWorkers(true);
-}
-
-bool Responder::StartWorker(Link link) {
-  try {
-    Worker& worker = workers_.emplace_back();
     try {
-      worker.thread = std::thread(
-          [this, &worker](Link greeted) {
-            try {
-              Greet(std::move(greeted));
-            } catch (const std::bad_alloc&) {  // the connections close, the counts are given back
-            }
-            worker.done = true;
-          },
-          std::move(link));
-    } catch (...) {
-      workers_.pop_back();
-      throw;
-    }
-    return true;
-  } catch (const std::bad_alloc&) {
-    return false;
-  } catch (const std::system_error&) {  // no thread to be had: the connection is closed
-    return false;
-  }
-}
-
-void Responder::ReapWorkers(bool all) {
-  for (auto w = workers_.begin(); w != workers_.end();) {
-    if (all || w->done) {
-      w->thread.join();
-      w = workers_.erase(w);
-    } else {
-      ++w;
+      connecting.Pass();
+    } catch (const std::bad_alloc&) {  // the connection it was for is closed
     }
   }
 }
 
-void Responder::Greet(Link link) {
-  Packet first;
-  {
-    Hold greeting(*this, greeting_);
-    if (!ReadPacket(link, stop_, kPacketMs, first)) return;
-  }
-  if (first.type == kInitCommandRequest) {
-    ServeHost(std::move(link), first);
-  } else if (first.type == kInitEventRequest) {
-    PairEvent(std::move(link), first);
-  }  // anything else is closed unanswered
-}
-
-void Responder::ServeHost(Link command, const Packet& request) {
-  if (!IsInitCommand(request.payload)) {
-    SendInitFail(command, kFailRejected);
-    return;
-  }
-  NetworkFault fault;
-  {
-    std::lock_guard<std::mutex> hold(lock_);
-    fault = camera_.faults.network;
-  }
-  if (fault == NetworkFault::kInitFail) {
-    SendInitFail(command, kFailBusy);
-    return;
-  }
-  Link event;  // filled by PairEvent
-  uint32_t number = 0;
+// To an idle worker, or to a new one.
+void Responder::Hand(Pair pair) {
+  bool idle;
   {
     std::lock_guard<std::mutex> hold(mutex_);
-    if (hosts_ < kMaxHosts && waiting_.size() < kMaxWaiting) {
-      if (++lastNumber_ == 0) ++lastNumber_;  // never 0
-      number = lastNumber_;
-      waiting_.push_back({number, &event});
-      ++hosts_;
-    }
+    pairs_.push_back(std::move(pair));
+    ++served_;
+    idle = idle_ >= pairs_.size();
   }
-  if (number == 0) {
-    SendInitFail(command, kFailBusy);
-    return;
+  if (idle) return work_.notify_one();
+  try {
+    workers_.emplace_back([this] { Work(); });
+  } catch (const std::system_error&) {  // no thread to be had: a busy worker takes it later
+    if (!workers_.empty()) return;
+    std::lock_guard<std::mutex> hold(mutex_);
+    pairs_.clear();  // none at all: closed
+    served_ = 0;
   }
-  Hold host(*this, hosts_, number);
-  if (!SendPacket(command, kInitCommandAck, InitCommandAck(number))) return;
-  {
-    std::unique_lock<std::mutex> hold(mutex_);
-    paired_.wait_for(hold, std::chrono::milliseconds(kPairMs), [&] { return event.open() || stop_; });
-    Hold::Unlist(waiting_, number);  // no one pairs with it after this
-  }
-  if (!event.open() || stop_ || !SendPacket(event, kInitEventAck)) return;
-  ++connections_;
-  Host({camera_, lock_, stop_, probeResponses_}, std::move(command), std::move(event)).Serve();
 }
 
-void Responder::PairEvent(Link event, const Packet& request) {
-  if (request.payload.size() == 4) {
-    const uint32_t number = Le(request.payload.data(), 4);
-    std::lock_guard<std::mutex> hold(mutex_);
-    const auto waiting = std::find_if(waiting_.begin(), waiting_.end(),
-                                      [number](const Waiting& w) { return w.number == number; });
-    if (waiting != waiting_.end()) {
-      *waiting->event = std::move(event);
-      waiting_.erase(waiting);
-      paired_.notify_all();
-      return;
+// Serves one pair after another, until the responder stops.
+void Responder::Work() {
+  std::unique_lock<std::mutex> hold(mutex_);
+  for (;;) {
+    ++idle_;
+    work_.wait(hold, [this] { return stop_ || !pairs_.empty(); });
+    --idle_;
+    if (stop_) return;
+    Pair pair = std::move(pairs_.front());
+    pairs_.pop_front();
+    hold.unlock();
+    try {
+      Host({camera_, lock_, stop_, probeResponses_}, std::move(pair.command), std::move(pair.event)).Serve();
+    } catch (const std::bad_alloc&) {  // its connections are closed
     }
+    hold.lock();
+    --served_;
   }
-  SendInitFail(event, kFailRejected);  // no host waits for it
 }
 
 }  // namespace camsim

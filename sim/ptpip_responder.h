@@ -1,16 +1,18 @@
 // The simulated camera as a PTP/IP responder: it listens on a TCP port and serves several
 // initiators at once, each on a thread of its own with its own PTP session, over the one
 // camera's state (a camera with several clients). An initiator's two connections are
-// paired by the connection number of its Init Command Ack. Each answers GetDeviceInfo,
-// OpenSession, CloseSession and the camera's vendor operations from the camera's own
-// state, with its fault switches, plus the network faults of Faults::network.
+// paired by the connection number of its Init Command Ack. Each answers OpenSession and
+// CloseSession itself and every other operation (GetDeviceInfo also outside a session)
+// from the camera's own state, with its fault switches, plus the network faults of
+// Faults::network; after each operation it sends the events the camera raised since the
+// last on its event connection.
 #pragma once
 
 #include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
-#include <list>
+#include <deque>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -22,10 +24,6 @@
 
 namespace camsim {
 
-namespace ptpip {
-struct Packet;
-}
-
 class Responder {
  public:
   // Initiators served at once; one more is answered Init Fail, busy.
@@ -34,8 +32,8 @@ class Responder {
   static constexpr size_t kMaxWaiting = kMaxHosts / 2;
   // How long an initiator's command connection waits for its event connection.
   static constexpr int kPairMs = 5000;
-  // Accepted connections whose first packet has not come; one more is closed at once.
-  // Each has kPacketMs (ptpip_packet.h) for it.
+  // Accepted connections whose first packet has not come whole; one more is closed at
+  // once. Each has kPacketMs (ptpip_packet.h) for it.
   static constexpr size_t kMaxGreeting = 16;
 
   // `lock` guards `camera`; the responder holds it while it answers a command.
@@ -59,22 +57,16 @@ class Responder {
   uint32_t connections() const { return connections_; }
 
  private:
-  struct Waiting {  // a host whose event connection has not come
-    uint32_t number;
-    Link* event;
+  struct Greeting;
+  struct Waiting;
+  struct Pair {  // an initiator's two connections, both Inits done
+    Link command, event;
   };
-  struct Worker {  // a thread the acceptor started, and whether it has ended
-    std::thread thread;
-    std::atomic<bool> done{false};
-  };
-  class Hold;
+  class Connecting;
 
   void Run();
-  bool StartWorker(Link link);
-  void ReapWorkers(bool all);
-  void Greet(Link link);
-  void ServeHost(Link command, const ptpip::Packet& request);
-  void PairEvent(Link event, const ptpip::Packet& request);
+  void Hand(Pair pair);
+  void Work();
 
   SimCamera& camera_;
   std::mutex& lock_;
@@ -83,14 +75,14 @@ class Responder {
   uint16_t port_ = 0;
   std::atomic<bool> stop_{false};
   std::atomic<uint32_t> probeResponses_{0}, connections_{0};
-  std::thread thread_;         // the acceptor
-  std::list<Worker> workers_;  // the acceptor's alone
+  std::thread thread_;               // the acceptor: greets, pairs, hands pairs on
+  std::vector<std::thread> workers_;  // each serves one pair at a time; the acceptor's
 
   std::mutex mutex_;  // guards what follows
-  std::condition_variable paired_;
-  std::vector<Waiting> waiting_;
-  size_t greeting_ = 0, hosts_ = 0;
-  uint32_t lastNumber_ = 0;
+  std::condition_variable work_;
+  std::deque<Pair> pairs_;  // handed on, not yet taken by a worker
+  size_t idle_ = 0;         // workers waiting for a pair
+  size_t served_ = 0;       // pairs handed on and not yet finished
 };
 
 }  // namespace camsim

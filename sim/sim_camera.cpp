@@ -13,6 +13,9 @@ constexpr uint32_t kCommandHeader = 38;
 constexpr uint32_t kResponseHeader = 30;
 constexpr uint32_t kNextPhaseRead = 3;
 constexpr uint32_t kNextPhaseWrite = 4;
+// An operation without a data phase: NextPhase 5, or 3 as PTP/IP's request, which cannot
+// tell a read from no data at all, arrives.
+constexpr uint32_t kNoDataOut = 0;
 constexpr HRESULT kInsufficientBuffer = static_cast<HRESULT>(0x8007007A);
 
 struct Route {
@@ -32,7 +35,25 @@ constexpr Route kRoutes[] = {
     {0x9033, kNextPhaseRead, GetMovieGroup},
     {0x9035, kNextPhaseRead, GetConfigList},
     {0x9036, kNextPhaseRead, ListFiles},
+    {0x1001, kNextPhaseRead, GetDeviceInfo},
+    {0x1004, kNextPhaseRead, GetStorageIds},
+    {0x1005, kNextPhaseRead, GetStorageInfo},
+    {0x1006, kNoDataOut, GetNumObjects},
+    {0x1007, kNextPhaseRead, GetObjectHandles},
+    {0x1008, kNextPhaseRead, GetObjectInfo},
+    {0x1009, kNextPhaseRead, GetObject},
+    {0x100A, kNextPhaseRead, GetThumb},
+    {0x100B, kNoDataOut, DeleteObject},
+    {0x100E, kNoDataOut, InitiateCapture},
+    {0x1014, kNextPhaseRead, GetPropertyDesc},
+    {0x1015, kNextPhaseRead, GetPropertyValue},
+    {0x1016, kNextPhaseWrite, SetPropertyValue},
+    {0x101B, kNextPhaseRead, GetPartialObject},
 };
+
+bool PhaseFits(uint32_t routed, uint32_t sent) {
+  return routed == kNoDataOut ? sent == kNextPhaseRead || sent == 5 : routed == sent;
+}
 
 HRESULT NotImplemented(CamEscapeDevice*, const void*, void**) { return E_NOINTERFACE; }
 uint32_t NoReference(CamEscapeDevice*) { return 1; }
@@ -59,7 +80,7 @@ SimCamera::SimCamera() {
 uint16_t SimCamera::Answer(const Command& command, std::vector<uint8_t>& readData) {
   for (const Route& route : kRoutes) {
     if (route.opCode != command.opCode) continue;
-    if (route.nextPhase != command.nextPhase) return kGeneralError;
+    if (!PhaseFits(route.nextPhase, command.nextPhase)) return kGeneralError;
     return route.handler(*this, command, readData);
   }
   return kOperationNotSupported;
@@ -68,10 +89,24 @@ uint16_t SimCamera::Answer(const Command& command, std::vector<uint8_t>& readDat
 uint16_t SimCamera::Respond(const Command& command, std::vector<uint8_t>& readData) {
   ++exchanges;
   lastCommand = command;
+  responseParams.clear();
   uint16_t responseCode = Answer(command, readData);
   if (faults.responseCode) responseCode = *faults.responseCode;
   SpoilAnswer(faults.answer, command.opCode, readData);
   return responseCode;
+}
+
+void SimCamera::Raise(const SimEvent& event) {
+  if (eventLog_.size() == kEventLog) eventLog_.erase(eventLog_.begin());
+  eventLog_.push_back(event);
+  ++eventsRaised_;
+}
+
+uint64_t SimCamera::EventsAfter(uint64_t seen, std::vector<SimEvent>& out) const {
+  const uint64_t first = eventsRaised_ - eventLog_.size();  // the number before the oldest kept
+  for (uint64_t n = seen > first ? seen : first; n < eventsRaised_; ++n)
+    out.push_back(eventLog_[n - first]);
+  return eventsRaised_;
 }
 
 std::vector<uint16_t> SimCamera::OperationCodes() {
@@ -101,6 +136,9 @@ HRESULT SimCamera::Escape(CamEscapeDevice* self, uint32_t code, uint8_t* in, uin
   std::memset(out, 0, kResponseHeader);
   out[0] = static_cast<uint8_t>(responseCode);
   out[1] = static_cast<uint8_t>(responseCode >> 8);
+  for (size_t i = 0; i < camera.responseParams.size() && i < 5; ++i)
+    for (size_t b = 0; b < 4; ++b)
+      out[10 + 4 * i + b] = static_cast<uint8_t>(camera.responseParams[i] >> (8 * b));
   if (!readData.empty()) std::memcpy(out + kResponseHeader, readData.data(), readData.size());
   *actual = faults.reportedCount.value_or(kResponseHeader + static_cast<uint32_t>(readData.size()));
   return faults.escapeResult.value_or(S_OK);

@@ -70,7 +70,47 @@ struct SimFile {
   uint64_t value64 = 0;
   std::string name;  // empty: the file has no name (name offset 0)
   std::string secondText;
+  // As an object of the standard operations: its handle (value64 is its size; its bytes
+  // are ObjectByte(handle, offset)) and its capture date.
+  uint32_t handle = 0;
+  std::string captureDate;
 };
+
+// Byte `offset` of the contents of object `handle`: byte offset % 8 (little-endian) of
+// SplitMix64(handle * 2^40 + offset / 8). Contents are made as they are read, so that the
+// largest movie is never held in memory, and a test computes any byte on its own.
+uint8_t ObjectByte(uint32_t handle, uint64_t offset);
+// `count` bytes of object `handle` from `offset`, appended to `out`.
+void AppendObjectBytes(uint32_t handle, uint64_t offset, uint64_t count, std::vector<uint8_t>& out);
+// The thumbnail of object `handle`: kThumbSize bytes, made the same way (from the handle
+// with its top bit set).
+inline constexpr uint32_t kThumbSize = 2048;
+
+// An event the camera raises for its hosts (ObjectAdded, CaptureComplete). Each host's
+// event channel takes the events raised since it connected.
+struct SimEvent {
+  uint16_t code = 0;
+  uint32_t numParams = 0;
+  uint32_t params[3] = {};
+};
+
+// A standard device property: its datatype, whether a host may set it, its values
+// (integers in `factory`/`current`, strings in the texts), and its form: a range
+// (`values` holds min, max, step) or an enumeration (`values`, or `texts` for strings).
+struct SimProperty {
+  uint16_t code = 0;
+  uint16_t dataType = 0;
+  bool writable = false;
+  int64_t factory = 0, current = 0;
+  std::string factoryText, currentText;
+  uint8_t form = 0;  // 0 none, 1 range, 2 enumeration
+  std::vector<int64_t> values;
+  std::vector<std::string> texts;
+};
+
+// The properties a new camera has: battery level, image size, white balance, f-number,
+// exposure time, exposure index, exposure bias and the date.
+std::vector<SimProperty> DefaultProperties();
 
 // The files a new camera holds: stills and movies, one of them without a name.
 std::vector<SimFile> DefaultFiles();
@@ -104,7 +144,31 @@ class SimCamera {
     SimTagList configList = DefaultConfigList();  // answers 0x9035
     SimTagList focusGroup;                        // the latest good focus write, 0x9032
     uint32_t focusWrites = 0;
+    // The standard operations: one storage holds the files and then the pictures taken
+    // (which the movie file listing leaves out) as objects; the handle the next capture
+    // takes; the properties.
+    std::vector<SimFile> captured;
+    uint32_t nextHandle = static_cast<uint32_t>(files.size()) + 1;
+    std::vector<SimProperty> properties = DefaultProperties();
+    bool partialObjects = true;  // answers GetPartialObject (else 0x2005)
   } state;
+
+  // The parameters of the latest response (GetNumObjects' count, GetPartialObject's
+  // bytes); Respond clears them.
+  std::vector<uint32_t> responseParams;
+
+  // Takes a picture: a new object after the others (in state.captured), ObjectAdded and
+  // then CaptureComplete raised. The new object's handle.
+  uint32_t Capture();
+
+  // Raises an event for every host.
+  void Raise(const SimEvent& event);
+  // The events raised after the first `seen` (events are numbered from 1 as raised) into
+  // `out`; the number of the latest. A host keeps that number and passes it next time;
+  // it starts from eventsRaised() when it connects. The latest kEventLog are kept.
+  static constexpr size_t kEventLog = 256;
+  uint64_t EventsAfter(uint64_t seen, std::vector<SimEvent>& out) const;
+  uint64_t eventsRaised() const { return eventsRaised_; }
 
   // What it saw.
   uint32_t exchanges = 0;
@@ -128,6 +192,8 @@ class SimCamera {
   static HRESULT Escape(CamEscapeDevice* self, uint32_t code, uint8_t* in, uint32_t inSize,
                         uint8_t* out, uint32_t outSize, uint32_t* actual);
   Device device_;
+  std::vector<SimEvent> eventLog_;  // the latest events, the oldest first
+  uint64_t eventsRaised_ = 0;
 };
 
 }  // namespace camsim

@@ -10,6 +10,7 @@ uint16_t Snap(SimCamera& camera, const Command& command, std::vector<uint8_t>&) 
   if (!IsShortBlock(command.data, 4, 2)) return kGeneralError;
   camera.state.snapValue = static_cast<uint16_t>(Le(&command.data[1], 2));
   ++camera.state.snapCount;
+  camera.Capture();  // the picture, as an object of the standard operations
   return kOk;
 }
 

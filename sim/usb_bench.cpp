@@ -1,6 +1,6 @@
 // The bench's kernel side: a umockdev testbed, each camera's sysfs entry and device node,
-// and the usbfs ioctls libusb issues, answered on the bench's own thread (the main
-// context the ioctl handlers are attached in). URBs are answered when submitted if the
+// and the usbfs ioctls libusb issues, answered by handlers that umockdev calls on a
+// thread of its own; the bench's own thread plugs and unplugs. URBs are answered when submitted if the
 // camera has something for them, else kept pending until it has, or until discarded.
 #include "usb_bench.h"
 
@@ -79,27 +79,45 @@ struct UsbBench::Impl {
   std::list<UsbDevice> devices;
   std::mutex lock;
   std::condition_variable done;
+  // umockdev calls the handlers on a thread of its own: each call, and each task of the
+  // bench's (plugging, unplugging, the end), holds `serving`, so that they never overlap
+  // and ThreadSanitizer sees them ordered.
+  std::mutex serving;
 
-  // Runs `task` on the bench's thread and waits for it.
+  // Runs `task` on the bench's thread and waits for it. The task and its end pass
+  // through `lock` (not only through GLib's wake-up), so that ThreadSanitizer, which does
+  // not see into GLib, sees the hand-over too.
+  std::deque<std::function<void()>> tasks;
+  uint64_t started = 0, finished = 0;
   void Run(std::function<void()> task) {
-    struct Job {
-      Impl* impl;
-      std::function<void()> task;
-      bool finished = false;
-    } job{this, std::move(task)};
+    uint64_t ticket;
+    {
+      std::lock_guard<std::mutex> hold(lock);
+      tasks.push_back(std::move(task));
+      ticket = ++started;
+    }
     g_main_context_invoke(
         context,
         [](gpointer p) -> gboolean {
-          Job& j = *static_cast<Job*>(p);
-          j.task();
-          std::lock_guard<std::mutex> hold(j.impl->lock);
-          j.finished = true;
-          j.impl->done.notify_all();
+          Impl& impl = *static_cast<Impl*>(p);
+          std::function<void()> next;
+          {
+            std::lock_guard<std::mutex> hold(impl.lock);
+            next = std::move(impl.tasks.front());
+            impl.tasks.pop_front();
+          }
+          {
+            std::lock_guard<std::mutex> serve(impl.serving);
+            next();
+          }
+          std::lock_guard<std::mutex> hold(impl.lock);
+          ++impl.finished;
+          impl.done.notify_all();
           return G_SOURCE_REMOVE;
         },
-        &job);
+        this);
     std::unique_lock<std::mutex> hold(lock);
-    done.wait(hold, [&] { return job.finished; });
+    done.wait(hold, [&] { return finished >= ticket; });
   }
 };
 
@@ -216,11 +234,19 @@ void Complete(UMockdevIoctlClient* client, long result, int error) {
 
 gboolean OnIoctl(UMockdevIoctlBase*, UMockdevIoctlClient* client, gpointer self) {
   UsbDevice& d = *static_cast<UsbDevice*>(self);
+  std::lock_guard<std::mutex> serve(d.bench->serving);
   const gulong request = umockdev_ioctl_client_get_request(client);
   UMockdevIoctlData* arg = umockdev_ioctl_client_get_arg(client);
-  if (d.unplugged || (d.camera.gone() && request != USBDEVFS_REAPURBNDELAY &&
-                      request != USBDEVFS_DISCARDURB && request != USBDEVFS_RELEASEINTERFACE))
-    return Complete(client, -1, ENODEV), TRUE;
+  const bool gone = d.unplugged || d.camera.gone();
+  if (gone) {
+    // As the kernel does on a disconnect: every pending URB ends with -ENODEV, and can
+    // still be reaped (USBDEVFS_CAP_REAP_AFTER_DISCONNECT); everything else fails.
+    for (Urb& u : d.pending) SetStatus(u, -ENODEV, 0);
+    d.completed.splice(d.completed.end(), d.pending);
+    if (request != USBDEVFS_REAPURBNDELAY && request != USBDEVFS_DISCARDURB &&
+        request != USBDEVFS_RELEASEINTERFACE)
+      return Complete(client, -1, ENODEV), TRUE;
+  }
   switch (request) {
     case USBDEVFS_GET_CAPABILITIES: {
       uint32_t caps = d.bench->capabilities;
@@ -255,7 +281,7 @@ gboolean OnIoctl(UMockdevIoctlBase*, UMockdevIoctlClient* client, gpointer self)
         if (Serve(d, *it)) d.completed.splice(d.completed.end(), d.pending, it);
         it = next;
       }
-      if (d.completed.empty()) return Complete(client, -1, d.camera.gone() ? ENODEV : EAGAIN), TRUE;
+      if (d.completed.empty()) return Complete(client, -1, gone ? ENODEV : EAGAIN), TRUE;
       UMockdevIoctlData* slot = umockdev_ioctl_data_resolve(arg, 0, sizeof(void*), nullptr);
       if (!slot) return Complete(client, -1, EFAULT), TRUE;
       Urb u = d.completed.front();

@@ -2,8 +2,8 @@
 // under umockdev's preload (camsim-usb, or a test): a umockdev testbed, one device per
 // camera whose descriptors announce the still-image interface (class 6, subclass 1,
 // protocol 1; bulk-in 0x81, bulk-out 0x02, interrupt-in 0x83), and the usbfs ioctls of
-// its device node answered on a thread of the bench's own. libusb then runs its real
-// Linux code (udev, sysfs, usbfs URBs) against the camera of usb_camera.h.
+// its device node answered by handlers that umockdev calls on a thread of its own. libusb
+// then runs its real Linux code (udev, sysfs, usbfs URBs) against usb_camera.h's camera.
 #pragma once
 
 #include <cstdint>

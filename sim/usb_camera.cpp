@@ -27,6 +27,10 @@ std::vector<uint8_t> Container(uint32_t length, uint16_t type, uint16_t code, ui
   return c;
 }
 
+// Where a device that goes away in the middle of a container stops: after whole packets
+// (a short one would end the transfer as if nothing had happened).
+size_t Gone(size_t length) { return length / 2 - length / 2 % kBulkPacket; }
+
 }  // namespace
 
 void UsbCamera::BulkOut(const uint8_t* data, size_t n) {
@@ -118,10 +122,10 @@ void UsbCamera::Answer() {
     std::vector<uint8_t> data = camsim::Container(kHeader + static_cast<uint32_t>(readData.size()),
                                                   kData, command.opCode, id);
     data.insert(data.end(), readData.begin(), readData.end());
-    if (f == UsbFault::kDeviceGone) return Queue(data, data.size() / 2), void(gone_ = true);
+    if (f == UsbFault::kDeviceGone) return Queue(data, Gone(data.size())), void(gone_ = true);
     Queue(data, data.size());
   }
-  if (f == UsbFault::kDeviceGone) return Queue(response, response.size() / 2), void(gone_ = true);
+  if (f == UsbFault::kDeviceGone) return Queue(response, Gone(response.size())), void(gone_ = true);
   Queue(response, response.size());
 }
 

@@ -2,8 +2,8 @@
 #
 # The API reference and the headers name the same things: every function, record and
 # result code a header declares appears in the reference, and every function, record or
-# result code of the SDK the reference names (nxl_..., camsim_..., camptpip_..., camwia_...,
-# E_CAM_..., CAMPTPIP_E_..., CAMWIA_E_..., CAM_..., Cam..., TagEntry..., ...Record) is
+# result code of the SDK the reference names (nxl_..., camsim_..., camptpip_..., camptp_...,
+# camusb_..., camwia_..., E_CAM_..., CAMPTPIP_E_..., CAMWIA_E_..., CAM_..., Cam..., TagEntry..., ...Record) is
 # declared by one of the headers. Prints what is missing on either side and fails, or prints a count and passes.
 cmake_minimum_required(VERSION 3.25)
 
@@ -38,6 +38,18 @@ foreach(header IN LISTS HEADERS)
       list(APPEND declared_kinds "${name}|result code")
     endif()
   endforeach()
+  # The types a typedef names: function pointers (typedef void (*Name)(...)) and other
+  # names for a type (typedef CamEvent Name;), which the reference may mention.
+  string(REGEX MATCHALL "typedef [^;(]*\\(\\*${word}\\)" found "${text}")
+  foreach(match IN LISTS found)
+    string(REGEX MATCH "\\(\\*(${word})\\)$" name "${match}")
+    list(APPEND declared_names ${CMAKE_MATCH_1})
+  endforeach()
+  string(REGEX MATCHALL "typedef ${word} ${word};" found "${text}")
+  foreach(match IN LISTS found)
+    string(REGEX MATCH " (${word});$" name "${match}")
+    list(APPEND declared_names ${CMAKE_MATCH_1})
+  endforeach()
   # Enumeration constants and the typedef names of the remaining declarations.
   string(REGEX MATCHALL "\n  [A-Z][A-Z0-9_]* =" found "${text}")
   foreach(match IN LISTS found)
@@ -59,8 +71,8 @@ foreach(entry IN LISTS declared_kinds)
   endif()
 endforeach()
 
-set(sdk_name "nxl_[A-Z][A-Za-z0-9]*|cam(sim|ptpip|wia)_[a-z0-9_]*[a-z0-9]")
-string(APPEND sdk_name "|E_CAM_[A-Z0-9_]*[A-Z0-9]|CAM(PTPIP|WIA)_E_[A-Z0-9_]*[A-Z0-9]")
+set(sdk_name "nxl_[A-Z][A-Za-z0-9]*|cam(sim|ptpip|ptp|wia|usb)_[a-z0-9_]*[a-z0-9]")
+string(APPEND sdk_name "|E_CAM_[A-Z0-9_]*[A-Z0-9]|CAM(PTPIP|PTP|WIA|USB)_E_[A-Z0-9_]*[A-Z0-9]")
 string(APPEND sdk_name "|CAM_[A-Z0-9_]*[A-Z0-9]|Cam[A-Z][A-Za-z0-9]*|TagEntry[A-Za-z0-9]*")
 string(APPEND sdk_name "|[A-Z][A-Za-z0-9]*Record")
 # File names (camsim_server.h, and the anchors made of them) are not names of the API.

@@ -7,8 +7,10 @@
 #     and once more with pkg-config (camsim.pc, camptpip.pc) and the compiler alone;
 #   - for Windows (an emulator given): cross-built with CMake, camsdk_DIR pointing into
 #     the package, and run through the emulator.
-# Environment: CMAKE, CC (the build's C compiler), and for Windows TOOLCHAIN (the
-# toolchain file).
+# usb_camera, built where the package has the USB transport, runs with the simulated
+# camera plugged in by CAMSIM_USB (the build's camsim-server's USB twin, camsim-usb).
+# Environment: CMAKE, CC (the build's C compiler), CAMSIM_USB where the package has
+# camusb, and for Windows TOOLCHAIN (the toolchain file).
 set -eu
 examples=$1 root=$2 work=$3
 shift 3
@@ -38,6 +40,11 @@ if [ $# -eq 0 ]; then
     { cat "$work/configure.log"; exit 1; }
   "$CMAKE" --build "$work/cmake" >"$work/build.log" || { cat "$work/build.log"; exit 1; }
   for program in $programs; do run "$work/cmake/$program"; done
+  usb=
+  if [ -x "$work/cmake/usb_camera" ]; then
+    usb=usb_camera
+    run "${CAMSIM_USB:?the package has camusb: CAMSIM_USB names camsim-usb}" -- "$work/cmake/usb_camera"
+  fi
 
   step "pkg-config: camsim.pc"
   PKG_CONFIG_PATH=$(find "$root" -type d -name pkgconfig | head -n 1)
@@ -50,6 +57,13 @@ if [ $# -eq 0 ]; then
       -Wl,-rpath,"$libdir"
     run "$work/$program"
   done
+  if [ -n "$usb" ]; then
+    # shellcheck disable=SC2046
+    "$CC" -Wall -Wextra -Werror $(pkg-config --cflags camsim camusb) -DCAMSDK_LIBRARY_DIR="\"$libdir/\"" \
+      "$examples/usb_camera.c" -o "$work/usb_camera" $(pkg-config --libs camsim camusb) -ldl \
+      -Wl,-rpath,"$libdir"
+    run "$CAMSIM_USB" -- "$work/usb_camera"
+  fi
 
   step "the package's camsim-server"
   run_status 0 "usage: camsim-server" "$root/bin/camsim-server" --help

@@ -8,6 +8,9 @@ endif()
 
 set(package_dir ${CMAKE_BINARY_DIR}/package)
 set(examples_env CMAKE=${CMAKE_COMMAND} CC=${CMAKE_C_COMPILER})
+if(TARGET camsim-usb)  # the package has the USB transport: its example needs a camera
+  list(APPEND examples_env CAMSIM_USB=$<TARGET_FILE:camsim-usb>)
+endif()
 if(WIN32)
   # The zip, made with CPack, checked and unpacked: the tests below use the unpacked tree.
   set(package_root ${package_dir}/unpacked/camsdk-${PROJECT_VERSION}-win64)
@@ -53,4 +56,25 @@ if(WIN32)
            COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/check_msvc_host.sh ${CAMSDK_CLANG} ${CAMSDK_LLD_LINK}
                    ${package_root} ${package_dir}/msvc_host ${CMAKE_CROSSCOMPILING_EMULATOR})
   set_tests_properties(package.msvc_host PROPERTIES FIXTURES_REQUIRED camsdk_package)
+endif()
+
+# The bindings' packages (bindings/packages.cmake): the Windows wheel's contents against
+# the operation list (no Windows Python here), and the NuGet package installed from a
+# folder by a consumer that runs under Mono. (The Linux wheel's check is
+# bindings.python_wheel.)
+if(WIN32)
+  add_test(NAME package.python_wheel
+           COMMAND ${CAMSDK_PYTHON} ${PROJECT_SOURCE_DIR}/bindings/python/check_windows_wheel.py
+                   ${CAMSDK_WHEEL} ${PROJECT_SOURCE_DIR}/operations.txt
+                   ${PROJECT_SOURCE_DIR}/bindings/python)
+  if(CAMSDK_NUPKG)
+    add_test(NAME package.nuget
+             COMMAND ${PROJECT_SOURCE_DIR}/bindings/dotnet/check_nuget.sh ${CAMSDK_NUPKG}
+                     ${CAMSDK_NUGET} ${CAMSDK_MCS} ${CAMSDK_MONO}
+                     ${PROJECT_SOURCE_DIR}/bindings/dotnet/examples/ListFiles.cs
+                     ${PROJECT_SOURCE_DIR}/operations.txt
+                     ${CMAKE_CURRENT_BINARY_DIR}/nuget-consumer  # not in package/: package.zip remakes it
+                     ${PROJECT_SOURCE_DIR}/bindings/dotnet/packaging/DllVersions.cs)
+    set_tests_properties(package.nuget PROPERTIES TIMEOUT 300)
+  endif()
 endif()

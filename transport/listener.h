@@ -38,12 +38,16 @@ class Listener {
     if (!callback) {
       stop_ = true;
       wake_.notify_all();
-      if (OnItsThread()) return;
+      if (OnItsThreadLocked()) return;
       lock.unlock();
       Join();
       return;
     }
-    if (running_ && !stop_) return;
+    if (running_) {
+      if (!stop_) return;
+      // Told to stop by its own callback, and now to go on.
+      if (OnItsThreadLocked()) return void(stop_ = false);
+    }
     // A thread that was told to stop (from its callback) ends first.
     lock.unlock();
     Join();
@@ -63,7 +67,11 @@ class Listener {
     Join();
   }
 
-  bool OnItsThread() const { return running_ && std::this_thread::get_id() == id_; }
+  // True on the listener's thread (in the callback).
+  bool OnItsThread() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return OnItsThreadLocked();
+  }
 
   // The transport is being closed from its own callback: the listener's thread closes it
   // once the callback has returned.
@@ -76,6 +84,8 @@ class Listener {
  private:
   static constexpr uint32_t kWaitMs = 100;  // the longest a stop waits for a read
   static constexpr std::chrono::milliseconds kRetry{50};  // after a failed read
+
+  bool OnItsThreadLocked() const { return running_ && std::this_thread::get_id() == id_; }
 
   void Join() {
     if (thread_.joinable() && std::this_thread::get_id() != thread_.get_id()) thread_.join();

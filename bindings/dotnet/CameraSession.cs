@@ -238,7 +238,8 @@ public sealed class CameraSession : IDisposable {
     if (error != null) throw error;
   }
 
-  /// <summary>nxl_SnapCommand: sends the snap command with the 16-bit value snap.</summary>
+  /// <summary>nxl_SnapCommand: sends the snap command with the 16-bit value snap, as it is
+  /// (what a value asks for is the camera's; the demo and the examples send 0x0102).</summary>
   public void SnapCommand(ushort snap) {
     var f = Function<SnapFn>("SnapCommand");
     Call("SnapCommand", s => f(s, ref snap));
@@ -305,14 +306,7 @@ public sealed class CameraSession : IDisposable {
     foreach (var e in native) TaskMemory.Take(e.value);
     try {
       var entries = new List<TagEntry>(native.Length);
-      foreach (var e in native) {
-        byte[] value = null;
-        if (e.value != IntPtr.Zero) {
-          value = new byte[(long)e.count * TagEntry.ElementSize(e.type)];
-          Marshal.Copy(e.value, value, 0, value.Length);
-        }
-        entries.Add(new TagEntry(e.tag, e.type, e.count, value));
-      }
+      foreach (var e in native) entries.Add(TagEntry.Copy(e));
       return entries;
     } finally {
       foreach (var e in native) TaskMemory.Free(e.value);
@@ -365,7 +359,8 @@ public sealed class CameraSession : IDisposable {
   }
 
   /// <summary>nxl_GetMovieFileInfo: lists the camera's files. request is the command's
-  /// parameter; up to capacity files are decoded (ArgumentOutOfRangeException for a
+  /// parameter, sent as it is (its meaning is the camera's; 0, the default, as the demo
+  /// and the examples send); up to capacity files are decoded (ArgumentOutOfRangeException for a
   /// negative capacity, or one whose records do not fit 2 GiB); with movies, the movie
   /// files' extra records too.</summary>
   public FileListing GetMovieFileInfo(uint request = 0, int capacity = 64, bool movies = true) {

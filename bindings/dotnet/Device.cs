@@ -5,21 +5,13 @@ using System.Runtime.InteropServices;
 
 namespace Camsdk {
 
-/// <summary>A device provider's native object (the simulated camera, a transport) behind
-/// a <see cref="SafeHandle"/>. A <see cref="CameraSession"/> holds a reference on it for
-/// the length of each call, so disposing the provider while another thread is inside a
-/// call through it frees the native object only when that call has returned; later calls
-/// throw <see cref="ObjectDisposedException"/>.</summary>
-public abstract class DeviceHandle : SafeHandle {
+/// <summary>A native object behind a SafeHandle whose uses hold it open.</summary>
+public abstract class NativeHandle : SafeHandle {
   /// <summary>A handle that owns (ownsHandle) or only borrows its native object.</summary>
-  protected DeviceHandle(bool ownsHandle) : base(IntPtr.Zero, ownsHandle) {}
+  protected NativeHandle(bool ownsHandle) : base(IntPtr.Zero, ownsHandle) {}
 
   /// <summary>True when no native object is held.</summary>
   public override bool IsInvalid { get { return handle == IntPtr.Zero; } }
-
-  /// <summary>The address to put into CamSession.device: an object with the escape
-  /// interface's layout, valid while the handle is open.</summary>
-  public IntPtr Device { get; protected set; }
 
   /// <summary>Runs use with the native object, held open until it returns
   /// (ObjectDisposedException once the handle is closed).</summary>
@@ -32,6 +24,20 @@ public abstract class DeviceHandle : SafeHandle {
       if (added) DangerousRelease();
     }
   }
+}
+
+/// <summary>A device provider's native object (the simulated camera, a transport) behind
+/// a <see cref="SafeHandle"/>. A <see cref="CameraSession"/> holds a reference on it for
+/// the length of each call, so disposing the provider while another thread is inside a
+/// call through it frees the native object only when that call has returned; later calls
+/// throw <see cref="ObjectDisposedException"/>.</summary>
+public abstract class DeviceHandle : NativeHandle {
+  /// <summary>A handle that owns (ownsHandle) or only borrows its native object.</summary>
+  protected DeviceHandle(bool ownsHandle) : base(ownsHandle) {}
+
+  /// <summary>The address to put into CamSession.device: an object with the escape
+  /// interface's layout, valid while the handle is open.</summary>
+  public IntPtr Device { get; protected set; }
 }
 
 /// <summary>What a <see cref="CameraSession"/> talks to: the simulated camera

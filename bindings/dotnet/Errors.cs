@@ -23,6 +23,15 @@ public class CamsdkException : Exception {
     Result = result;
     HResult = unchecked((int)result);
   }
+
+  /// <summary>A failure of the binding's own with result named name (a result no C
+  /// function returns).</summary>
+  protected CamsdkException(string operation, uint result, string name, string detail)
+      : base(string.Format("{0}: {1} (0x{2:X8}): {3}", operation, name, result, detail)) {
+    Operation = operation;
+    Result = result;
+    HResult = unchecked((int)result);
+  }
 }
 
 /// <summary>The camera answered with a PTP response code other than OK (0x2001).</summary>
@@ -116,6 +125,16 @@ public class CamsdkOutOfMemoryException : CamsdkException {
   /// <summary>An allocation of the C side failed.</summary>
   public CamsdkOutOfMemoryException(string operation, uint result)
       : base(operation, result, "out of memory, or the camera's list held no entries") {}
+}
+
+/// <summary>The libraries found are not this binding's: another ABI version
+/// (libNEXAL_&lt;Op&gt;.so.1.0 where the binding needs .so.0.0), or a layout file beside
+/// them whose records differ from the binding's. Operation names the file; Result is
+/// 0x8007000B (ERROR_BAD_FORMAT).</summary>
+public class LibraryMismatchException : CamsdkException {
+  /// <summary>A library or layout file the binding refuses.</summary>
+  public LibraryMismatchException(string file, string detail)
+      : base(file, 0x8007000B, "library mismatch", detail) {}
 }
 
 /// <summary>The result codes and their classification.</summary>

@@ -10,6 +10,7 @@ using System.Runtime.ConstrainedExecution;
 using System.Runtime.InteropServices;
 
 [assembly: InternalsVisibleTo("camsdk_dotnet_tests")]
+[assembly: InternalsVisibleTo("camsdk_dll_versions")]
 
 namespace Camsdk.Native {
 
@@ -69,16 +70,63 @@ internal struct MovieInfoRecord {
 internal static class Libraries {
   public static readonly bool Windows = Environment.OSVersion.Platform == PlatformID.Win32NT;
 
+  /// <summary>The libraries' ABI version, the part of their version a binding depends
+  /// on: Linux names carry it (libNEXAL_SnapCommand.so.0.0, the SONAME).</summary>
+  public const string AbiVersion = "0.0";
+
+  /// <summary>The runtime identifier of the native libraries' folder in a NuGet package
+  /// (runtimes/&lt;rid&gt;/native).</summary>
+  public static string RuntimeId { get { return Windows ? "win-x64" : "linux-x64"; } }
+
   /// <summary>The directory the libraries are loaded from: the one given, else
-  /// $CAMSDK_LIBRARY_DIR, else the directory of this assembly.</summary>
+  /// $CAMSDK_LIBRARY_DIR, else the first of the assembly's directory,
+  /// runtimes/&lt;rid&gt;/native beside it (an application that copied a package's
+  /// runtimes), and ../../runtimes/&lt;rid&gt;/native (the assembly in a NuGet package's
+  /// lib/&lt;tfm&gt;) that holds the libraries.</summary>
   public static string FindDirectory(string given) {
-    return given ?? Environment.GetEnvironmentVariable("CAMSDK_LIBRARY_DIR") ??
-           System.IO.Path.GetDirectoryName(typeof(Libraries).Assembly.Location);
+    string chosen = given ?? Environment.GetEnvironmentVariable("CAMSDK_LIBRARY_DIR");
+    if (!string.IsNullOrEmpty(chosen)) return chosen;
+    string here = System.IO.Path.GetDirectoryName(typeof(Libraries).Assembly.Location);
+    string native = System.IO.Path.Combine("runtimes", RuntimeId, "native");
+    foreach (string candidate in new[] {here, System.IO.Path.Combine(here, native),
+                                        System.IO.Path.Combine(here, "..", "..", native)}) {
+      if (System.IO.File.Exists(System.IO.Path.Combine(candidate, FileName("NEXAL_SnapCommand"))))
+        return System.IO.Path.GetFullPath(candidate);
+    }
+    return here;
   }
 
-  /// <summary>NEXAL_SnapCommand.dll on Windows, libNEXAL_SnapCommand.so elsewhere.</summary>
+  /// <summary>The file version of a Windows DLL (its VERSIONINFO resource's
+  /// VS_FIXEDFILEINFO), null without one.</summary>
+  public static Version DllVersion(string path) {
+    byte[] data = System.IO.File.ReadAllBytes(path);
+    int at = IndexOf(data, System.Text.Encoding.Unicode.GetBytes("VS_VERSION_INFO"), 0);
+    at = at < 0 ? -1 : IndexOf(data, BitConverter.GetBytes(0xFEEF04BDu), at);
+    if (at < 0 || at + 16 > data.Length) return null;
+    uint high = BitConverter.ToUInt32(data, at + 8), low = BitConverter.ToUInt32(data, at + 12);
+    return new Version((int)(high >> 16), (int)(high & 0xFFFF), (int)(low >> 16), (int)(low & 0xFFFF));
+  }
+  static int IndexOf(byte[] data, byte[] part, int from) {
+    for (int i = Math.Max(from, 0); i + part.Length <= data.Length; ++i) {
+      int j = 0;
+      while (j < part.Length && data[i + j] == part[j]) ++j;
+      if (j == part.Length) return i;
+    }
+    return -1;
+  }
+  /// <summary>Refuses a DLL whose version's first two parts are not the binding's ABI
+  /// (Windows names carry no version: the DLL's own resource does).</summary>
+  public static void CheckDllVersion(string path) {
+    Version version = DllVersion(path);
+    if (version == null || version.Major + "." + version.Minor != AbiVersion)
+      throw new LibraryMismatchException(System.IO.Path.GetFileName(path), string.Format(
+          "{0} has {1}; this binding needs {2}.x.x", path,
+          version == null ? "no version" : "version " + version, AbiVersion));
+  }
+
+  /// <summary>NEXAL_SnapCommand.dll on Windows, libNEXAL_SnapCommand.so.0.0 elsewhere.</summary>
   public static string FileName(string library) {
-    return Windows ? library + ".dll" : "lib" + library + ".so";
+    return Windows ? library + ".dll" : "lib" + library + ".so." + AbiVersion;
   }
 
   [DllImport("libdl.so.2")] static extern IntPtr dlopen(string path, int flags);
@@ -92,11 +140,26 @@ internal static class Libraries {
   static readonly System.Collections.Generic.Dictionary<string, IntPtr> loaded =
       new System.Collections.Generic.Dictionary<string, IntPtr>();
 
-  /// <summary>The library at path, loaded once per process.</summary>
+  /// <summary>The library at path, loaded once per process. A directory that holds the
+  /// library in another ABI version, or whose layout file differs from this binding's
+  /// records, is refused (LibraryMismatchException).</summary>
   public static IntPtr Load(string path) {
     lock (loaded) {
       IntPtr handle;
       if (loaded.TryGetValue(path, out handle)) return handle;
+      string directory = System.IO.Path.GetDirectoryName(path);
+      if (!Windows && !System.IO.File.Exists(path) && System.IO.Directory.Exists(directory)) {
+        string name = System.IO.Path.GetFileName(path);
+        string stem = name.Substring(0, name.Length - AbiVersion.Length);  // lib<Name>.so.
+        var others = System.IO.Directory.GetFiles(directory, stem + "*");
+        if (others.Length > 0)
+          throw new LibraryMismatchException(name, string.Format(
+              "{0} holds {1}; this binding needs ABI {2}", directory,
+              string.Join(", ", Array.ConvertAll(others, System.IO.Path.GetFileName)),
+              AbiVersion));
+      }
+      if (Windows && System.IO.File.Exists(path)) CheckDllVersion(path);
+      Layout.CheckDirectory(directory);
       handle = Windows ? LoadLibraryW(path) : dlopen(path, 2 /* RTLD_NOW */);
       if (handle == IntPtr.Zero) {
         string why = Windows ? "error " + Marshal.GetLastWin32Error()
@@ -123,6 +186,78 @@ internal static class Libraries {
   /// elsewhere.</summary>
   public static void TaskFree(IntPtr block) {
     if (Windows) CoTaskMemFree(block); else LibcFree(block);
+  }
+}
+
+/// <summary>The records' layout against the layout file beside the libraries
+/// (camsdk_layout.json, written by the C compiler of the build that made them).</summary>
+internal static class Layout {
+  public const string FileName = "camsdk_layout.json";
+  static readonly System.Collections.Generic.Dictionary<string, Type> records =
+      new System.Collections.Generic.Dictionary<string, Type> {
+    {"CamSession", typeof(CamSession)}, {"CamDataGrp1", typeof(CamDataGrp1)},
+    {"CamDataGrp2", typeof(CamDataGrp2)}, {"CamDataGrp4", typeof(CamDataGrp4)},
+    {"TagEntryList", typeof(TagEntryList)}, {"CamClockAdj", typeof(CamClockAdj)},
+    {"TagEntry", typeof(TagEntry)}, {"FileInfoRecord", typeof(FileInfoRecord)},
+    {"MovieInfoRecord", typeof(MovieInfoRecord)}};
+  static readonly System.Collections.Generic.HashSet<string> checkedDirectories =
+      new System.Collections.Generic.HashSet<string>();
+
+  /// <summary>Every difference between the records and the layout file's text.</summary>
+  public static System.Collections.Generic.List<string> Differences(string json) {
+    var differences = new System.Collections.Generic.List<string>();
+    var seen = new System.Collections.Generic.HashSet<string>();
+    var record = new System.Text.RegularExpressions.Regex(
+        "\"(\\w+)\":\\s*\\{\"size\":\\s*(\\d+),\\s*\"offsets\":\\s*\\{([^}]*)\\}\\}");
+    var member = new System.Text.RegularExpressions.Regex("\"(\\w+)\":\\s*(\\d+)");
+    foreach (System.Text.RegularExpressions.Match m in record.Matches(json)) {
+      string name = m.Groups[1].Value;
+      seen.Add(name);
+      Type type;
+      if (!records.TryGetValue(name, out type)) {
+        differences.Add(name + ": in C but not declared here");
+        continue;
+      }
+      int size = Marshal.SizeOf(type);
+      if (size.ToString() != m.Groups[2].Value)
+        differences.Add(string.Format("{0}: {1} bytes here, {2} in C", name, size, m.Groups[2].Value));
+      var fields = new System.Collections.Generic.HashSet<string>();
+      foreach (var f in type.GetFields(System.Reflection.BindingFlags.Instance |
+                                       System.Reflection.BindingFlags.Public |
+                                       System.Reflection.BindingFlags.NonPublic))
+        fields.Add(f.Name);
+      int members = 0;
+      foreach (System.Text.RegularExpressions.Match o in member.Matches(m.Groups[3].Value)) {
+        ++members;
+        string field = o.Groups[1].Value;
+        if (!fields.Contains(field)) {
+          differences.Add(name + "." + field + ": in C but not declared here");
+          continue;
+        }
+        long offset = (long)Marshal.OffsetOf(type, field);
+        if (offset.ToString() != o.Groups[2].Value)
+          differences.Add(string.Format("{0}.{1}: offset {2} here, {3} in C", name, field,
+                                        offset, o.Groups[2].Value));
+      }
+      if (members != fields.Count)
+        differences.Add(string.Format("{0}: {1} members here, {2} in C", name, fields.Count, members));
+    }
+    foreach (var name in records.Keys)
+      if (!seen.Contains(name)) differences.Add(name + ": not in the layout file");
+    return differences;
+  }
+
+  /// <summary>Checks the layout file of directory, once (no file: nothing to check).</summary>
+  public static void CheckDirectory(string directory) {
+    string path = System.IO.Path.Combine(directory ?? ".", FileName);
+    lock (checkedDirectories) {
+      if (checkedDirectories.Contains(path) || !System.IO.File.Exists(path)) return;
+      var differences = Differences(System.IO.File.ReadAllText(path));
+      if (differences.Count > 0)
+        throw new LibraryMismatchException(FileName, "the records differ from the C header's (" +
+                                           path + "): " + string.Join("; ", differences));
+      checkedDirectories.Add(path);
+    }
   }
 }
 

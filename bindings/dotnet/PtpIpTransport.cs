@@ -56,11 +56,15 @@ public sealed class PtpIpTransport : IDevice, IDisposable {
   [UnmanagedFunctionPointer(CallingConvention.Cdecl)]
   delegate int ReadEventFn(IntPtr t, out Event e, uint timeoutMs);
   [UnmanagedFunctionPointer(CallingConvention.Cdecl)] delegate uint CountFn(IntPtr t);
+  [UnmanagedFunctionPointer(CallingConvention.Cdecl)]
+  delegate void EventCallback(IntPtr context, ref Event e);
+  [UnmanagedFunctionPointer(CallingConvention.Cdecl)]
+  delegate int SetCallbackFn(IntPtr t, EventCallback callback, IntPtr context);
 
   sealed class Api {
     public ConnectFn connect; public CloseFn close; public DeviceFn device;
     public TimeoutFn setTimeout; public StatusFn status, reconnect; public ReadEventFn readEvent;
-    public CountFn droppedEvents;
+    public CountFn droppedEvents; public SetCallbackFn setEventCallback;
     public Api(string directory) {
       IntPtr lib = Libraries.Load(Path.Combine(directory, Libraries.FileName("camptpip")));
       connect = Libraries.Function<ConnectFn>(lib, "camptpip_connect");
@@ -71,6 +75,7 @@ public sealed class PtpIpTransport : IDevice, IDisposable {
       reconnect = Libraries.Function<StatusFn>(lib, "camptpip_reconnect");
       readEvent = Libraries.Function<ReadEventFn>(lib, "camptpip_read_event");
       droppedEvents = Libraries.Function<CountFn>(lib, "camptpip_dropped_events");
+      setEventCallback = Libraries.Function<SetCallbackFn>(lib, "camptpip_set_event_callback");
     }
   }
   static readonly Dictionary<string, Api> apis = new Dictionary<string, Api>();
@@ -79,7 +84,8 @@ public sealed class PtpIpTransport : IDevice, IDisposable {
   /// against camptpip.h.</summary>
   public static readonly string[] Functions = {
     "camptpip_connect", "camptpip_close", "camptpip_device", "camptpip_set_timeout",
-    "camptpip_status", "camptpip_reconnect", "camptpip_read_event", "camptpip_dropped_events"};
+    "camptpip_status", "camptpip_reconnect", "camptpip_read_event", "camptpip_dropped_events",
+    "camptpip_set_event_callback"};
 
   /// <summary>The connection's native object; camptpip_close runs when it is released.
   /// </summary>
@@ -172,10 +178,55 @@ public sealed class PtpIpTransport : IDevice, IDisposable {
     int hresult = Use(h => api.readEvent(h, out e, timeoutMs));
     if (hresult == (int)Results.S_FALSE) return null;
     Throw("camptpip_read_event", hresult);
+    return ToEvent(e);
+  }
+
+  static PtpIpEvent ToEvent(Event e) {
     var all = new[] {e.param0, e.param1, e.param2};
     var parameters = new uint[Math.Min(e.numParams, 3u)];
     Array.Copy(all, parameters, parameters.Length);
     return new PtpIpEvent(e.code, e.transactionId, parameters);
+  }
+
+  // The delegates handed to C: kept alive as long as the transport, since one that was
+  // replaced may still be running on the transport's thread.
+  readonly List<EventCallback> callbacks = new List<EventCallback>();
+  EventHandler<PtpIpEvent> received;
+
+  /// <summary>Events without polling: raised with each event the camera sends, on a
+  /// thread of the transport's own, one at a time and in order, from the first handler
+  /// added until the last is removed (which waits for a handler under way). Handlers may
+  /// use this transport and the sessions on it. An exception a handler throws cannot
+  /// cross into the native side: it is dropped, and the events go on.</summary>
+  public event EventHandler<PtpIpEvent> EventReceived {
+    add {
+      lock (callbacks) {
+        bool first = received == null;
+        received += value;
+        if (first) SetCallback(Deliver);
+      }
+    }
+    remove {
+      lock (callbacks) {
+        received -= value;
+        if (received == null) SetCallback(null);
+      }
+    }
+  }
+
+  void Deliver(IntPtr context, ref Event e) {
+    EventHandler<PtpIpEvent> handlers = received;
+    if (handlers == null) return;
+    try {
+      handlers(this, ToEvent(e));
+    } catch (Exception) {
+      // Nothing may unwind into the transport's thread.
+    }
+  }
+
+  void SetCallback(EventCallback callback) {
+    if (callback != null) callbacks.Add(callback);
+    Throw("camptpip_set_event_callback", Use(h => api.setEventCallback(h, callback, IntPtr.Zero)));
   }
 
   /// <summary>Events dropped because the queue was full, since the connection opened.</summary>

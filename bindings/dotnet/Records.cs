@@ -195,6 +195,16 @@ public sealed class TagEntry {
   }
   static readonly int[] ElementSizes = {0, 1, 1, 2, 4, 8, 1, 1, 2, 4, 8, 4, 8};
 
+  // A copy of an entry the C side holds: its value's Count * element size bytes.
+  internal static TagEntry Copy(Native.TagEntry e) {
+    byte[] value = null;
+    if (e.value != IntPtr.Zero) {
+      value = new byte[(long)e.count * ElementSize(e.type)];
+      Marshal.Copy(e.value, value, 0, value.Length);
+    }
+    return new TagEntry(e.tag, e.type, e.count, value);
+  }
+
   /// <summary>Count * element size: the bytes of the value (0 for a type above 12).</summary>
   public long ValueSize { get { return (long)Count * ElementSize(Type); } }
 

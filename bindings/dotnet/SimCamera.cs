@@ -230,12 +230,7 @@ public sealed class SimCamera : IDevice, IDisposable {
       for (uint i = 0; i < count; ++i) {
         Native.TagEntry e;
         if (api.focusEntry(h, i, out e) == 0) break;
-        byte[] value = null;
-        if (e.value != IntPtr.Zero) {
-          value = new byte[(long)e.count * TagEntry.ElementSize(e.type)];
-          Marshal.Copy(e.value, value, 0, value.Length);
-        }
-        entries.Add(new TagEntry(e.tag, e.type, e.count, value));
+        entries.Add(TagEntry.Copy(e));
       }
       return entries;
     });
@@ -245,11 +240,11 @@ public sealed class SimCamera : IDevice, IDisposable {
 /// <summary>A simulated camera served over PTP/IP (SimCamera.Listen). Dispose stops it;
 /// the server keeps its camera's native object alive until then.</summary>
 public sealed class SimServer : IDisposable {
-  sealed class ServerHandle : SafeHandle {
+  sealed class ServerHandle : NativeHandle {
     readonly SimCamera.Api api;
     readonly SafeHandle camera;
     bool holdsCamera;
-    public ServerHandle(SimCamera.Api api, SafeHandle camera) : base(IntPtr.Zero, true) {
+    public ServerHandle(SimCamera.Api api, SafeHandle camera) : base(true) {
       this.api = api;
       this.camera = camera;
     }
@@ -262,20 +257,10 @@ public sealed class SimServer : IDisposable {
         holdsCamera = false;
       }
     }
-    public override bool IsInvalid { get { return handle == IntPtr.Zero; } }
     protected override bool ReleaseHandle() {
       api.serverStop(handle);
       if (holdsCamera) camera.DangerousRelease();
       return true;
-    }
-    public T Use<T>(Func<IntPtr, T> use) {
-      bool added = false;
-      try {
-        DangerousAddRef(ref added);
-        return use(handle);
-      } finally {
-        if (added) DangerousRelease();
-      }
     }
   }
 

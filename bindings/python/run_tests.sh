@@ -12,8 +12,8 @@ python=${CAMSDK_PYTHON:-/usr/bin/python3}
 rm -rf "$work"
 mkdir -p "$work"
 work=$(cd "$work" && pwd)
-cp -r "$here/camsdk" "$here/pyproject.toml" "$work/"
-mkdir "$work/source" && mv "$work/camsdk" "$work/pyproject.toml" "$work/source/"
+cp -r "$here/camsdk" "$here/pyproject.toml" "$here/setup.py" "$work/"
+mkdir "$work/source" && mv "$work/camsdk" "$work/pyproject.toml" "$work/setup.py" "$work/source/"
 "$python" -m venv --system-site-packages "$work/venv"
 "$work/venv/bin/pip" install --quiet --no-index --no-build-isolation --disable-pip-version-check \
   "$work/source"

@@ -71,6 +71,7 @@ awk -F'|' '
     if ($9 != "") bad("malformed")
     if ($4 == "") { bad("not decoded as PTP/IP"); next }
     if ($3 + 0 != $2 + 0) bad("holds " $2 " bytes, its PTP/IP packet " $3)
+    if (num($4) == 8) { events++; next }  # an event, on the event connection
     type[++n] = num($4); op[n] = $5; phase[n] = num($6); id[n] = $7 == "" ? -1 : num($7)
     datalen[n] = $8 + 0; len[n] = $3 + 0; frame[n] = $1
   }
@@ -111,5 +112,5 @@ awk -F'|' '
     expect(7, "CloseSession response")
     if (at != n) { printf "capture: %d packets after CloseSession\n", n - at; errors++ }
     if (errors) exit 1
-    printf "capture: %d PTP/IP packets on port %s, each decoded whole, %d operations in sequence\n", n, port, calls
+    printf "capture: %d PTP/IP packets on port %s, each decoded whole, %d operations in sequence, %d events\n", n + events, port, calls, events
   }' port="$port" skew="$skew" "$work/demo.log" "$work/packets.txt" || fail "the capture does not match"

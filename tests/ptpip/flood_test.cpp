@@ -25,7 +25,7 @@ constexpr uint32_t kTimeoutMs = 1000;
 // What a flooded call may take beyond its timeout: the packet under way when the deadline
 // passes, and a loaded machine's (or Wine's) scheduling.
 constexpr milliseconds kSlack{500};
-constexpr size_t kSnap = 0;
+constexpr size_t kSnap = 0, kClock = 1;
 
 // A camera on 127.0.0.1 that does the handshake and OpenSession like a camera, then
 // floods one of its connections without pause while it answers (or ignores) the
@@ -191,7 +191,7 @@ TEST(PtpIpFlood, AWaitingEventReadNeverHoldsUpOperations) {
   Loopback net;
   ASSERT_EQ(net.Connect(), S_OK);
   ASSERT_EQ(camptpip_set_timeout(net.transport.get(), kTimeoutMs), S_OK);
-  camsdk_test::SnapCommand();
+  camsdk_test::SetCamClockAdj();  // the library is loaded first
   std::atomic<bool> reading{true};
   std::thread listener([&] {
     CamPtpIpEvent event;
@@ -201,15 +201,16 @@ TEST(PtpIpFlood, AWaitingEventReadNeverHoldsUpOperations) {
   TestSession session(camptpip_device(net.transport.get()));
   std::this_thread::sleep_for(milliseconds(50));  // the listener is waiting
   milliseconds longest{0};
+  // Clock adjustments, which raise no event (a snap raises the camera's capture events).
   for (int i = 0; i < 20; ++i) {
     const auto start = Clock::now();
-    EXPECT_EQ(Operations()[kSnap].run(*session.get()).hr, S_OK);
+    EXPECT_EQ(Operations()[kClock].run(*session.get()).hr, S_OK);
     longest = std::max(longest, Since(start));
   }
   reading = false;
   listener.join();
   EXPECT_LT(longest, kSlack);  // its own timeout is kTimeoutMs; the read waits 3 s
-  EXPECT_EQ(camsim_snap_count(net.camera.get()), 20u);
+  EXPECT_EQ(camsim_clock_adjustments(net.camera.get()), 20u);
 }
 
 }  // namespace

@@ -26,7 +26,7 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-constexpr size_t kSnap = 0, kMovieGroup = 6;
+constexpr size_t kSnap = 0, kClock = 1, kMovieGroup = 6;
 constexpr uint32_t kMaxHosts = CAMSIM_SERVER_MAX_HOSTS;
 static_assert(kMaxHosts == camsim::Responder::kMaxHosts);
 constexpr size_t kMaxWaiting = camsim::Responder::kMaxWaiting;
@@ -199,15 +199,16 @@ TEST(Responder, EventsGoToTheHostThatCausedThem) {
   ASSERT_EQ(hr, S_OK);
   camsim_fault_network(net.camera.get(), CAMSIM_NET_EVENTS);
   TestSession a(camptpip_device(net.transport.get())), b(camptpip_device(second.get()));
-  for (int i = 0; i < 3; ++i) ASSERT_EQ(Operations()[kSnap].run(*a.get()).hr, S_OK);
-  for (int i = 0; i < 5; ++i) ASSERT_EQ(Operations()[kSnap].run(*b.get()).hr, S_OK);
+  // Clock adjustments: a snap also raises the camera's capture events, which every host gets.
+  for (int i = 0; i < 3; ++i) ASSERT_EQ(Operations()[kClock].run(*a.get()).hr, S_OK);
+  for (int i = 0; i < 5; ++i) ASSERT_EQ(Operations()[kClock].run(*b.get()).hr, S_OK);
 
   for (auto [transport, sent] : {std::pair{net.transport.get(), 3u}, std::pair{second.get(), 5u}}) {
     std::vector<CamPtpIpEvent> got;
     CamPtpIpEvent event;
     while (got.size() <= sent && camptpip_read_event(transport, &event, 500) == S_OK) got.push_back(event);
     ASSERT_EQ(got.size(), sent);
-    for (uint32_t i = 0; i < sent; ++i) EXPECT_EQ(got[i].transactionId, i + 1);  // its own snaps
+    for (uint32_t i = 0; i < sent; ++i) EXPECT_EQ(got[i].transactionId, i + 1);  // its own operations
   }
 }
 
@@ -277,19 +278,30 @@ TEST(Responder, AConnectionThatDoesNotBeginWithAGoodInit) {
   EXPECT_EQ(camsim_server_connections(net.server.get()), 1u);
 }
 
-TEST(Responder, InitiatorsWaitingForTheirEventConnectionAreBoundedInNumberAndTime) {
+TEST(Responder, ConnectionsNotYetPairedAreBoundedInNumberAndTime) {
   Loopback net;
   const uint16_t port = PortOf(net);
+  // Initiators waiting for their event connection.
   std::vector<RawHost> waiting(kMaxWaiting);
   for (RawHost& host : waiting) ASSERT_TRUE(host.Acked(port));
   RawHost oneMore;
   EXPECT_EQ(oneMore.InitCommand(port), kInitFailBusy);
   EXPECT_TRUE(Closed(oneMore.command));
+  // Connections whose first packet has not come whole: silent ones, and one that stops
+  // halfway through its header.
+  std::vector<Link> greeting(camsim::Responder::kMaxGreeting);
+  for (Link& link : greeting) ASSERT_TRUE(Link::Connect("127.0.0.1", port, link));
+  ASSERT_TRUE(greeting[0].Write(kInitCommand.data(), 4));
+  Link beyond;
+  ASSERT_TRUE(Link::Connect("127.0.0.1", port, beyond));
+  EXPECT_TRUE(Closed(beyond, 1000));
 
-  // Each gives up on its event connection after its time, and the next is served.
+  // Each is closed after its time, and the next initiator is served.
   const auto start = Clock::now();
-  for (RawHost& host : waiting) EXPECT_TRUE(Closed(host.command, camsim::Responder::kPairMs + 3000));
-  EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(camsim::Responder::kPairMs + 3000));
+  constexpr int kTime = camsim::Responder::kPairMs + 3000;
+  for (RawHost& host : waiting) EXPECT_TRUE(Closed(host.command, kTime));
+  for (Link& link : greeting) EXPECT_TRUE(Closed(link, kTime));
+  EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(kTime));
   EXPECT_EQ(waiting[0].InitEvent(port, waiting[0].number), kInitFailRejected);
   EXPECT_EQ(net.Connect(), S_OK);
 }
@@ -382,6 +394,7 @@ constexpr int kInUse = EADDRINUSE, kInvalid = EINVAL;
 #endif
 
 TEST(Responder, WhenItCannotListenItSaysWhy) {
+  const camsim::SocketsInUse inUse;  // its own, whatever count earlier tests left
   Camera camera = NewCamera();
   Link other;  // another program's listener
   uint16_t port = 0;

@@ -131,7 +131,9 @@ TEST(PtpIp, SessionOperations) {
     EXPECT_EQ(r.code, s.response);
     EXPECT_EQ(r.transactionId, ++id);  // one more per operation
   }
-  EXPECT_EQ(camsim_exchanges(net.camera.get()), 2u);  // 0x9999 and the last group 1 read
+  // GetDeviceInfo (the transport's on connecting, and the one above), 0x9999 and the last
+  // group 1 read reached the camera.
+  EXPECT_EQ(camsim_exchanges(net.camera.get()), 4u);
 }
 
 TEST(PtpIp, EscapeArgumentsAreCheckedBeforeAnythingIsSent) {
@@ -166,7 +168,7 @@ struct NetworkCase {
   size_t operation;  // index into Operations()
   HRESULT expected;
 };
-constexpr size_t kSnap = 0, kMovieGroup = 6, kFiles = 9;
+constexpr size_t kSnap = 0, kClock = 1, kMovieGroup = 6, kFiles = 9;
 constexpr NetworkCase kNetworkCases[] = {
     {"close mid-data, read", CAMSIM_NET_CLOSE_MID_DATA, kMovieGroup, CAMPTPIP_E_CLOSED},
     {"close mid-response, write", CAMSIM_NET_CLOSE_MID_DATA, kSnap, CAMPTPIP_E_CLOSED},
@@ -252,7 +254,8 @@ TEST(PtpIp, EventsAreQueuedAndTheOldestDropped) {
   camsim_fault_network(net.camera.get(), CAMSIM_NET_EVENTS);
   TestSession session(camptpip_device(net.transport.get()));
   constexpr uint32_t kSent = 100;
-  for (uint32_t i = 0; i < kSent; ++i) ASSERT_EQ(Operations()[kSnap].run(*session.get()).hr, S_OK);
+  // Clock adjustments: a snap also raises the camera's own capture events.
+  for (uint32_t i = 0; i < kSent; ++i) ASSERT_EQ(Operations()[kClock].run(*session.get()).hr, S_OK);
 
   std::vector<CamPtpIpEvent> got;
   CamPtpIpEvent event;
@@ -268,7 +271,7 @@ TEST(PtpIp, EventsAreQueuedAndTheOldestDropped) {
     EXPECT_EQ(got[i].code, 0xC001);
     EXPECT_EQ(got[i].numParams, 1u);
     EXPECT_EQ(got[i].params[0], kSent - (got.size() - 1 - i));
-    EXPECT_EQ(got[i].transactionId, got[i].params[0]);  // snap n carried transaction n
+    EXPECT_EQ(got[i].transactionId, got[i].params[0]);  // operation n carried transaction n
   }
   EXPECT_EQ(camptpip_read_event(net.transport.get(), &event, 0), S_FALSE);
 }

@@ -389,7 +389,8 @@ static partial class BindingTests {
   static CountFn camsdk_test_alloc_calls, camsdk_test_alloc_live;
   static FreeFn camsdk_test_free;
   static void LoadTestAllocator() {
-    string path = Path.Combine(libraryDir, Libraries.FileName("camsdk_test_allocator"));
+    string path = Path.Combine(libraryDir, Libraries.Windows ? "camsdk_test_allocator.dll"
+                                                             : "libcamsdk_test_allocator.so");
     IntPtr lib = Libraries.Load(path);
     camsdk_test_alloc_reset = Libraries.Function<ResetFn>(lib, "camsdk_test_alloc_reset");
     camsdk_test_alloc_calls = Libraries.Function<CountFn>(lib, "camsdk_test_alloc_calls");
@@ -428,6 +429,42 @@ static partial class BindingTests {
     }
   }
 
+  // A directory of libraries in another ABI version, or with a layout file that differs
+  // from the binding's records, is refused by name before anything is loaded from it.
+  static void LibrariesOfAnotherVersionOrLayoutAreRefused() {
+    Check(Camsdk.Native.Layout.Differences(
+              File.ReadAllText(Path.Combine(libraryDir, "camsdk_layout.json"))).Count == 0,
+          "the build's layout file matches");
+    string layout = File.ReadAllText(Path.Combine(libraryDir, "camsdk_layout.json"));
+    var cases = new Dictionary<string, Action<string>> {
+      {"ABI 1.0", dir => {
+         File.Copy(Path.Combine(libraryDir, "camsdk_layout.json"), Path.Combine(dir, "camsdk_layout.json"));
+         File.Copy(Path.Combine(libraryDir, Libraries.FileName("NEXAL_SnapCommand")),
+                   Path.Combine(dir, "libNEXAL_SnapCommand.so.1.0"));
+       }},
+      {"a layout file of other sizes", dir => {
+         File.WriteAllText(Path.Combine(dir, "camsdk_layout.json"),
+                           layout.Replace("\"size\": 80,", "\"size\": 88,"));
+         File.Copy(Path.Combine(libraryDir, Libraries.FileName("NEXAL_SnapCommand")),
+                   Path.Combine(dir, Libraries.FileName("NEXAL_SnapCommand")));
+       }}};
+    foreach (var c in cases) {
+      string dir = Path.Combine(Path.GetTempPath(), "camsdk-mismatch-" + Guid.NewGuid());
+      Directory.CreateDirectory(dir);
+      try {
+        c.Value(dir);
+        using (var sim = new SimCamera())
+        using (var camera = new CameraSession(sim, dir)) {
+          var e = Throws<LibraryMismatchException>(() => camera.SnapCommand(1), c.Key);
+          if (e != null) Check(e is CamsdkException && e.Result == 0x8007000B, c.Key + ": its result");
+          Equal(0u, sim.Exchanges, c.Key + ": nothing sent");
+        }
+      } finally {
+        Directory.Delete(dir, true);
+      }
+    }
+  }
+
   static void OverPtpIp() {
     using (var sim = new SimCamera())
     using (var server = sim.Listen("127.0.0.1", 0))
@@ -461,7 +498,27 @@ static partial class BindingTests {
       Check(ev != null && ev.Code == 0xC001 && ev.Params.Length == 1 &&
                 ev.Params[0] == sim.Exchanges,
             "the camera's event");
+      var added = transport.ReadEvent(1000);
+      Check(added != null && added.Code == 0x4002, "the snap's ObjectAdded");
+      var complete = transport.ReadEvent(1000);
+      Check(complete != null && complete.Code == 0x400D, "then its CaptureComplete");
       Check(transport.ReadEvent() == null, "no more events");
+
+      // Events without polling: handlers on the transport's thread, which may call it.
+      var seen = new List<PtpIpEvent>();
+      var third = new System.Threading.ManualResetEventSlim();
+      EventHandler<PtpIpEvent> onEvent = (sender, got) => {
+        if (got.Code != 0xC001) return;  // a snap's capture events go by
+        lock (seen) seen.Add(got);
+        if (seen.Count < 3) camera.SnapCommand(4);
+        else third.Set();
+        throw new InvalidOperationException("dropped; the events go on");
+      };
+      transport.EventReceived += onEvent;
+      camera.SnapCommand(4);
+      Check(third.Wait(10000), "three events through the handler");
+      transport.EventReceived -= onEvent;
+      lock (seen) Check(seen.Count == 3 && seen.All(x => x.Code == 0xC001), "the handler's events");
       transport.Dispose();  // the camera serves one initiator at a time
       Throws<ObjectDisposedException>(() => camera.SnapCommand(1),
                                       "a session on a closed transport");
@@ -490,6 +547,8 @@ static partial class BindingTests {
       {"failed allocations and rounds leave nothing behind",
        FailedAllocationsAndRoundsLeaveNothingBehind},
       {"over PTP/IP", OverPtpIp},
+      {"libraries of another version or layout are refused",
+       LibrariesOfAnotherVersionOrLayoutAreRefused},
     };
     LoadTestAllocator();
     foreach (var test in MisuseTests) tests.Add(test.Key, test.Value);

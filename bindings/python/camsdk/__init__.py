@@ -12,13 +12,15 @@ for the tree; :class:`TransportError` covers a connection that failed).
         for f in camera.get_movie_file_info().files:
             print(f.type_tag.decode(), f.name.decode(), f.value64)
 
-The libraries are found in $CAMSDK_LIBRARY_DIR (or a directory given to Camera). On
-import, and for each library directory, the records' layout is checked against the
-camsdk_layout.json the build put next to the libraries ($CAMSDK_LAYOUT names another):
-a difference raises :class:`LayoutMismatch`.
+The libraries are found in a directory given to Camera, else $CAMSDK_LIBRARY_DIR, else
+the package's own directory (a wheel carries them there). On import, and for each
+library directory, the records' layout is checked against the camsdk_layout.json that
+lies next to the libraries ($CAMSDK_LAYOUT names another): a difference raises
+:class:`LayoutMismatch`. Libraries of another ABI version (libNEXAL_<Op>.so.1.0 where this
+package needs .so.0.0) raise :class:`LibraryVersionMismatch`.
 """
 from . import _libraries, _native
-from ._libraries import LIBRARIES, TaskMemory, task_memory
+from ._libraries import LIBRARIES, LibraryVersionMismatch, TaskMemory, task_memory
 from ._native import LayoutMismatch, check_layout
 from .camera import Camera
 from .errors import (BuffersTooSmall, CameraRefused, CamsdkError, ChecksumError,
@@ -38,8 +40,8 @@ __all__ = [
     "CameraRefused", "CamsdkError", "ChecksumError", "ClockAdjustment", "ConnectRefused",
     "ConnectionClosed", "EscapeFailed", "EscapeSFalse", "FileInfo", "FileListing",
     "Group1", "Group2", "Group4", "HostNotFound", "InitFailed", "InvalidArgument",
-    "LIBRARIES", "LayoutMismatch", "MalformedAnswer", "MovieInfo", "NoDevice",
-    "OutOfMemory", "ProtocolError", "PtpIpTransport", "ResponseBufferTooSmall",
+    "LIBRARIES", "LayoutMismatch", "LibraryVersionMismatch", "MalformedAnswer", "MovieInfo",
+    "NoDevice", "OutOfMemory", "ProtocolError", "PtpIpTransport", "ResponseBufferTooSmall",
     "SimCamera", "SimServer", "TagEntry", "TaskMemory", "TransportError",
     "TransportTimeout", "check_layout", "response_name", "result_name", "task_memory",
 ]

@@ -3,6 +3,7 @@ from __future__ import annotations
 
 import ctypes
 import os
+import struct
 import sys
 import threading
 from pathlib import Path
@@ -20,14 +21,48 @@ LIBRARIES: tuple[tuple[str, str], ...] = tuple(
 WINDOWS = sys.platform == "win32"
 
 
+#: The libraries' ABI version, the part of their version a binding depends on: Linux
+#: names carry it (libNEXAL_SnapCommand.so.0.0, the SONAME).
+ABI_VERSION = "0.0"
+
+
+class LibraryVersionMismatch(ImportError):
+    """The directory holds the SDK's library in another ABI version than this package's."""
+
+
+_VERSION_INFO = "VS_VERSION_INFO".encode("utf-16-le")
+_FIXED_FILE_INFO = struct.pack("<I", 0xFEEF04BD)  # VS_FIXEDFILEINFO's signature
+
+
+def dll_version(path: os.PathLike | str) -> tuple[int, int, int, int] | None:
+    """The file version of a Windows DLL (its VERSIONINFO resource), None without one."""
+    data = Path(path).read_bytes()
+    at = data.find(_VERSION_INFO)
+    at = data.find(_FIXED_FILE_INFO, at) if at >= 0 else -1
+    if at < 0 or at + 16 > len(data):
+        return None
+    high, low = struct.unpack_from("<II", data, at + 8)
+    return high >> 16, high & 0xFFFF, low >> 16, low & 0xFFFF
+
+
+def check_dll_version(path: os.PathLike | str) -> None:
+    """Refuses a DLL whose version's first two parts are not this package's ABI."""
+    version = dll_version(path)
+    if version is None or f"{version[0]}.{version[1]}" != ABI_VERSION:
+        found = "no version" if version is None else "version " + ".".join(map(str, version))
+        raise LibraryVersionMismatch(f"camsdk: {path} has {found}; this package needs "
+                                     f"{ABI_VERSION}.x.x (ABI {ABI_VERSION})")
+
+
 def file_name(library: str) -> str:
-    """The file name of a library: NEXAL_SnapCommand.dll, libNEXAL_SnapCommand.so."""
-    return f"{library}.dll" if WINDOWS else f"lib{library}.so"
+    """The file name of a library: NEXAL_SnapCommand.dll, libNEXAL_SnapCommand.so.0.0."""
+    return f"{library}.dll" if WINDOWS else f"lib{library}.so.{ABI_VERSION}"
 
 
 def find_directory(directory: os.PathLike | str | None = None) -> Path | None:
     """The directory the libraries are loaded from: ``directory`` when given, else
-    $CAMSDK_LIBRARY_DIR, else this package's own directory when the libraries lie in it.
+    $CAMSDK_LIBRARY_DIR, else this package's own directory when the libraries lie in it
+    (a wheel's package, which also carries their layout file).
     None means the platform's own search (the library path, PATH on Windows)."""
     if directory is not None:
         return Path(directory)
@@ -35,8 +70,8 @@ def find_directory(directory: os.PathLike | str | None = None) -> Path | None:
     if env:
         return Path(env)
     here = Path(__file__).resolve().parent
-    if (here / file_name("NEXAL_SnapCommand")).is_file():
-        return here
+    if (here / _native.LAYOUT_FILE).is_file() or (here / file_name("NEXAL_SnapCommand")).is_file():
+        return here  # a wheel's package: the libraries and their layout file inside
     return None
 
 
@@ -48,6 +83,14 @@ def load(directory: Path | None, library: str) -> ctypes.CDLL:
     path = str(directory / file_name(library)) if directory is not None else file_name(library)
     handle = _loaded.get(path)
     if handle is None:
+        if directory is not None and WINDOWS and os.path.exists(path):
+            check_dll_version(path)  # Windows names carry no version: the DLL's own does
+        if directory is not None and not WINDOWS and not os.path.exists(path):
+            others = sorted(p.name for p in directory.glob(f"lib{library}.so.*"))
+            if others:
+                raise LibraryVersionMismatch(
+                    f"camsdk: {directory} holds {', '.join(others)}; this package needs "
+                    f"{file_name(library)} (ABI {ABI_VERSION})")
         try:
             handle = ctypes.CDLL(path)
         except OSError as error:

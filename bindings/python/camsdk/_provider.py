@@ -37,7 +37,8 @@ class Provider:
     _kind = "provider"  # named in the ValueError of a closed one
 
     def __init__(self, handle: int, destroy: Callable[[int], None], device: int) -> None:
-        self._state = threading.Condition(threading.Lock())
+        self._state = threading.Lock()
+        self._drained: threading.Event | None = None  # set by the last use, once closing
         self._uses = 0
         self._handle_value = handle
         self._destroy = destroy
@@ -53,16 +54,19 @@ class Provider:
     def _leave(self) -> None:
         with self._state:
             self._uses -= 1
-            if not self._uses:
-                self._state.notify_all()
+            if not self._uses and self._drained is not None:
+                self._drained.set()
 
     def _use(self) -> _Use:
         return _Use(self)
 
     def _enter_device(self) -> int:
         """Enters the provider for a Camera's call; the address for CamSession.device."""
-        self._enter()
-        return self._device
+        with self._state:
+            if not self._handle_value:
+                raise ValueError(f"the {self._kind} is closed")
+            self._uses += 1
+            return self._device
 
     @property
     def closed(self) -> bool:
@@ -76,8 +80,11 @@ class Provider:
             return
         with state:
             handle, self._handle_value = self._handle_value, None
-            while self._uses:
-                state.wait()
+            if self._drained is None:
+                self._drained = threading.Event()
+            if not self._uses:
+                self._drained.set()
+        self._drained.wait()  # every closer waits until the uses in flight have left
         if handle:
             self._closing()
             self._destroy(handle)

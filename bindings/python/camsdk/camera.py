@@ -201,7 +201,8 @@ class Camera:
     # ---- the ten operations -----------------------------------------------------------
 
     def snap_command(self, snap: int) -> None:
-        """nxl_SnapCommand: sends the snap command with the 16-bit value ``snap``."""
+        """nxl_SnapCommand: sends the snap command with the 16-bit value ``snap``, as it is
+        (what a value asks for is the camera's; the demo and the examples send 0x0102)."""
         _arguments.unsigned("snap", snap, 16)
         self._call("nxl_SnapCommand", ctypes.byref(ctypes.c_uint16(snap)))
 
@@ -273,8 +274,10 @@ class Camera:
                             movies: bool = True) -> FileListing:
         """nxl_GetMovieFileInfo: lists the camera's files.
 
-        ``request`` is the command's parameter; up to ``capacity`` files are decoded;
-        with ``movies`` the movie files' extra records are decoded too."""
+        ``request`` is the command's parameter, sent as it is (its meaning is the
+        camera's; 0, the default, as the demo and the examples send); up to ``capacity``
+        files are decoded; with ``movies`` the movie files' extra records are decoded
+        too."""
         _arguments.unsigned("request", request, 32)
         _arguments.unsigned("capacity", capacity, 31)
         _arguments.instance("movies", movies, bool)

@@ -67,6 +67,8 @@ class Event:
 
 
 _HRESULT, _ptr, _u32 = ctypes.c_int32, ctypes.c_void_p, ctypes.c_uint32
+_EventCallback = ctypes.CFUNCTYPE(None, ctypes.c_void_p, ctypes.POINTER(_Event))
+
 _FUNCTIONS = {
     "camptpip_connect": (_HRESULT, [ctypes.c_char_p, _u32, ctypes.POINTER(_ptr)]),
     "camptpip_close": (None, [_ptr]),
@@ -76,6 +78,7 @@ _FUNCTIONS = {
     "camptpip_reconnect": (_HRESULT, [_ptr]),
     "camptpip_read_event": (_HRESULT, [_ptr, ctypes.POINTER(_Event), _u32]),
     "camptpip_dropped_events": (_u32, [_ptr]),
+    "camptpip_set_event_callback": (_HRESULT, [_ptr, _EventCallback, ctypes.c_void_p]),
 }
 
 
@@ -157,11 +160,34 @@ class PtpIpTransport(Provider):
         error = _error("camptpip_read_event", hresult)
         if error is not None:
             raise error
-        return Event(event.code, event.transactionId,
-                     tuple(event.params[i] for i in range(min(event.numParams, 3))))
+        return _event(event)
+
+    def set_event_callback(self, callback) -> None:
+        """Events without polling: ``callback(event)`` is called with each Event on a
+        thread of the transport's own, one at a time and in order; ``None`` stops that
+        thread, waiting for a call under way. The callback may use this transport and the
+        Cameras on it. An exception it raises cannot cross into C: it goes to
+        ``sys.unraisablehook`` and the events go on."""
+        if callback is not None and not callable(callback):
+            raise TypeError("callback must be callable or None")
+
+        def deliver(_context, event) -> None:
+            # ctypes hands what this raises to sys.unraisablehook and returns to C.
+            callback(_event(event.contents))
+
+        native = _EventCallback(deliver) if callback is not None else _EventCallback()
+        # Every callback handed to C stays alive with the transport: one that was
+        # replaced may still be running on the transport's thread.
+        self.__dict__.setdefault("_event_callbacks", []).append(native)
+        self._result("camptpip_set_event_callback", native, None)
 
     @property
     def dropped_events(self) -> int:
         """Events dropped because the queue was full, since the connection opened."""
         with self._use() as transport:
             return self._lib.camptpip_dropped_events(transport)
+
+
+def _event(event: _Event) -> Event:
+    return Event(event.code, event.transactionId,
+                 tuple(event.params[i] for i in range(min(event.numParams, 3))))

@@ -3,6 +3,9 @@ through the transport, gives the records the C interface gives in process; the
 network's faults come out as the transport's results."""
 from __future__ import annotations
 
+import sys
+import threading
+
 import pytest
 
 import camsdk
@@ -96,6 +99,36 @@ def test_events_and_probes(sim, served, transport):
     sim.fault_network(simulated.NET_PROBE)
     camera.snap_command(2)
     assert served.probe_responses == 2 and sim.snap_value == 2
+
+
+def test_events_without_polling(sim, served, transport):
+    camera = camsdk.Camera(transport)
+    sim.fault_network(simulated.NET_EVENTS)
+    seen, arrived = [], threading.Event()
+
+    def on_event(event):
+        if event.code != 0xC001:
+            return  # a snap's capture events (ObjectAdded, CaptureComplete) go by
+        seen.append(event)
+        if len(seen) < 3:
+            camera.snap_command(len(seen) + 1)  # the callback may use the same transport
+        else:
+            arrived.set()
+        raise RuntimeError("dropped, and the events go on")
+
+    with pytest.raises(TypeError):
+        transport.set_event_callback(42)
+    unraisable = []
+    previous, sys.unraisablehook = sys.unraisablehook, unraisable.append
+    try:
+        transport.set_event_callback(on_event)
+        camera.snap_command(1)
+        assert arrived.wait(10)
+        transport.set_event_callback(None)
+    finally:
+        sys.unraisablehook = previous
+    assert [e.code for e in seen] == [0xC001] * 3 and sim.snap_count == 3
+    assert len(unraisable) == 3 and isinstance(unraisable[0].exc_value, RuntimeError)
 
 
 def test_connecting_fails_as_documented(sim, served):

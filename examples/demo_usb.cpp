@@ -1,0 +1,106 @@
+#include "demo_usb.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+
+#include "camusb.h"
+#include "demo_host.h"
+
+namespace camsdk_demo {
+namespace {
+
+// The transport's results by name; a refused OpenSession by its response code.
+std::string UsbResultName(HRESULT hr) {
+  if (CAM_IS_DEVICE_RESULT(hr)) return std::string("OpenSession refused: ") + CamResultName(hr);
+  return CamUsbResultName(hr);
+}
+
+// A number from 1 to 255, all of `text`.
+bool Byte(const std::string& text, uint8_t& value) {
+  if (text.empty() || text.size() > 3 || text.find_first_not_of("0123456789") != std::string::npos)
+    return false;
+  const int n = std::atoi(text.c_str());
+  if (n < 1 || n > 255) return false;
+  value = static_cast<uint8_t>(n);
+  return true;
+}
+
+std::string Describe(const UsbChoice& c) {
+  if (c.bus) return "usb:" + std::to_string(c.bus) + ":" + std::to_string(c.address);
+  return c.bySerial ? "usb:" + c.serial : "usb";
+}
+
+}  // namespace
+
+bool ParseUsbDevice(const std::string& text, UsbChoice& choice) {
+  choice = UsbChoice{};
+  if (text == "usb") return true;
+  if (text.rfind("usb:", 0) != 0 || text.size() == 4) return false;
+  const std::string rest = text.substr(4);
+  const size_t colon = rest.find(':');
+  if (colon != std::string::npos && Byte(rest.substr(0, colon), choice.bus) &&
+      Byte(rest.substr(colon + 1), choice.address))
+    return true;
+  choice = UsbChoice{};
+  choice.serial = rest;
+  choice.bySerial = true;
+  return true;
+}
+
+int WithUsbCamera(const UsbChoice& choice, const std::function<int(void* device)>& run) {
+  camsdk_host::HostLibrary library("camusb");
+  auto open = library.Find<decltype(&camusb_open)>("camusb_open");
+  auto device = library.Find<decltype(&camusb_device)>("camusb_device");
+  auto close = library.Find<decltype(&camusb_close)>("camusb_close");
+  if (!open || !device || !close) {
+    std::printf("demo: cannot load the USB transport: %s\n", library.error().c_str());
+    return kExitCannotReach;
+  }
+  CamUsb* transport = nullptr;
+  const HRESULT hr = open(choice.bus, choice.address, choice.bySerial ? choice.serial.c_str() : nullptr,
+                          0, &transport);
+  if (hr != S_OK) {
+    std::printf("demo: cannot open %s: 0x%08X %s\n", Describe(choice).c_str(),
+                static_cast<unsigned>(hr), UsbResultName(hr).c_str());
+    return hr == CAMUSB_E_NO_CAMERA ? kExitNoCamera : kExitCannotReach;
+  }
+  std::unique_ptr<CamUsb, decltype(close)> opened(transport, close);
+  std::printf("demo: opened %s (USB, session open)\n\n", Describe(choice).c_str());
+  return run(device(transport));
+}
+
+int ListUsbDevices() {
+  camsdk_host::HostLibrary library("camusb");
+  auto list = library.Find<decltype(&camusb_list_devices)>("camusb_list_devices");
+  auto free = library.Find<decltype(&camusb_free_devices)>("camusb_free_devices");
+  if (!list || !free) {
+    std::printf("demo: cannot load the USB transport: %s\n", library.error().c_str());
+    return kExitCannotReach;
+  }
+  CamUsbDevice* devices = nullptr;
+  uint32_t count = 0;
+  const HRESULT hr = list(&devices, &count);
+  if (hr != S_OK) {
+    std::printf("demo: cannot list the USB cameras: 0x%08X %s\n", static_cast<unsigned>(hr),
+                UsbResultName(hr).c_str());
+    return kExitCannotReach;
+  }
+  std::unique_ptr<CamUsbDevice, decltype(free)> owned(devices, free);
+  if (count == 0) {
+    std::printf("demo: no USB camera found\n");
+    return kExitNoCamera;
+  }
+  std::printf("demo: %u USB camera%s\n", count, count == 1 ? "" : "s");
+  for (uint32_t i = 0; i < count; ++i) {
+    const CamUsbDevice& d = devices[i];
+    std::string ports;
+    for (uint8_t p = 0; p < d.portCount; ++p) ports += (p ? "." : "") + std::to_string(d.ports[p]);
+    std::printf("  --device usb:%u:%u  %04x:%04x  port %s  \"%s\" \"%s\" serial \"%s\"\n", d.bus,
+                d.address, d.vendorId, d.productId, ports.empty() ? "-" : ports.c_str(),
+                d.manufacturer, d.product, d.serial);
+  }
+  return 0;
+}
+
+}  // namespace camsdk_demo

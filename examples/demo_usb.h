@@ -1,0 +1,31 @@
+// A camera on USB (--device usb[:BUS:ADDR | :SERIAL]) through the USB transport library
+// (camusb.h), which the demo loads at run time like the SDK's libraries: for example the
+// simulated camera plugged in by camsim-usb. --list-devices lists the USB cameras (Linux).
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+namespace camsdk_demo {
+
+// Which camera: bus and address, else a serial, else the first.
+struct UsbChoice {
+  uint8_t bus = 0, address = 0;
+  std::string serial;
+  bool bySerial = false;
+};
+
+// Reads a --device argument "usb", "usb:BUS:ADDR" or "usb:SERIAL"; false for any other.
+bool ParseUsbDevice(const std::string& text, UsbChoice& choice);
+
+// Opens the camera, gives the transport's device to `run` and closes it; the demo's exit
+// status (kExitNoCamera, 3, when none matches; kExitCannotReach, 4, when it cannot be
+// opened, with the transport's result printed).
+int WithUsbCamera(const UsbChoice& choice, const std::function<int(void* device)>& run);
+
+// Prints the USB cameras plugged in: 0 when there is one, kExitNoCamera when there is
+// none, kExitCannotReach when the transport cannot list (or is not built, as on Windows).
+int ListUsbDevices();
+
+}  // namespace camsdk_demo

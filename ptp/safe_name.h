@@ -1,0 +1,16 @@
+// The camera's file name made into a name that stays inside a directory.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace camptp {
+
+// The longest name made, in bytes; an extension of up to kMaxExtension bytes is kept
+// when a name is cut.
+inline constexpr size_t kMaxNameBytes = 200;
+inline constexpr size_t kMaxExtension = 16;
+
+std::string SafeFileName(const std::string& cameraName, uint32_t handle);
+
+}  // namespace camptp

@@ -1,0 +1,380 @@
+// Downloads: every byte equal to the object's contents (computed here on their own) at
+// every chunk size, the camera without GetPartialObject, a camera that lies about the
+// size, a sink that stops, and the file a download into a directory leaves (or not).
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <set>
+
+#include "camptpip.h"
+#include "ptp_fixture.h"
+#include "ptpip_responder.h"
+
+namespace {
+
+using namespace camptp_test;
+namespace fs = std::filesystem;
+
+constexpr uint32_t kSmall = 100;          // a test's own object
+constexpr uint64_t kSmallSize = 10'007;   // a prime: no chunk size divides it
+
+void AddSmallObject(camsim::SimCamera& camera, uint64_t size = kSmallSize) {
+  camera.state.files.push_back({"JPG", 0, size, "SMALL.JPG", "640x480", kSmall, "20240301T000000"});
+}
+
+// What the latest download reported as its progress.
+struct Progress {
+  uint64_t done = 0, total = 0;
+  uint32_t calls = 0;
+  static void Tell(void*, uint64_t done, uint64_t total) {
+    Progress& self = Last();
+    self.done = done, self.total = total, ++self.calls;
+  }
+  static Progress& Last() {
+    static Progress last;
+    return last;
+  }
+};
+
+HRESULT Download(CamSession* s, ContentCheck& check, uint32_t chunk) {
+  Progress::Last() = {};
+  return camptp_download(s, check.handle, chunk, ContentCheck::Sink, Progress::Tell, &check);
+}
+
+TEST(PtpDownload, EveryChunkSizeGivesTheObjectsBytes) {
+  SpoiledCamera c;
+  AddSmallObject(c.camera);
+  TestSession session(c.device(), Buffers(kSmallSize));
+  for (uint32_t chunk : {uint32_t{kSmallSize - 1}, uint32_t{kSmallSize - 2}, uint32_t{kSmallSize / 2},
+                         4096u, 1000u, 7u, 2u, 1u}) {
+    SCOPED_TRACE(chunk);
+    ContentCheck check;
+    check.handle = kSmall;
+    const uint32_t before = c.camera.exchanges;
+    ASSERT_EQ(Download(session.get(), check, chunk), S_OK);
+    EXPECT_EQ(check.received, kSmallSize);
+    EXPECT_EQ(check.mismatches, 0u);
+    EXPECT_LE(check.largest, chunk);
+    EXPECT_EQ(check.chunks, (kSmallSize + chunk - 1) / chunk);
+    EXPECT_EQ(Progress::Last().done, kSmallSize);
+    EXPECT_EQ(Progress::Last().total, kSmallSize);
+    EXPECT_EQ(Progress::Last().calls, check.chunks);
+    // GetObjectInfo, then the chunks; one request more only when the last chunk had no
+    // room to ask beyond the end (a chunk of 1).
+    EXPECT_EQ(c.camera.exchanges - before, 1 + check.chunks + (chunk == 1 ? 1 : 0));
+  }
+}
+
+TEST(PtpDownload, ChunksFitTheLongResponseBuffer) {
+  SpoiledCamera c;
+  AddSmallObject(c.camera);
+  TestSession session(c.device(), Buffers(4096));
+  for (uint32_t asked : {0u, 4097u, 1u << 30}) {
+    ContentCheck check;
+    check.handle = kSmall;
+    ASSERT_EQ(Download(session.get(), check, asked), S_OK);
+    EXPECT_EQ(check.largest, 4096u);
+    EXPECT_EQ(check.mismatches, 0u);
+    EXPECT_EQ(c.camera.lastCommand.params[2], kSmallSize % 4096 + 1);  // one beyond the end
+  }
+  EXPECT_TRUE(session.GuardsIntact());
+}
+
+TEST(PtpDownload, AnEmptyObjectDownloadsNothing) {
+  SpoiledCamera c;
+  AddSmallObject(c.camera, 0);
+  TestSession session(c.device(), Buffers(4096));
+  ContentCheck check;
+  check.handle = kSmall;
+  EXPECT_EQ(Download(session.get(), check, 0), S_OK);
+  EXPECT_EQ(check.chunks, 0u);
+}
+
+TEST(PtpDownload, ACameraWithoutPartialObjectsGivesTheWholeObject) {
+  SpoiledCamera c;
+  c.camera.state.partialObjects = false;
+  AddSmallObject(c.camera);
+  TestSession fits(c.device(), Buffers(kSmallSize));
+  ContentCheck check;
+  check.handle = kSmall;
+  ASSERT_EQ(Download(fits.get(), check, 100), S_OK);
+  EXPECT_EQ(check.chunks, 1u);  // by GetObject, whatever the chunk size
+  EXPECT_EQ(check.received, kSmallSize);
+  EXPECT_EQ(check.mismatches, 0u);
+  EXPECT_EQ(c.camera.lastCommand.opCode, CAMPTP_OP_GET_OBJECT);
+
+  TestSession tooSmall(c.device(), Buffers(kSmallSize - 1));
+  ContentCheck none;
+  none.handle = kSmall;
+  EXPECT_EQ(Download(tooSmall.get(), none, 0), CAMPTP_E_TOO_LARGE);
+  EXPECT_EQ(none.chunks, 0u);
+}
+
+TEST(PtpDownload, TheSinkStopsIt) {
+  SpoiledCamera c;
+  AddSmallObject(c.camera);
+  TestSession session(c.device(), Buffers(1000));
+  ContentCheck check;
+  check.handle = kSmall;
+  check.stopAfter = 2;
+  const uint32_t before = c.camera.exchanges;
+  EXPECT_EQ(Download(session.get(), check, 0), CAMPTP_E_STOPPED);
+  EXPECT_EQ(check.chunks, 2u);
+  EXPECT_EQ(c.camera.exchanges - before, 3u);  // nothing asked after the refused chunk
+}
+
+// A camera whose ObjectInfo lies about the size, or whose chunks hold more than asked.
+TEST(PtpDownload, ACameraThatLiesAboutTheSize) {
+  struct Case {
+    const char* name;
+    bool partial;
+    int64_t announcedChange;  // added to the size ObjectInfo announces
+    bool chunkOneMore;        // a GetPartialObject answer one byte longer than asked
+  } cases[] = {
+      {"announces one byte more", true, +1, false},
+      {"announces one byte fewer", true, -1, false},
+      {"announces half", true, -static_cast<int64_t>(kSmallSize / 2), false},
+      {"a chunk longer than asked", true, 0, true},
+      {"announces more, whole object", false, +1, false},
+      {"announces fewer, whole object", false, -1, false},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    SpoiledCamera c;
+    c.camera.state.partialObjects = k.partial;
+    AddSmallObject(c.camera);
+    c.spoil = [&](uint16_t op, uint8_t* out, uint32_t outSize, uint32_t* actual) {
+      if (op == CAMPTP_OP_GET_OBJECT_INFO) {  // the size, at offset 8 of the read data
+        out[38] = static_cast<uint8_t>(kSmallSize + k.announcedChange);
+        out[39] = static_cast<uint8_t>((kSmallSize + k.announcedChange) >> 8);
+      }
+      if (op == CAMPTP_OP_GET_PARTIAL_OBJECT && k.chunkOneMore && *actual > 30 && *actual < outSize)
+        ++*actual;
+    };
+    TestSession session(c.device(), Buffers(2 * kSmallSize));
+    ContentCheck check;
+    check.handle = kSmall;
+    EXPECT_EQ(Download(session.get(), check, 4096), E_CAM_MALFORMED);
+    EXPECT_LE(check.received, kSmallSize);
+  }
+}
+
+// --- Over PTP/IP ---------------------------------------------------------------------
+
+struct Served {
+  camsim::SimCamera camera;
+  std::mutex lock;
+  camsim::Responder responder{camera, lock};
+  CamPtpIp* transport = nullptr;
+  Served() {
+    std::string error;
+    if (!responder.Start("127.0.0.1", 0, error)) ADD_FAILURE() << error;
+    const std::string address = "127.0.0.1:" + std::to_string(responder.port());
+    EXPECT_EQ(camptpip_connect(address.c_str(), 0, &transport), S_OK);
+  }
+  ~Served() { camptpip_close(transport); }
+  void* device() { return camptpip_device(transport); }
+};
+
+TEST(PtpOverPtpIp, EveryObjectAtChunkSizesFromOneByteLessThanItDown) {
+  Served net;
+  std::vector<camsim::SimFile> files;
+  {
+    std::lock_guard<std::mutex> hold(net.lock);
+    files = net.camera.state.files;
+  }
+  constexpr uint32_t kLargestBuffer = 32u << 20;
+  for (const camsim::SimFile& file : files) {
+    std::vector<uint32_t> chunks = {4u << 20, 65536, 4099};
+    if (file.value64 - 1 <= kLargestBuffer) chunks.insert(chunks.begin(), static_cast<uint32_t>(file.value64 - 1));
+    if (file.value64 > kLargestBuffer) chunks = {4u << 20};  // the movies: the 412 MB one has a test of its own
+    for (uint32_t chunk : chunks) {
+      if (file.value64 > 100'000'000) break;
+      SCOPED_TRACE(testing::Message() << file.name << " in chunks of " << chunk);
+      TestSession session(net.device(), Buffers(chunk));
+      ContentCheck check;
+      check.handle = file.handle;
+      ASSERT_EQ(camptp_download(session.get(), file.handle, 0, ContentCheck::Sink, nullptr, &check), S_OK);
+      EXPECT_EQ(check.received, file.value64);
+      EXPECT_EQ(check.mismatches, 0u);
+      EXPECT_EQ(check.largest, chunk);
+    }
+  }
+  EXPECT_EQ(camptpip_status(net.transport), S_OK);
+}
+
+TEST(PtpOverPtpIp, CaptureAndItsEventsThenTheNewObject) {
+  Served net;
+  TestSession session(net.device(), Buffers());
+  ASSERT_EQ(camptp_initiate_capture(session.get(), 0, 0), S_OK);
+  CamPtpIpEvent added = {}, complete = {};
+  ASSERT_EQ(camptpip_read_event(net.transport, &added, 2000), S_OK);
+  ASSERT_EQ(camptpip_read_event(net.transport, &complete, 2000), S_OK);
+  EXPECT_EQ(added.code, CAMPTP_EVENT_OBJECT_ADDED);
+  EXPECT_EQ(complete.code, CAMPTP_EVENT_CAPTURE_COMPLETE);
+  EXPECT_EQ(added.transactionId, complete.transactionId);
+  ContentCheck check;
+  check.handle = added.params[0];
+  ASSERT_EQ(camptp_download(session.get(), check.handle, 0, ContentCheck::Sink, nullptr, &check), S_OK);
+  EXPECT_GT(check.received, 0u);
+  EXPECT_EQ(check.mismatches, 0u);
+  uint32_t count = 0;
+  ASSERT_EQ(camptp_get_num_objects(session.get(), CAMPTP_ALL_STORAGES, 0, 0, &count), S_OK);
+  EXPECT_EQ(count, 6u);  // the response's parameter crossed the network
+}
+
+// --- Into a directory ----------------------------------------------------------------
+
+// Paths from and to UTF-8 (the library's directory and names are UTF-8 on every platform).
+fs::path Path(const std::string& utf8) { return fs::path(std::u8string(utf8.begin(), utf8.end())); }
+std::string Utf8(const fs::path& path) {
+  const std::u8string s = path.u8string();
+  return std::string(s.begin(), s.end());
+}
+
+// A fresh directory `root/dir` for one test, removed afterwards.
+struct Directory {
+  fs::path root, dir;
+  Directory() {
+    static int n = 0;
+    root = fs::temp_directory_path() / ("camptp-test-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
+                                        "-" + std::to_string(n++) + "-" + std::to_string(reinterpret_cast<uintptr_t>(this) & 0xFFFF));
+    fs::remove_all(root);
+    dir = root / "dir";
+    fs::create_directories(dir);
+  }
+  ~Directory() { fs::remove_all(root); }
+  std::set<std::string> Names(const fs::path& in) const {
+    std::set<std::string> names;
+    for (const auto& e : fs::directory_iterator(in)) names.insert(Utf8(e.path().filename()));
+    return names;
+  }
+  std::string Read(const std::string& name) const {
+    std::ifstream in(dir / Path(name), std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+};
+
+std::string Contents(uint32_t handle, uint64_t size) {
+  std::string s;
+  for (uint64_t i = 0; i < size; ++i) s += static_cast<char>(ExpectedByte(handle, i));
+  return s;
+}
+
+HRESULT ToDirectory(CamSession* s, const Directory& d, uint32_t flags = 0, char* path = nullptr, uint32_t pathSize = 0) {
+  return camptp_download_to_directory(s, kSmall, Utf8(d.dir).c_str(), flags, 1000, nullptr, nullptr, path, pathSize);
+}
+
+TEST(PtpDirectory, HostileNamesStayInTheDirectory) {
+  struct Case {
+    std::string camera, file;
+  } cases[] = {
+      {"CAM_0001.JPG", "CAM_0001.JPG"},
+      {"../../etc/passwd", "___.._etc_passwd"},
+      {"..", "__"},
+      {".", "_"},
+      {"/abs", "_abs"},
+      {"a\\b", "a_b"},
+      {"C:\\x.jpg", "C__x.jpg"},
+      {"C:x", "C_x"},
+      {"ctl\x01\x1F\x7F.jpg", "ctl___.jpg"},
+      {"CON", "_CON"},
+      {"nul.txt", "_nul.txt"},
+      {"COM1.jpg", "_COM1.jpg"},
+      {"COM10", "COM10"},
+      {"name. ", "name__"},
+      {" x", "_x"},
+      {"", "object-100"},
+      {"\xC3\xA9t\xC3\xA9.jpg", "\xC3\xA9t\xC3\xA9.jpg"},
+      {std::string(300, 'a') + ".jpg", std::string(200, 'a')},  // it arrives as 254 units
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.camera);
+    Directory d;
+    SpoiledCamera cam;
+    AddSmallObject(cam.camera);
+    cam.camera.state.files.back().name = c.camera;
+    TestSession session(cam.device(), Buffers(4096));
+    char path[1024];
+    ASSERT_EQ(ToDirectory(session.get(), d, 0, path, sizeof path), S_OK);
+    const std::string& expected = c.file;
+    EXPECT_EQ(d.Names(d.dir), (std::set<std::string>{expected}));
+    EXPECT_EQ(d.Names(d.root), (std::set<std::string>{"dir"}));
+    EXPECT_EQ(path, Utf8(d.dir / Path(expected)));
+    EXPECT_EQ(d.Read(expected), Contents(kSmall, kSmallSize));
+  }
+}
+
+TEST(PtpDirectory, SafeNamesOfAnyLength) {
+  char out[256];
+  std::string tenThousand;
+  for (int i = 0; i < 10'000; ++i) tenThousand += "\xC3\xA9";
+  ASSERT_EQ(camptp_safe_file_name(tenThousand.c_str(), 1, out, sizeof out), S_OK);
+  EXPECT_EQ(std::string(out), tenThousand.substr(0, 200));  // cut at a character
+  ASSERT_EQ(camptp_safe_file_name((std::string(5000, 'x') + ".jpeg").c_str(), 1, out, sizeof out), S_OK);
+  EXPECT_EQ(std::string(out), std::string(195, 'x') + ".jpeg");
+  EXPECT_EQ(camptp_safe_file_name("abc", 1, out, 3), E_INVALIDARG);  // no room for the NUL
+  EXPECT_EQ(camptp_safe_file_name(nullptr, 1, out, sizeof out), E_INVALIDARG);
+}
+
+TEST(PtpDirectory, AnExistingFileIsReplacedOnlyWhenAsked) {
+  Directory d;
+  SpoiledCamera cam;
+  AddSmallObject(cam.camera);
+  TestSession session(cam.device(), Buffers(4096));
+  std::ofstream(d.dir / "SMALL.JPG") << "mine";
+  EXPECT_EQ(ToDirectory(session.get(), d), CAMPTP_E_FILE_EXISTS);
+  EXPECT_EQ(d.Read("SMALL.JPG"), "mine");
+  EXPECT_EQ(d.Names(d.dir), (std::set<std::string>{"SMALL.JPG"}));
+  EXPECT_EQ(ToDirectory(session.get(), d, CAMPTP_DOWNLOAD_OVERWRITE), S_OK);
+  EXPECT_EQ(d.Read("SMALL.JPG"), Contents(kSmall, kSmallSize));
+  EXPECT_EQ(ToDirectory(session.get(), d, 2), E_INVALIDARG);
+  // A directory that is not there.
+  const std::string missing = Utf8(d.root / "missing");
+  EXPECT_EQ(camptp_download_to_directory(session.get(), kSmall, missing.c_str(), 0, 0, nullptr, nullptr, nullptr, 0),
+            CAMPTP_E_WRITE);
+}
+
+TEST(PtpDirectory, AFailedDownloadLeavesNoFile) {
+  // The camera lies about the size (fewer bytes than announced arrive).
+  Directory d;
+  SpoiledCamera cam;
+  AddSmallObject(cam.camera);
+  cam.spoil = [](uint16_t op, uint8_t* out, uint32_t, uint32_t*) {
+    if (op == CAMPTP_OP_GET_OBJECT_INFO) out[30 + 9] += 1;  // 256 bytes more
+  };
+  TestSession session(cam.device(), Buffers(4096));
+  EXPECT_EQ(ToDirectory(session.get(), d), E_CAM_MALFORMED);
+  EXPECT_TRUE(d.Names(d.dir).empty());
+}
+
+TEST(PtpDirectory, TheConnectionBrokenInTheMiddleLeavesNoFile) {
+  Directory d;
+  Served net;
+  {
+    std::lock_guard<std::mutex> hold(net.lock);
+    AddSmallObject(net.camera);
+  }
+  TestSession session(net.device(), Buffers(4096));
+  // From the second chunk on the camera closes the connection in the middle of its data.
+  struct Breaker {
+    Served* net;
+    uint32_t chunks = 0;
+    static void Tell(void* context, uint64_t, uint64_t) {
+      auto& self = *static_cast<Breaker*>(context);
+      if (++self.chunks != 1) return;
+      std::lock_guard<std::mutex> hold(self.net->lock);
+      self.net->camera.faults.network = camsim::NetworkFault::kCloseMidData;
+    }
+  } breaker{&net};
+  EXPECT_EQ(camptp_download_to_directory(session.get(), kSmall, Utf8(d.dir).c_str(), 0, 0, Breaker::Tell,
+                                         &breaker, nullptr, 0),
+            CAMPTPIP_E_CLOSED);
+  EXPECT_EQ(breaker.chunks, 1u);
+  EXPECT_TRUE(d.Names(d.dir).empty());
+  EXPECT_EQ(camptpip_status(net.transport), CAMPTPIP_E_CLOSED);
+}
+
+}  // namespace

@@ -1,0 +1,452 @@
+// The USB transport against the simulated camera plugged in through umockdev (the test
+// runs under umockdev's preload): every operation gives what it gives in-process, with
+// both kernel capabilities words; every USB fault with its documented result and the
+// state it leaves; finding and opening cameras, hot-plug; events; one device shared by
+// two threads.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <cstring>
+#include <thread>
+
+#include "camusb.h"
+#include "loopback.h"
+#include "usb_bench.h"
+
+using namespace camsdk_ptpip_test;
+using camsdk_test::BufferSizes;
+using camsdk_test::TestSession;
+using camsim::UsbFault;
+
+namespace {
+
+using Transport = std::unique_ptr<CamUsb, decltype(&camusb_close)>;
+constexpr uint32_t kCapabilities[] = {camsim::kCapabilitiesCurrent, camsim::kCapabilitiesSplit};
+
+// A simulated camera plugged in on a bench of its own.
+struct Plugged {
+  Camera camera = NewCamera();
+  camsim::UsbBench bench;
+  int id = -1;
+  Transport transport{nullptr, camusb_close};
+
+  explicit Plugged(uint32_t capabilities = camsim::kCapabilitiesCurrent, const char* serial = "SIM0001")
+      : bench(capabilities) {
+    id = bench.Plug(*camera, serial);
+  }
+  camsim::UsbCamera& usb() { return bench.camera(id); }
+  HRESULT Open() {
+    CamUsb* t = nullptr;
+    const HRESULT hr = camusb_open(0, 0, nullptr, 0, &t);
+    transport.reset(t);
+    return hr;
+  }
+  void* device() { return camusb_device(transport.get()); }
+};
+
+void CheckBench(Plugged& p) {
+  ASSERT_TRUE(p.bench.ok()) << p.bench.error();
+  ASSERT_GE(p.id, 0) << p.bench.error();
+}
+
+struct CameraFault {
+  const char* name;
+  void (*apply)(CamSim* camera);
+};
+
+constexpr CameraFault kCameraFaults[] = {
+    {"none", [](CamSim*) {}},
+    {"refuse", [](CamSim* c) { camsim_fault_response_code(c, 0x2019); }},
+    {"cut", [](CamSim* c) { camsim_fault_answer(c, CAMSIM_ANSWER_CUT); }},
+    {"checksum", [](CamSim* c) { camsim_fault_answer(c, CAMSIM_ANSWER_BAD_CHECKSUM); }},
+};
+
+TEST(Usb, EveryOperationAsInProcess) {
+  for (const uint32_t caps : kCapabilities) {
+    for (const CameraFault& fault : kCameraFaults) {
+      SCOPED_TRACE(caps);
+      SCOPED_TRACE(fault.name);
+      Camera local = NewCamera();
+      Plugged usb(caps);
+      CheckBench(usb);
+      ASSERT_EQ(usb.Open(), S_OK);
+      fault.apply(local.get());
+      fault.apply(usb.camera.get());
+      TestSession inProcess(camsim_device(local.get()));
+      TestSession overUsb(usb.device());
+      for (const Operation& op : Operations()) {
+        SCOPED_TRACE(op.name);
+        const Outcome expected = op.run(*inProcess.get());
+        const Outcome got = op.run(*overUsb.get());
+        EXPECT_EQ(got.hr, expected.hr);
+        EXPECT_EQ(got.records, expected.records);
+        EXPECT_EQ(got.commandLength, expected.commandLength);
+        EXPECT_EQ(got.responseLength, expected.responseLength);
+        EXPECT_TRUE(overUsb.GuardsIntact());
+      }
+      EXPECT_EQ(CameraState(usb.camera.get()), CameraState(local.get()));
+      EXPECT_EQ(camusb_status(usb.transport.get()), S_OK);
+      EXPECT_EQ(usb.usb().hostErrors, 0u);  // every container as the camera expects it
+    }
+  }
+}
+
+TEST(Usb, AnswerTooLongForTheBufferIsDrainedAndInSync) {
+  for (const uint32_t caps : kCapabilities) {
+    SCOPED_TRACE(caps);
+    Camera local = NewCamera();
+    Plugged usb(caps);
+    CheckBench(usb);
+    ASSERT_EQ(usb.Open(), S_OK);
+    BufferSizes small;
+    small.longResponse = 64;  // the movie group's answer is longer
+    TestSession inProcess(camsim_device(local.get()), small);
+    TestSession overUsb(usb.device(), small);
+    const Operation& movie = Operations()[6];
+    const Outcome expected = movie.run(*inProcess.get());
+    EXPECT_EQ(expected.hr, CAMUSB_E_INSUFFICIENT_BUFFER);
+    EXPECT_EQ(movie.run(*overUsb.get()), expected);
+    EXPECT_TRUE(overUsb.GuardsIntact());
+    EXPECT_EQ(camusb_status(usb.transport.get()), S_OK);
+    EXPECT_EQ(Operations()[0].run(*overUsb.get()).hr, S_OK);  // in sync: the next one runs
+  }
+}
+
+// One command straight through the device's Escape.
+struct Raw {
+  uint16_t code;
+  uint32_t actual;
+  uint32_t transactionId;
+  std::vector<uint8_t> data;
+};
+HRESULT Call(void* device, uint16_t opCode, std::vector<uint32_t> params, Raw& raw,
+             uint32_t outSize = 4096) {
+  std::vector<uint8_t> in(38, 0), out(outSize, 0xEE);
+  in[0] = static_cast<uint8_t>(opCode);
+  in[1] = static_cast<uint8_t>(opCode >> 8);
+  for (size_t i = 0; i < params.size(); ++i) std::memcpy(&in[10 + 4 * i], &params[i], 4);
+  in[30] = static_cast<uint8_t>(params.size());
+  in[34] = 3;
+  auto* d = static_cast<CamEscapeDevice*>(device);
+  raw = {};
+  const HRESULT hr = d->lpVtbl->Escape(d, 0x100, in.data(), 38, out.data(), outSize, &raw.actual);
+  raw.code = static_cast<uint16_t>(out[0] | out[1] << 8);
+  std::memcpy(&raw.transactionId, &out[6], 4);
+  if (raw.actual > 30) raw.data.assign(out.begin() + 30, out.begin() + raw.actual);
+  return hr;
+}
+
+TEST(Usb, SessionOperations) {
+  Plugged usb;
+  CheckBench(usb);
+  ASSERT_EQ(usb.Open(), S_OK);
+  Raw r;
+  ASSERT_EQ(Call(usb.device(), 0x1001, {}, r), S_OK);  // GetDeviceInfo: version 1.00 first
+  EXPECT_EQ(r.code, 0x2001);
+  EXPECT_EQ(r.transactionId, 1u);
+  ASSERT_GE(r.data.size(), 2u);
+  EXPECT_EQ(r.data[0] | r.data[1] << 8, 100);
+  struct Step {
+    uint16_t opCode;
+    std::vector<uint32_t> params;
+    uint16_t response;
+  } steps[] = {
+      {0x1002, {1}, 0x201E},  // the transport's session is open
+      {0x1003, {}, 0x2001},   // CloseSession
+      {0x9012, {}, 0x2003},   // outside a session
+      {0x1002, {7}, 0x2001},  // a new session
+      {0x9012, {}, 0x2001},   // and the camera answers again
+  };
+  uint32_t id = 1;
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.opCode);
+    ASSERT_EQ(Call(usb.device(), s.opCode, s.params, r), S_OK);
+    EXPECT_EQ(r.code, s.response);
+    EXPECT_EQ(r.transactionId, ++id);
+  }
+  EXPECT_EQ(camsim_exchanges(usb.camera.get()), 1u);
+}
+
+// Each USB fault of the camera, the result it gives, and the state it leaves.
+struct UsbCase {
+  const char* name;
+  UsbFault fault;
+  size_t operation;  // index into Operations()
+  HRESULT expected;
+  bool broken;
+};
+constexpr size_t kSnap = 0, kMovieGroup = 6, kFiles = 9;
+constexpr HRESULT kRefused = static_cast<HRESULT>(0xA0000000u | 0x2002);  // the stall's status
+const UsbCase kUsbCases[] = {
+    {"stall, read", UsbFault::kStall, kMovieGroup, kRefused, false},
+    {"stall, write", UsbFault::kStall, kSnap, kRefused, false},
+    {"short container, read", UsbFault::kShortContainer, kFiles, CAMUSB_E_PROTOCOL, true},
+    {"short container, write", UsbFault::kShortContainer, kSnap, CAMUSB_E_PROTOCOL, true},
+    {"wrong transaction ID, read", UsbFault::kWrongTransaction, kMovieGroup, CAMUSB_E_PROTOCOL, true},
+    {"wrong transaction ID, write", UsbFault::kWrongTransaction, kSnap, CAMUSB_E_PROTOCOL, true},
+    {"gone mid-data, read", UsbFault::kDeviceGone, kMovieGroup, CAMUSB_E_CLOSED, true},
+    {"gone mid-response, write", UsbFault::kDeviceGone, kSnap, CAMUSB_E_CLOSED, true},
+    {"no answer", UsbFault::kNoAnswer, kMovieGroup, CAMUSB_E_TIMEOUT, true},
+};
+
+TEST(Usb, FaultsGiveTheirDocumentedResults) {
+  for (const uint32_t caps : kCapabilities) {
+    for (const UsbCase& c : kUsbCases) {
+      SCOPED_TRACE(caps);
+      SCOPED_TRACE(c.name);
+      const Operation& op = Operations()[c.operation];
+      // The records a failed call leaves: as they were before it.
+      Camera failing = NewCamera();
+      camsim_fault_escape_result(failing.get(), E_FAIL);
+      TestSession untouched(camsim_device(failing.get()));
+      const std::vector<uint8_t> recordsBefore = op.run(*untouched.get()).records;
+
+      Plugged usb(caps);
+      CheckBench(usb);
+      ASSERT_EQ(usb.Open(), S_OK);
+      ASSERT_EQ(camusb_set_timeout(usb.transport.get(), 300), S_OK);
+      TestSession session(usb.device());
+      usb.usb().fault = c.fault;
+      const auto start = std::chrono::steady_clock::now();
+      const Outcome got = op.run(*session.get());
+      EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+      EXPECT_EQ(got.hr, c.expected);
+      EXPECT_EQ(got.records, recordsBefore);
+      EXPECT_TRUE(session.GuardsIntact());
+      EXPECT_EQ(camusb_status(usb.transport.get()), c.broken ? c.expected : S_OK);
+      if (c.fault == UsbFault::kNoAnswer) {  // Cancel Request, then Device Reset
+        EXPECT_EQ(usb.usb().cancels, 1u);
+        EXPECT_EQ(usb.usb().resets, 1u);
+      }
+      usb.usb().fault = UsbFault::kNone;
+      if (c.broken) {
+        // Broken: the next call fails at once, without reaching the camera.
+        const uint32_t exchanges = camsim_exchanges(usb.camera.get());
+        EXPECT_EQ(op.run(*session.get()).hr, c.expected);
+        EXPECT_EQ(camsim_exchanges(usb.camera.get()), exchanges);
+        // A device that is gone stays gone; any other camera takes a new session.
+        EXPECT_EQ(camusb_reconnect(usb.transport.get()),
+                  c.fault == UsbFault::kDeviceGone ? CAMUSB_E_NO_CAMERA : S_OK);
+        if (c.fault == UsbFault::kDeviceGone) continue;
+      }
+      EXPECT_EQ(op.run(*session.get()).hr, S_OK);  // in sync, or reconnected
+      EXPECT_EQ(camusb_status(usb.transport.get()), S_OK);
+    }
+  }
+}
+
+TEST(Usb, EventsAreQueuedAndAFloodCannotHoldAnOperation) {
+  Plugged usb;
+  CheckBench(usb);
+  ASSERT_EQ(usb.Open(), S_OK);
+  TestSession session(usb.device());
+  usb.usb().fault = UsbFault::kEvents;  // one event before each answer
+  for (int i = 0; i < 3; ++i) ASSERT_EQ(Operations()[kSnap].run(*session.get()).hr, S_OK);
+  CamEvent e = {};
+  for (uint32_t i = 0; i < 3; ++i) {
+    ASSERT_EQ(camusb_read_event(usb.transport.get(), &e, 1000), S_OK);
+    EXPECT_EQ(e.code, camsim::kEventCode);
+    EXPECT_EQ(e.transactionId, 1 + i);  // the operation's
+    EXPECT_EQ(e.numParams, 1u);
+    EXPECT_EQ(e.params[0], 1 + i);  // the camera's exchange count
+  }
+  EXPECT_EQ(camusb_read_event(usb.transport.get(), &e, 0), S_FALSE);
+
+  usb.usb().fault = UsbFault::kNone;
+  usb.usb().eventFlood = true;
+  ASSERT_EQ(camusb_set_timeout(usb.transport.get(), 2000), S_OK);
+  // Every operation runs; the queue keeps the newest and counts what it dropped.
+  for (int i = 0; i < 100 && camusb_dropped_events(usb.transport.get()) == 0; ++i)
+    ASSERT_EQ(Operations()[kMovieGroup].run(*session.get()).hr, S_OK);
+  EXPECT_GT(camusb_dropped_events(usb.transport.get()), 0u);
+  EXPECT_EQ(camusb_read_event(usb.transport.get(), &e, 100), S_OK);
+  EXPECT_EQ(camusb_status(usb.transport.get()), S_OK);
+  // With no answer under the flood, the operation still ends at its timeout.
+  ASSERT_EQ(camusb_set_timeout(usb.transport.get(), 300), S_OK);
+  usb.usb().fault = UsbFault::kNoAnswer;
+  usb.usb().eventFlood = true;
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(Operations()[kSnap].run(*session.get()).hr, CAMUSB_E_TIMEOUT);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+}
+
+TEST(Usb, EventsWithoutPolling) {
+  Plugged usb;
+  CheckBench(usb);
+  ASSERT_EQ(usb.Open(), S_OK);
+  struct Seen {
+    std::mutex lock;
+    std::condition_variable arrived;
+    std::vector<CamEvent> events;
+  } seen;
+  ASSERT_EQ(camusb_set_event_callback(usb.transport.get(),
+                                      [](void* context, const CamEvent* e) {
+                                        auto& s = *static_cast<Seen*>(context);
+                                        std::lock_guard<std::mutex> hold(s.lock);
+                                        s.events.push_back(*e);
+                                        s.arrived.notify_all();
+                                      },
+                                      &seen),
+            S_OK);
+  usb.usb().fault = UsbFault::kEvents;
+  TestSession session(usb.device());
+  for (int i = 0; i < 3; ++i) ASSERT_EQ(Operations()[kSnap].run(*session.get()).hr, S_OK);
+  {
+    std::unique_lock<std::mutex> hold(seen.lock);
+    seen.arrived.wait_for(hold, std::chrono::seconds(5), [&] { return seen.events.size() == 3; });
+    ASSERT_EQ(seen.events.size(), 3u);
+    for (uint32_t i = 0; i < 3; ++i) EXPECT_EQ(seen.events[i].transactionId, 1 + i);  // in order
+  }
+  EXPECT_EQ(camusb_set_event_callback(usb.transport.get(), nullptr, nullptr), S_OK);
+  EXPECT_EQ(camusb_set_event_callback(nullptr, nullptr, nullptr), E_INVALIDARG);
+}
+
+TEST(Usb, ListingFindsEveryCameraWithItsStrings) {
+  Camera second = NewCamera();
+  Plugged usb;
+  CheckBench(usb);
+  const int silent = usb.bench.Plug(*second, "");  // answers no string request
+  ASSERT_GE(silent, 0);
+  CamUsbDevice* devices = nullptr;
+  uint32_t count = 0;
+  ASSERT_EQ(camusb_list_devices(&devices, &count), S_OK);
+  ASSERT_EQ(count, 2u);
+  ASSERT_NE(devices, nullptr);
+  const CamUsbDevice* found[2] = {};
+  for (uint32_t i = 0; i < count; ++i) found[devices[i].address == usb.bench.address(usb.id) ? 0 : 1] = &devices[i];
+  ASSERT_TRUE(found[0] && found[1]);
+  EXPECT_EQ(found[0]->bus, 1);
+  EXPECT_EQ(found[0]->vendorId, camsim::kUsbVendor);
+  EXPECT_EQ(found[0]->productId, camsim::kUsbProduct);
+  EXPECT_STREQ(found[0]->manufacturer, "camsdk");
+  EXPECT_STREQ(found[0]->product, "Simulated camera");
+  EXPECT_STREQ(found[0]->serial, "SIM0001");
+  ASSERT_EQ(found[0]->portCount, 1u);
+  EXPECT_EQ(found[0]->ports[0], usb.bench.address(usb.id));
+  EXPECT_EQ(found[1]->address, usb.bench.address(silent));
+  EXPECT_STREQ(found[1]->manufacturer, "");
+  EXPECT_STREQ(found[1]->serial, "");
+  camusb_free_devices(devices);
+
+  EXPECT_EQ(camusb_list_devices(nullptr, &count), E_INVALIDARG);
+  EXPECT_EQ(camusb_list_devices(&devices, nullptr), E_INVALIDARG);
+}
+
+TEST(Usb, OpeningByAddressBySerialOrTheFirst) {
+  Camera second = NewCamera();
+  Plugged usb(camsim::kCapabilitiesCurrent, "FIRST");
+  CheckBench(usb);
+  const int other = usb.bench.Plug(*second, "SECOND");
+  ASSERT_GE(other, 0);
+  struct Case {
+    const char* name;
+    uint8_t bus, address;
+    const char* serial;
+    HRESULT expected;
+    CamSim* answers;  // the camera that answers
+  } cases[] = {
+      {"by address", 1, usb.bench.address(other), nullptr, S_OK, second.get()},
+      {"by serial", 0, 0, "FIRST", S_OK, usb.camera.get()},
+      {"by serial, the other", 0, 0, "SECOND", S_OK, second.get()},
+      {"the first", 0, 0, nullptr, S_OK, nullptr},
+      {"no such address", 1, 99, nullptr, CAMUSB_E_NO_CAMERA, nullptr},
+      {"no such serial", 0, 0, "NONE", CAMUSB_E_NO_CAMERA, nullptr},
+      {"a bus without an address", 1, 0, nullptr, E_INVALIDARG, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CamUsb* t = reinterpret_cast<CamUsb*>(&t);
+    EXPECT_EQ(camusb_open(c.bus, c.address, c.serial, 0, &t), c.expected);
+    if (c.expected != S_OK) {
+      EXPECT_EQ(t, nullptr);
+      continue;
+    }
+    Transport transport(t, camusb_close);
+    TestSession session(camusb_device(t));
+    const uint32_t before = c.answers ? camsim_exchanges(c.answers) : 0;
+    EXPECT_EQ(Operations()[kSnap].run(*session.get()).hr, S_OK);
+    if (c.answers) {
+      EXPECT_EQ(camsim_exchanges(c.answers), before + 1);
+    }
+  }
+  CamUsb* t = nullptr;
+  EXPECT_EQ(camusb_open(0, 0, nullptr, 0x80, &t), E_INVALIDARG);
+  EXPECT_EQ(camusb_open(0, 0, nullptr, 0, nullptr), E_INVALIDARG);
+  EXPECT_EQ(camusb_status(nullptr), E_INVALIDARG);
+  EXPECT_EQ(camusb_device(nullptr), nullptr);
+}
+
+TEST(Usb, NoCameraPluggedIn) {
+  camsim::UsbBench bench;
+  ASSERT_TRUE(bench.ok()) << bench.error();
+  CamUsbDevice* devices = reinterpret_cast<CamUsbDevice*>(&devices);
+  uint32_t count = 7;
+  ASSERT_EQ(camusb_list_devices(&devices, &count), S_OK);
+  EXPECT_EQ(count, 0u);
+  EXPECT_EQ(devices, nullptr);
+  CamUsb* t = nullptr;
+  EXPECT_EQ(camusb_open(0, 0, nullptr, 0, &t), CAMUSB_E_NO_CAMERA);
+}
+
+TEST(Usb, HotPlug) {
+  Plugged usb;
+  CheckBench(usb);
+  ASSERT_EQ(usb.Open(), S_OK);
+  // A camera plugged in while another thread lists is found.
+  Camera second = NewCamera();
+  std::atomic<bool> found{false};
+  std::thread lister([&] {
+    for (int i = 0; i < 200 && !found; ++i) {
+      CamUsbDevice* devices = nullptr;
+      uint32_t count = 0;
+      if (camusb_list_devices(&devices, &count) == S_OK && count == 2) found = true;
+      camusb_free_devices(devices);
+    }
+  });
+  const int added = usb.bench.Plug(*second, "ADDED");
+  lister.join();
+  ASSERT_GE(added, 0);
+  EXPECT_TRUE(found);
+
+  // Unplugged: the open transport's next operation finds it gone, and so do the listing
+  // and a reconnect.
+  usb.bench.Unplug(usb.id);
+  TestSession session(usb.device());
+  EXPECT_EQ(Operations()[kSnap].run(*session.get()).hr, CAMUSB_E_CLOSED);
+  EXPECT_EQ(camusb_status(usb.transport.get()), CAMUSB_E_CLOSED);
+  CamUsbDevice* devices = nullptr;
+  uint32_t count = 0;
+  ASSERT_EQ(camusb_list_devices(&devices, &count), S_OK);
+  ASSERT_EQ(count, 1u);
+  EXPECT_STREQ(devices[0].serial, "ADDED");
+  camusb_free_devices(devices);
+}
+
+TEST(Usb, OneDeviceSharedByTwoThreads) {
+  Plugged usb;
+  CheckBench(usb);
+  ASSERT_EQ(usb.Open(), S_OK);
+  usb.usb().fault = UsbFault::kEvents;
+  std::atomic<int> failures{0};
+  auto work = [&] {
+    TestSession session(usb.device());
+    for (int i = 0; i < 20; ++i)
+      if (Operations()[i % 2 ? kSnap : kMovieGroup].run(*session.get()).hr != S_OK) ++failures;
+  };
+  std::thread reader([&] {  // a listener beside the operations
+    CamEvent e;
+    for (int i = 0; i < 20; ++i) camusb_read_event(usb.transport.get(), &e, 10);
+  });
+  std::thread a(work), b(work);
+  a.join();
+  b.join();
+  reader.join();
+  EXPECT_EQ(failures, 0);
+  EXPECT_EQ(camsim_exchanges(usb.camera.get()), 40u);
+  EXPECT_EQ(camusb_status(usb.transport.get()), S_OK);
+}
+
+}  // namespace

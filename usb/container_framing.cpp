@@ -1,0 +1,228 @@
+// The host's side of the containers. Every read lands inside the caller's buffer (the
+// data-in phase, its header in the answer's headroom) or inside scratch_, in whole
+// packets; a container's length is checked against its type and against the bytes its
+// transfers brought before anything of it is used.
+#include "container_framing.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "bytes.h"
+
+namespace camusb {
+namespace {
+
+using camtransport::Answer;
+using camtransport::Deadline;
+using camtransport::Reader;
+using camtransport::Request;
+using camtransport::Writer;
+
+constexpr uint32_t kMaxParamsBytes = 4 * camtransport::kMaxParams;
+constexpr size_t kMaxEventContainer = kContainerHeader + 12;
+
+struct Header {
+  uint32_t length = 0;
+  uint16_t type = 0, code = 0;
+  uint32_t transactionId = 0;
+};
+
+Header ParseHeader(const uint8_t* p) {
+  Header h;
+  Reader r(p, kContainerHeader);
+  r.U32(0, h.length);
+  r.U16(4, h.type);
+  r.U16(6, h.code);
+  r.U32(8, h.transactionId);
+  return h;
+}
+
+// A command or response: 0 to 5 parameters after the header.
+bool ParamsFit(uint32_t length) {
+  return length >= kContainerHeader && length <= kContainerHeader + kMaxParamsBytes &&
+         (length - kContainerHeader) % 4 == 0;
+}
+
+Deadline Recovery(Pipes& pipes) { return pipes.Now() + std::chrono::milliseconds(kRecoveryMs); }
+
+}  // namespace
+
+HRESULT ContainerFraming::Interrupt(const uint8_t* data, size_t n) {
+  if (n == 0) return S_OK;  // a zero-length packet carries no event
+  if (n < kContainerHeader || n > kMaxEventContainer) return CAM_TRANSPORT_E_PROTOCOL;
+  const Header h = ParseHeader(data);
+  if (h.length != n || h.type != kEventContainer || (n - kContainerHeader) % 4 != 0)
+    return CAM_TRANSPORT_E_PROTOCOL;
+  CamEvent event = {};
+  event.code = h.code;
+  event.transactionId = h.transactionId;
+  event.numParams = static_cast<uint32_t>((n - kContainerHeader) / 4);
+  Reader r(data, n);
+  for (uint32_t i = 0; i < event.numParams; ++i) r.U32(kContainerHeader + 4 * i, event.params[i]);
+  if (events_) events_->Push(event);
+  return S_OK;
+}
+
+HRESULT ContainerFraming::CheckIdle(camtransport::EventSink& events, Deadline) {
+  // Bulk-in cannot be looked at without a read; the events that have come are taken.
+  events_ = &events;
+  const HRESULT hr = pipes_.AwaitInterrupts(*this, Deadline{});
+  return FAILED(hr) ? hr : S_OK;
+}
+
+HRESULT ContainerFraming::ReadEvents(camtransport::EventSink& events, Deadline deadline, Deadline) {
+  // An event is one interrupt transfer: it has arrived whole or not at all.
+  events_ = &events;
+  return pipes_.AwaitInterrupts(*this, deadline);
+}
+
+HRESULT ContainerFraming::Send(const Request& request, Deadline deadline) {
+  uint8_t command[kContainerHeader + kMaxParamsBytes];
+  const uint32_t n = std::min(request.numParams, camtransport::kMaxParams);
+  Writer w(command, sizeof command);
+  w.U32(kContainerHeader + 4 * n).U16(kCommandContainer).U16(request.code).U32(request.transactionId);
+  for (uint32_t i = 0; i < n; ++i) w.U32(request.params[i]);
+  if (HRESULT hr = Write(command, w.size(), deadline); FAILED(hr)) return hr;
+  if (!request.hasDataOut) return S_OK;
+
+  // The data-out phase: one container, one transfer, header and data together.
+  const uint64_t length = kContainerHeader + uint64_t{request.dataOutSize};
+  if (length > UINT32_MAX) return E_INVALIDARG;
+  std::vector<uint8_t> data(static_cast<size_t>(length));
+  Writer d(data.data(), data.size());
+  d.U32(length).U16(kDataContainer).U16(request.code).U32(request.transactionId);
+  d.Bytes(request.dataOut, request.dataOutSize);
+  if (HRESULT hr = Write(data.data(), data.size(), deadline); FAILED(hr)) return hr;
+  return length % pipes_.packetSize() == 0 ? Write(nullptr, 0, deadline) : S_OK;
+}
+
+// A camera that halts bulk-out refuses what it is sent: the halts are cleared, and the
+// connection, whose transaction was cut, is broken.
+HRESULT ContainerFraming::Write(const uint8_t* data, size_t n, Deadline deadline) {
+  const HRESULT hr = pipes_.Write(data, n, deadline);
+  if (hr != kStalled) return hr;
+  pipes_.ClearHalts(Recovery(pipes_));
+  return CAM_TRANSPORT_E_PROTOCOL;
+}
+
+HRESULT ContainerFraming::Read(uint8_t* into, size_t capacity, size_t& got, Deadline deadline) {
+  return pipes_.Read(into, capacity, got, *this, deadline);
+}
+
+// The rest of a data container after its first transfer: into the caller's buffer while
+// whole packets fit there, else through scratch_ (the part that fits copied, the rest
+// dropped). A transfer that ends before the container does, or brings more, breaks it.
+HRESULT ContainerFraming::ReadPayload(Answer& answer, uint64_t total, uint64_t received,
+                                      Deadline deadline) {
+  const size_t packet = pipes_.packetSize();
+  while (received < total) {
+    const uint64_t room = received < answer.dataInCapacity ? answer.dataInCapacity - received : 0;
+    const bool direct = room >= packet;
+    uint8_t* into = direct ? answer.dataIn + received : scratch_;
+    const size_t capacity = direct ? static_cast<size_t>(room - room % packet)
+                                   : sizeof scratch_ - sizeof scratch_ % packet;
+    size_t got = 0;
+    if (HRESULT hr = Read(into, capacity, got, deadline); FAILED(hr)) return hr;
+    if (got > total - received) return CAM_TRANSPORT_E_PROTOCOL;  // over-long
+    if (!direct && room > 0) std::memcpy(answer.dataIn + received, scratch_, std::min<uint64_t>(got, room));
+    received += got;
+    if (received < total && got < capacity) return CAM_TRANSPORT_E_PROTOCOL;  // ended short
+  }
+  return S_OK;
+}
+
+HRESULT ContainerFraming::Receive(const Request& request, Answer& answer,
+                                  camtransport::EventSink& events, Deadline deadline) {
+  events_ = &events;
+  answer.dataInBytes = 0;
+  const size_t packet = pipes_.packetSize();
+  // A container's first transfer goes to the headroom before dataIn when whole packets
+  // fit from there (a data container's payload then lands on dataIn), else to scratch_.
+  const size_t direct = answer.dataIn ? kContainerHeader + answer.dataInCapacity : 0;
+  bool hadData = false;
+  for (;;) {
+    const bool inPlace = !hadData && direct >= packet;  // a response after data: scratch_
+    uint8_t* into = inPlace ? answer.dataIn - kContainerHeader : scratch_;
+    const size_t capacity = inPlace ? direct - direct % packet : sizeof scratch_ - sizeof scratch_ % packet;
+    // A response (up to 32 bytes) read in place reaches past the headroom into dataIn:
+    // what it covers there is put back unless it turns out to be data.
+    uint8_t saved[kMaxParamsBytes];
+    const size_t covered = inPlace ? std::min<size_t>(sizeof saved, answer.dataInCapacity) : 0;
+    if (covered) std::memcpy(saved, answer.dataIn, covered);
+    size_t got = 0;
+    HRESULT hr = Read(into, capacity, got, deadline);
+    const Header h = got >= kContainerHeader ? ParseHeader(into) : Header{};
+    const size_t data = h.type == kDataContainer && !hadData && !request.hasDataOut && h.code == request.code
+                            ? got - kContainerHeader : 0;
+    uint8_t small[kContainerHeader + kMaxParamsBytes];
+    if (covered > data) {
+      if (got <= sizeof small) std::memcpy(small, into, got), into = small;
+      std::memcpy(answer.dataIn + data, saved + data, covered - data);
+    }
+    if (hr == kStalled) return AfterStall(request, answer);
+    if (hr == CAM_TRANSPORT_E_TIMEOUT) return AfterTimeout(request);
+    if (FAILED(hr)) return hr;
+    if (got == 0) continue;  // the zero-length packet after a container
+    if (got < kContainerHeader) return CAM_TRANSPORT_E_PROTOCOL;
+    if (h.transactionId != request.transactionId || h.length < kContainerHeader)
+      return CAM_TRANSPORT_E_PROTOCOL;
+
+    if (h.type == kResponseContainer) {
+      if (!ParamsFit(h.length) || got != h.length) return CAM_TRANSPORT_E_PROTOCOL;
+      Reader r(into, got);
+      answer.code = h.code;
+      answer.transactionId = h.transactionId;
+      answer.numParams = (h.length - kContainerHeader) / 4;
+      for (uint32_t i = 0; i < answer.numParams; ++i) r.U32(kContainerHeader + 4 * i, answer.params[i]);
+      return S_OK;
+    }
+    // The data-in phase: once, for the operation asked, never beside a data-out phase.
+    if (h.type != kDataContainer || hadData || request.hasDataOut || h.code != request.code)
+      return CAM_TRANSPORT_E_PROTOCOL;
+    const uint64_t total = h.length - uint64_t{kContainerHeader};
+    if (total > kMaxDataIn || got - kContainerHeader > total) return CAM_TRANSPORT_E_PROTOCOL;
+    const uint64_t first = got - kContainerHeader;
+    if (!inPlace && answer.dataInCapacity > 0)
+      std::memcpy(answer.dataIn, scratch_ + kContainerHeader, std::min<uint64_t>(first, answer.dataInCapacity));
+    if (first < total && got < capacity) return CAM_TRANSPORT_E_PROTOCOL;  // ended short
+    hadData = true;
+    answer.dataInBytes = total;
+    hr = ReadPayload(answer, total, first, deadline);
+    if (hr == kStalled) return AfterStall(request, answer);
+    if (hr == CAM_TRANSPORT_E_TIMEOUT) return AfterTimeout(request);
+    if (FAILED(hr)) return hr;
+  }
+}
+
+// A halted bulk endpoint: the camera refused the operation. The halts are cleared and
+// the camera's status answers the operation (a status of OK after a stall is an error
+// all the same); the connection stays in sync. A camera that cannot say breaks it.
+HRESULT ContainerFraming::AfterStall(const Request& request, Answer& answer) {
+  const Deadline deadline = Recovery(pipes_);
+  uint16_t status = 0;
+  if (HRESULT hr = pipes_.ClearHalts(deadline); FAILED(hr)) return hr == kStalled ? CAM_TRANSPORT_E_PROTOCOL : hr;
+  if (HRESULT hr = pipes_.GetDeviceStatus(status, deadline); FAILED(hr))
+    return hr == kStalled ? CAM_TRANSPORT_E_PROTOCOL : hr;
+  answer.dataInBytes = 0;
+  answer.code = status == kResponseOk ? kGeneralError : status;
+  answer.transactionId = request.transactionId;
+  answer.numParams = 0;
+  return S_OK;
+}
+
+// No answer by the deadline (the bulk-in transfer has been cancelled): the camera is
+// asked to cancel the transaction, and when its status is still not OK it is reset. The
+// operation's result is CAM_TRANSPORT_E_TIMEOUT either way.
+HRESULT ContainerFraming::AfterTimeout(const Request& request) {
+  const Deadline deadline = Recovery(pipes_);
+  uint16_t status = 0;
+  if (FAILED(pipes_.CancelRequest(request.transactionId, deadline)) ||
+      FAILED(pipes_.GetDeviceStatus(status, deadline)) || status != kResponseOk) {
+    pipes_.DeviceReset(deadline);
+    sentReset_ = true;
+  }
+  return CAM_TRANSPORT_E_TIMEOUT;
+}
+
+}  // namespace camusb

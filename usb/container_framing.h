@@ -1,0 +1,55 @@
+// PTP over USB as a framing of the session layer (framing.h): containers on bulk-out and
+// bulk-in, events on interrupt-in. A container is one transfer, ended by a short or a
+// zero-length packet; a zero-length transfer where a container should begin is the ZLP
+// that follows a container whose length is a multiple of the packet size, skipped and
+// never taken for the next container.
+#pragma once
+
+#include <cstdint>
+
+#include "pipes.h"
+
+namespace camusb {
+
+enum : uint16_t { kCommandContainer = 1, kDataContainer = 2, kResponseContainer = 3,
+                  kEventContainer = 4 };
+inline constexpr uint32_t kContainerHeader = 12;
+// The largest data-in phase the framing accepts: what the escape's byte count can report.
+inline constexpr uint64_t kMaxDataIn = 0xFFFFFFFFu - CAM_RESPONSE_HEADER_SIZE;
+// The time the recovery after a stall or a timeout may take, beyond the operation's.
+inline constexpr uint32_t kRecoveryMs = 1000;
+// The still-image class's answer codes the recovery reads.
+inline constexpr uint16_t kResponseOk = 0x2001;
+inline constexpr uint16_t kGeneralError = 0x2002;
+
+class ContainerFraming final : public camtransport::Framing, private Interrupts {
+ public:
+  explicit ContainerFraming(Pipes& pipes) : pipes_(pipes) {}
+
+  camtransport::Deadline Now() override { return pipes_.Now(); }
+  HRESULT CheckIdle(camtransport::EventSink& events, camtransport::Deadline deadline) override;
+  HRESULT Send(const camtransport::Request& request, camtransport::Deadline deadline) override;
+  HRESULT Receive(const camtransport::Request& request, camtransport::Answer& answer,
+                  camtransport::EventSink& events, camtransport::Deadline deadline) override;
+  HRESULT ReadEvents(camtransport::EventSink& events, camtransport::Deadline deadline,
+                     camtransport::Deadline packetDeadline) override;
+
+  // What the recovery after a timeout sent, for the tests.
+  bool sentDeviceReset() const { return sentReset_; }
+
+ private:
+  HRESULT Interrupt(const uint8_t* data, size_t n) override;
+  HRESULT Write(const uint8_t* data, size_t n, camtransport::Deadline deadline);
+  HRESULT Read(uint8_t* into, size_t capacity, size_t& got, camtransport::Deadline deadline);
+  HRESULT ReadPayload(camtransport::Answer& answer, uint64_t total, uint64_t received,
+                      camtransport::Deadline deadline);
+  HRESULT AfterStall(const camtransport::Request& request, camtransport::Answer& answer);
+  HRESULT AfterTimeout(const camtransport::Request& request);
+
+  Pipes& pipes_;
+  camtransport::EventSink* events_ = nullptr;
+  bool sentReset_ = false;
+  uint8_t scratch_[16 * 1024];  // a first packet too small for the caller's buffer, dropped data
+};
+
+}  // namespace camusb

@@ -1,0 +1,217 @@
+// Transfers over libusb's asynchronous interface: each is submitted and driven with
+// libusb_handle_events_timeout_completed in slices, the clock checked on every pass, and
+// cancelled (and its cancellation awaited, bounded) when the deadline passes.
+#include "libusb_pipes.h"
+
+#include <algorithm>
+
+#include "bytes.h"
+
+namespace camusb {
+namespace {
+
+using camtransport::Clock;
+
+constexpr auto kSlice = std::chrono::milliseconds(50);  // longest wait inside libusb
+constexpr auto kCancelWait = std::chrono::milliseconds(1000);
+enum : uint8_t { kCancelRequest = 0x64, kDeviceResetRequest = 0x66, kGetDeviceStatus = 0x67 };
+constexpr uint16_t kCancellationCode = 0x4001;
+
+void LIBUSB_CALL Completed(libusb_transfer* transfer) { *static_cast<int*>(transfer->user_data) = 1; }
+
+unsigned int MillisecondsUntil(Deadline deadline) {
+  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+  return static_cast<unsigned int>(std::clamp<int64_t>(left.count(), 1, 60000));
+}
+
+HRESULT FromStatus(libusb_transfer_status status) {
+  switch (status) {
+    case LIBUSB_TRANSFER_COMPLETED: return S_OK;
+    case LIBUSB_TRANSFER_STALL: return kStalled;
+    case LIBUSB_TRANSFER_NO_DEVICE: return CAM_TRANSPORT_E_CLOSED;
+    case LIBUSB_TRANSFER_TIMED_OUT:
+    case LIBUSB_TRANSFER_CANCELLED: return CAM_TRANSPORT_E_TIMEOUT;
+    default: return CAM_TRANSPORT_E_PROTOCOL;  // an overflow, a bus error
+  }
+}
+
+}  // namespace
+
+HRESULT FromLibusb(int error) {
+  switch (error) {
+    case LIBUSB_SUCCESS: return S_OK;
+    case LIBUSB_ERROR_NO_DEVICE: return CAM_TRANSPORT_E_CLOSED;
+    case LIBUSB_ERROR_PIPE: return kStalled;
+    case LIBUSB_ERROR_TIMEOUT: return CAM_TRANSPORT_E_TIMEOUT;
+    case LIBUSB_ERROR_NO_MEM: return E_OUTOFMEMORY;
+    default: return CAM_TRANSPORT_E_PROTOCOL;
+  }
+}
+
+LibusbPipes::LibusbPipes(libusb_context* context, libusb_device_handle* handle, int interface,
+                         uint8_t bulkIn, uint8_t bulkOut, uint8_t interruptIn, size_t packetSize)
+    : context_(context), handle_(handle), interface_(interface), bulkIn_(bulkIn),
+      bulkOut_(bulkOut), interruptIn_(interruptIn), packetSize_(packetSize ? packetSize : 512) {
+  bulk_.transfer = libusb_alloc_transfer(0);
+  interrupt_.transfer = libusb_alloc_transfer(0);
+}
+
+LibusbPipes::~LibusbPipes() {
+  Cancel(bulk_);
+  Cancel(interrupt_);
+  // A transfer libusb still holds (its cancellation never completed) cannot be freed.
+  if (bulk_.done) libusb_free_transfer(bulk_.transfer);
+  if (interrupt_.done) libusb_free_transfer(interrupt_.transfer);
+  libusb_release_interface(handle_, interface_);
+  libusb_close(handle_);
+  libusb_exit(context_);
+}
+
+HRESULT LibusbPipes::Start() {
+  if (!bulk_.transfer || !interrupt_.transfer) return E_OUTOFMEMORY;
+  libusb_fill_interrupt_transfer(interrupt_.transfer, handle_, interruptIn_, interruptBuffer_,
+                                 sizeof interruptBuffer_, Completed, &interrupt_.done, 0);
+  interrupt_.done = 0;
+  if (HRESULT hr = FromLibusb(libusb_submit_transfer(interrupt_.transfer)); FAILED(hr)) {
+    interrupt_.done = 1;
+    return hr == CAM_TRANSPORT_E_PROTOCOL ? CAM_TRANSPORT_E_CLOSED : hr;
+  }
+  interruptRunning_ = true;
+  return S_OK;
+}
+
+void LibusbPipes::Pump(Deadline deadline, int* done) {
+  const auto now = Clock::now();
+  const auto wait = deadline > now ? std::min<Clock::duration>(deadline - now, kSlice) : Clock::duration{};
+  const auto us = std::chrono::duration_cast<std::chrono::microseconds>(wait).count();
+  timeval tv = {static_cast<time_t>(us / 1000000), static_cast<suseconds_t>(us % 1000000)};
+  libusb_handle_events_timeout_completed(context_, &tv, done);
+}
+
+void LibusbPipes::Cancel(Transfer& t) {
+  if (t.done) return;
+  libusb_cancel_transfer(t.transfer);
+  const Deadline until = Clock::now() + kCancelWait;
+  while (!t.done && Clock::now() < until) Pump(until, &t.done);
+  if (&t == &interrupt_ && t.done) interruptRunning_ = false;
+}
+
+HRESULT LibusbPipes::Deliver(Interrupts& interrupts, bool& delivered) {
+  delivered = false;
+  if (!interruptRunning_ || !interrupt_.done) return S_OK;
+  libusb_transfer* t = interrupt_.transfer;
+  if (t->status == LIBUSB_TRANSFER_COMPLETED) {
+    delivered = t->actual_length > 0;
+    if (HRESULT hr = interrupts.Interrupt(interruptBuffer_, static_cast<size_t>(t->actual_length));
+        FAILED(hr))
+      return hr;
+  } else if (t->status == LIBUSB_TRANSFER_STALL) {
+    libusb_clear_halt(handle_, interruptIn_);
+  } else {
+    interruptRunning_ = false;
+    return t->status == LIBUSB_TRANSFER_NO_DEVICE ? CAM_TRANSPORT_E_CLOSED : CAM_TRANSPORT_E_PROTOCOL;
+  }
+  interrupt_.done = 0;
+  if (libusb_submit_transfer(t) != LIBUSB_SUCCESS) {
+    interrupt_.done = 1;
+    interruptRunning_ = false;
+    return CAM_TRANSPORT_E_CLOSED;
+  }
+  return S_OK;
+}
+
+HRESULT LibusbPipes::Run(Transfer& t, Interrupts* interrupts, Deadline deadline) {
+  t.done = 0;
+  if (HRESULT hr = FromLibusb(libusb_submit_transfer(t.transfer)); FAILED(hr)) {
+    t.done = 1;
+    return hr;
+  }
+  for (;;) {
+    if (t.done) return FromStatus(t.transfer->status);  // served before more events
+    bool delivered = false;
+    if (interrupts) {
+      if (HRESULT hr = Deliver(*interrupts, delivered); FAILED(hr)) {
+        Cancel(t);
+        return hr;
+      }
+    }
+    if (Clock::now() >= deadline) {
+      Cancel(t);
+      return CAM_TRANSPORT_E_TIMEOUT;
+    }
+    if (!delivered) Pump(deadline, &t.done);
+  }
+}
+
+HRESULT LibusbPipes::Write(const uint8_t* data, size_t n, Deadline deadline) {
+  if (n > INT32_MAX) return E_INVALIDARG;
+  libusb_fill_bulk_transfer(bulk_.transfer, handle_, bulkOut_, const_cast<uint8_t*>(data),
+                            static_cast<int>(n), Completed, &bulk_.done, 0);
+  HRESULT hr = Run(bulk_, nullptr, deadline);
+  if (SUCCEEDED(hr) && static_cast<size_t>(bulk_.transfer->actual_length) != n)
+    hr = CAM_TRANSPORT_E_CLOSED;  // the camera took less than it was sent
+  return hr;
+}
+
+HRESULT LibusbPipes::Read(uint8_t* into, size_t capacity, size_t& got, Interrupts& interrupts,
+                          Deadline deadline) {
+  got = 0;
+  if (capacity > INT32_MAX) capacity = INT32_MAX - INT32_MAX % packetSize_;
+  libusb_fill_bulk_transfer(bulk_.transfer, handle_, bulkIn_, into, static_cast<int>(capacity),
+                            Completed, &bulk_.done, 0);
+  const HRESULT hr = Run(bulk_, &interrupts, deadline);
+  got = static_cast<size_t>(std::max(bulk_.transfer->actual_length, 0));
+  return hr;
+}
+
+HRESULT LibusbPipes::AwaitInterrupts(Interrupts& interrupts, Deadline deadline) {
+  for (;;) {
+    bool delivered = false;
+    if (HRESULT hr = Deliver(interrupts, delivered); FAILED(hr)) return hr;
+    if (delivered) return S_OK;
+    if (!interruptRunning_) return S_FALSE;
+    const bool last = Clock::now() >= deadline;
+    Pump(deadline, &interrupt_.done);
+    if (last && !interrupt_.done) return S_FALSE;
+  }
+}
+
+HRESULT LibusbPipes::Control(uint8_t requestType, uint8_t request, uint16_t value, uint8_t* data,
+                             uint16_t length, Deadline deadline, int& transferred) {
+  const int r = libusb_control_transfer(handle_, requestType, request, value,
+                                        static_cast<uint16_t>(interface_), data, length,
+                                        MillisecondsUntil(deadline));
+  transferred = r < 0 ? 0 : r;
+  return r < 0 ? FromLibusb(r) : S_OK;
+}
+
+HRESULT LibusbPipes::ClearHalts(Deadline) {
+  const int in = libusb_clear_halt(handle_, bulkIn_);
+  const int out = libusb_clear_halt(handle_, bulkOut_);
+  return FAILED(FromLibusb(in)) ? FromLibusb(in) : FromLibusb(out);
+}
+
+HRESULT LibusbPipes::GetDeviceStatus(uint16_t& code, Deadline deadline) {
+  uint8_t status[64] = {};
+  int n = 0;
+  if (HRESULT hr = Control(0xA1, kGetDeviceStatus, 0, status, sizeof status, deadline, n); FAILED(hr))
+    return hr;
+  camtransport::Reader r(status, static_cast<size_t>(n));
+  uint16_t length = 0;
+  if (!r.U16(0, length) || length < 4 || !r.U16(2, code)) return CAM_TRANSPORT_E_PROTOCOL;
+  return S_OK;
+}
+
+HRESULT LibusbPipes::CancelRequest(uint32_t transactionId, Deadline deadline) {
+  uint8_t data[6];
+  camtransport::Writer(data, sizeof data).U16(kCancellationCode).U32(transactionId);
+  int n = 0;
+  return Control(0x21, kCancelRequest, 0, data, sizeof data, deadline, n);
+}
+
+HRESULT LibusbPipes::DeviceReset(Deadline deadline) {
+  int n = 0;
+  return Control(0x21, kDeviceResetRequest, 0, nullptr, 0, deadline, n);
+}
+
+}  // namespace camusb

@@ -1,0 +1,62 @@
+// The pipes over libusb: a claimed still-image interface, its three endpoints, and the
+// interrupt endpoint's transfer kept submitted while the pipes are open, so that events
+// are read during every call. Asynchronous transfers, driven until they complete or the
+// deadline passes (then cancelled); nothing of libusb's own timeouts.
+#pragma once
+
+#include <libusb.h>
+
+#include "pipes.h"
+
+namespace camusb {
+
+class LibusbPipes final : public Pipes {
+ public:
+  // Takes `handle` (opened in `context`), whose interface `interface` has the endpoints.
+  LibusbPipes(libusb_context* context, libusb_device_handle* handle, int interface,
+              uint8_t bulkIn, uint8_t bulkOut, uint8_t interruptIn, size_t packetSize);
+  ~LibusbPipes() override;
+  LibusbPipes(const LibusbPipes&) = delete;
+  LibusbPipes& operator=(const LibusbPipes&) = delete;
+
+  // Submits the interrupt transfer: S_OK, CAM_TRANSPORT_E_CLOSED, E_OUTOFMEMORY.
+  HRESULT Start();
+
+  Deadline Now() override { return camtransport::Clock::now(); }
+  size_t packetSize() const override { return packetSize_; }
+  HRESULT Write(const uint8_t* data, size_t n, Deadline deadline) override;
+  HRESULT Read(uint8_t* into, size_t capacity, size_t& got, Interrupts& interrupts,
+               Deadline deadline) override;
+  HRESULT AwaitInterrupts(Interrupts& interrupts, Deadline deadline) override;
+  HRESULT ClearHalts(Deadline deadline) override;
+  HRESULT GetDeviceStatus(uint16_t& code, Deadline deadline) override;
+  HRESULT CancelRequest(uint32_t transactionId, Deadline deadline) override;
+  HRESULT DeviceReset(Deadline deadline) override;
+
+ private:
+  struct Transfer {
+    libusb_transfer* transfer = nullptr;
+    int done = 1;  // libusb's completion flag
+  };
+  HRESULT Run(Transfer& t, Interrupts* interrupts, Deadline deadline);
+  HRESULT Deliver(Interrupts& interrupts, bool& delivered);
+  HRESULT Control(uint8_t requestType, uint8_t request, uint16_t value, uint8_t* data,
+                  uint16_t length, Deadline deadline, int& transferred);
+  void Pump(Deadline deadline, int* done);
+  void Cancel(Transfer& t);
+
+  libusb_context* context_;
+  libusb_device_handle* handle_;
+  int interface_;
+  uint8_t bulkIn_, bulkOut_, interruptIn_;
+  size_t packetSize_;
+  Transfer bulk_, interrupt_;
+  bool interruptRunning_ = false;
+  uint8_t interruptBuffer_[64] = {};
+};
+
+// libusb's result as the transport's: the device gone, a stall, a timeout; anything else
+// is a protocol failure.
+HRESULT FromLibusb(int error);
+
+}  // namespace camusb

@@ -1,0 +1,56 @@
+// What the USB framing needs of a camera's interface: one transfer at a time on bulk-out
+// and bulk-in, the interrupt endpoint's transfers as they complete, and the still-image
+// class's control requests. LibusbPipes (libusb_pipes.h) is the real one; the fuzz
+// target and the benchmark drive the framing from memory.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "framing.h"
+
+namespace camusb {
+
+using camtransport::Deadline;
+
+// A bulk endpoint halted (answered a transfer with a stall): the pipes say so and the
+// framing recovers. It never leaves the framing. HRESULT_FROM_WIN32(ERROR_IO_DEVICE).
+inline constexpr HRESULT kStalled = static_cast<HRESULT>(0x8007045Du);
+
+// Where the interrupt endpoint's transfers go: S_OK, or a failure that ends the wait.
+class Interrupts {
+ public:
+  virtual HRESULT Interrupt(const uint8_t* data, size_t n) = 0;
+
+ protected:
+  ~Interrupts() = default;
+};
+
+class Pipes {
+ public:
+  virtual ~Pipes() = default;
+  virtual Deadline Now() = 0;
+  // wMaxPacketSize of bulk-in: every read's capacity is a multiple of it.
+  virtual size_t packetSize() const = 0;
+
+  // One bulk-out transfer of n bytes (0: a zero-length packet).
+  virtual HRESULT Write(const uint8_t* data, size_t n, Deadline deadline) = 0;
+  // One bulk-in transfer into `into`: S_OK with `got` once it ends (a short packet, or
+  // the buffer full). Interrupt transfers that complete meanwhile go to `interrupts`, a
+  // completed bulk transfer first. kStalled, CAM_TRANSPORT_E_CLOSED (the device is gone),
+  // CAM_TRANSPORT_E_PROTOCOL (a packet larger than the room left), or, at the deadline,
+  // the transfer cancelled and CAM_TRANSPORT_E_TIMEOUT.
+  virtual HRESULT Read(uint8_t* into, size_t capacity, size_t& got, Interrupts& interrupts,
+                       Deadline deadline) = 0;
+  // Hands the interrupt transfers that complete until `deadline` to `interrupts`: S_OK
+  // when one did, S_FALSE when none (no wait when the deadline has passed).
+  virtual HRESULT AwaitInterrupts(Interrupts& interrupts, Deadline deadline) = 0;
+
+  // The recovery: both bulk endpoints' halts cleared; the class's requests.
+  virtual HRESULT ClearHalts(Deadline deadline) = 0;
+  virtual HRESULT GetDeviceStatus(uint16_t& code, Deadline deadline) = 0;
+  virtual HRESULT CancelRequest(uint32_t transactionId, Deadline deadline) = 0;
+  virtual HRESULT DeviceReset(Deadline deadline) = 0;
+};
+
+}  // namespace camusb
