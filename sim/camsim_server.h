@@ -106,8 +106,9 @@ uint16_t camsim_server_port(const CamSimServer* server);
  * completed both Inits, since the server started. */
 uint32_t camsim_server_probe_responses(const CamSimServer* server);
 uint32_t camsim_server_connections(const CamSimServer* server);
-/* Stops serving, closes every connection of every initiator (within about 50 ms), waits
- * for all its threads and frees the server. A null server is ignored. */
+/* Stops serving, closes every connection of every initiator, waits for all its threads
+ * and frees the server: within about 50 ms, or up to 5 s while a write waits on an
+ * initiator that does not read. A null server is ignored. */
 void camsim_server_stop(CamSimServer* server);
 
 #if defined(__GNUC__) && !defined(_WIN32)

@@ -140,6 +140,8 @@ typedef struct CamUsbDevice {
   char serial[CAMUSB_MAX_STRING];
 } CamUsbDevice;
 
+CAMSDK_ASSERT_LAYOUT(sizeof(CamUsbDevice) == 14 + 3 * CAMUSB_MAX_STRING, "CamUsbDevice is 398 bytes");
+
 /* Lists the cameras plugged in, in libusb's order. On success *countOut is the number
  * listed and *devicesOut an array of them in one block, which the caller frees with one
  * camusb_free_devices(*devicesOut) (or free()); with none, *devicesOut is NULL and

@@ -1,0 +1,244 @@
+"""The USB transport (camusb.h, Linux): a camera on USB, through its still-image
+interface, as a device for a Camera.
+
+    for found in camsdk.usb.list_devices():
+        print(found.bus, found.address, found.product, found.serial)
+    with camsdk.usb.UsbTransport() as transport:      # the first camera found
+        camera = camsdk.Camera(transport)
+        ...
+
+A camera is chosen by ``bus`` and ``address`` (both), else by ``serial``, else the first
+found. The transport's own results are raised as :class:`camsdk.TransportError`
+subclasses: the connection's (:class:`camsdk.ProtocolError`, :class:`camsdk.ConnectionClosed`,
+:class:`camsdk.TransportTimeout`, the same as PTP/IP's, and what an operation's Escape
+raises when the connection broke during the call) and opening's (:class:`NoCamera`,
+:class:`AccessDenied`, :class:`InterfaceBusy`, :class:`NoUsb`).
+"""
+from __future__ import annotations
+
+import ctypes
+import os
+from dataclasses import dataclass
+
+from . import _arguments, _libraries
+from ._provider import Provider
+from .errors import (CameraRefused, CamsdkError, InvalidArgument, OutOfMemory, S_FALSE, S_OK,
+                     E_INVALIDARG, E_OUTOFMEMORY, TRANSPORT_ERRORS, TransportError,
+                     is_device_result)
+from .ptpip import Event, _Event, _event
+
+E_NO_CAMERA = 0x80070037
+E_ACCESS = 0x80070005
+E_BUSY = 0x800700AA
+E_NO_USB = 0x80070032
+#: camusb_open's flag: detach a kernel driver bound to the interface before claiming it.
+DETACH_KERNEL_DRIVER = 0x1
+MAX_STRING = 128
+MAX_PORTS = 7
+
+
+class NoCamera(TransportError):
+    """CAMUSB_E_NO_CAMERA: no camera with a still-image interface matches."""
+
+
+class AccessDenied(TransportError):
+    """CAMUSB_E_ACCESS: the camera's device node cannot be opened (no permission)."""
+
+
+class InterfaceBusy(TransportError):
+    """CAMUSB_E_BUSY: the interface is claimed by another program or a kernel driver."""
+
+
+class NoUsb(TransportError):
+    """CAMUSB_E_NO_USB: libusb cannot start on this system."""
+
+
+_OPEN_ERRORS = {E_NO_CAMERA: NoCamera, E_ACCESS: AccessDenied, E_BUSY: InterfaceBusy,
+                E_NO_USB: NoUsb}
+
+
+def _error(operation: str, hresult: int) -> CamsdkError | None:
+    hresult &= 0xFFFFFFFF
+    if hresult == S_OK:
+        return None
+    if hresult == E_INVALIDARG:
+        return InvalidArgument(operation, hresult)
+    if hresult == E_OUTOFMEMORY:
+        return OutOfMemory(operation, hresult)
+    if is_device_result(hresult):  # OpenSession refused
+        return CameraRefused(operation, hresult)
+    kind = _OPEN_ERRORS.get(hresult) or TRANSPORT_ERRORS.get(hresult, TransportError)
+    return kind(operation, hresult)
+
+
+class _Device(ctypes.Structure):
+    _fields_ = [("bus", ctypes.c_uint8), ("address", ctypes.c_uint8),
+                ("portCount", ctypes.c_uint8), ("ports", ctypes.c_uint8 * MAX_PORTS),
+                ("vendorId", ctypes.c_uint16), ("productId", ctypes.c_uint16),
+                ("manufacturer", ctypes.c_char * MAX_STRING),
+                ("product", ctypes.c_char * MAX_STRING), ("serial", ctypes.c_char * MAX_STRING)]
+
+
+assert ctypes.sizeof(_Device) == 14 + 3 * MAX_STRING
+
+
+@dataclass(frozen=True)
+class UsbDevice:
+    """A camera on USB as listed: where it is, its IDs and its strings ("" for a string
+    the device did not answer)."""
+
+    bus: int
+    address: int
+    ports: tuple[int, ...]
+    vendor_id: int
+    product_id: int
+    manufacturer: str
+    product: str
+    serial: str
+
+
+_HRESULT, _ptr, _u32, _u8 = ctypes.c_int32, ctypes.c_void_p, ctypes.c_uint32, ctypes.c_uint8
+_EventCallback = ctypes.CFUNCTYPE(None, ctypes.c_void_p, ctypes.POINTER(_Event))
+
+_FUNCTIONS = {
+    "camusb_list_devices": (_HRESULT, [ctypes.POINTER(ctypes.POINTER(_Device)),
+                                       ctypes.POINTER(_u32)]),
+    "camusb_free_devices": (None, [ctypes.POINTER(_Device)]),
+    "camusb_open": (_HRESULT, [_u8, _u8, ctypes.c_char_p, _u32, ctypes.POINTER(_ptr)]),
+    "camusb_close": (None, [_ptr]),
+    "camusb_device": (_ptr, [_ptr]),
+    "camusb_set_timeout": (_HRESULT, [_ptr, _u32]),
+    "camusb_status": (_HRESULT, [_ptr]),
+    "camusb_reconnect": (_HRESULT, [_ptr]),
+    "camusb_read_event": (_HRESULT, [_ptr, ctypes.POINTER(_Event), _u32]),
+    "camusb_dropped_events": (_u32, [_ptr]),
+    "camusb_set_event_callback": (_HRESULT, [_ptr, _EventCallback, ctypes.c_void_p]),
+}
+
+
+class _Library:
+    def __init__(self, directory) -> None:
+        handle = _libraries.load(directory, "camusb")
+        for name, (result, arguments) in _FUNCTIONS.items():
+            function = getattr(handle, name)
+            function.restype, function.argtypes = result, arguments
+            setattr(self, name, function)
+
+
+_libraries_by_dir: dict = {}
+
+
+def _library(library_dir) -> _Library:
+    directory = _libraries.find_directory(library_dir)
+    lib = _libraries_by_dir.get(directory)
+    if lib is None:
+        lib = _libraries_by_dir[directory] = _Library(directory)
+    return lib
+
+
+def _text(raw: bytes) -> str:
+    return raw.decode("utf-8", errors="replace")
+
+
+def list_devices(library_dir: os.PathLike | str | None = None) -> list[UsbDevice]:
+    """The cameras plugged in, in libusb's order (an empty list when there is none)."""
+    lib = _library(library_dir)
+    block = ctypes.POINTER(_Device)()
+    count = _u32()
+    error = _error("camusb_list_devices", lib.camusb_list_devices(ctypes.byref(block),
+                                                                  ctypes.byref(count)))
+    if error is not None:
+        raise error
+    try:
+        return [UsbDevice(d.bus, d.address, tuple(d.ports[:d.portCount]), d.vendorId,
+                          d.productId, _text(d.manufacturer), _text(d.product), _text(d.serial))
+                for d in (block[i] for i in range(count.value))]
+    finally:
+        if count.value:
+            lib.camusb_free_devices(block)
+
+
+class UsbTransport(Provider):
+    """A camera on USB: the one at ``bus`` and ``address`` (both, or neither), else the one
+    whose serial string is ``serial``, else the first found. Opening claims its interface
+    (``flags``: :data:`DETACH_KERNEL_DRIVER` to detach a kernel driver bound to it) and opens
+    a session. ``device`` is what a Camera puts in its session; ``close()`` (or leaving a
+    ``with`` block) waits for the calls in flight, then closes the session and the device."""
+
+    _kind = "USB transport"
+
+    def __init__(self, bus: int = 0, address: int = 0, serial: str | None = None,
+                 flags: int = 0, library_dir: os.PathLike | str | None = None) -> None:
+        _arguments.unsigned("bus", bus, 8)
+        _arguments.unsigned("address", address, 8)
+        _arguments.unsigned("flags", flags, 32)
+        wanted = _arguments.text("serial", serial).encode("utf-8") if serial is not None else None
+        lib = _library(library_dir)
+        self._lib = lib
+        transport = _ptr()
+        error = _error("camusb_open", lib.camusb_open(bus, address, wanted, flags,
+                                                      ctypes.byref(transport)))
+        if error is not None:
+            raise error
+        super().__init__(transport.value, lib.camusb_close, lib.camusb_device(transport.value))
+
+    @property
+    def device(self) -> int:
+        """The address to put into CamSession.device (the same across reconnects)."""
+        with self._use():
+            return self._device
+
+    def _result(self, name: str, *arguments) -> None:
+        with self._use() as transport:
+            hresult = getattr(self._lib, name)(transport, *arguments)
+        error = _error(name, hresult)
+        if error is not None:
+            raise error
+
+    def set_timeout(self, operation_timeout_ms: int) -> None:
+        """The time one operation may take (0: the transport's default)."""
+        self._result("camusb_set_timeout",
+                     _arguments.unsigned("operation_timeout_ms", operation_timeout_ms, 32))
+
+    def status(self) -> int:
+        """0 (S_OK) while the connection is in sync, else the result that broke it."""
+        with self._use() as transport:
+            return self._lib.camusb_status(transport) & 0xFFFFFFFF
+
+    def reconnect(self) -> None:
+        """Opens the same camera again: a new session, the event queue emptied."""
+        self._result("camusb_reconnect")
+
+    def read_event(self, timeout_ms: int = 0) -> Event | None:
+        """The oldest queued event, waiting up to ``timeout_ms`` for one; None when none
+        came."""
+        _arguments.unsigned("timeout_ms", timeout_ms, 32)
+        event = _Event()
+        with self._use() as transport:
+            hresult = self._lib.camusb_read_event(transport, ctypes.byref(event), timeout_ms)
+        if hresult == S_FALSE:
+            return None
+        error = _error("camusb_read_event", hresult)
+        if error is not None:
+            raise error
+        return _event(event)
+
+    def set_event_callback(self, callback) -> None:
+        """Events without polling, as :meth:`camsdk.PtpIpTransport.set_event_callback`."""
+        if callback is not None and not callable(callback):
+            raise TypeError("callback must be callable or None")
+
+        def deliver(_context, event) -> None:
+            callback(_event(event.contents))
+
+        native = _EventCallback(deliver) if callback is not None else _EventCallback()
+        # Every callback handed to C stays alive with the transport (a replaced one may
+        # still be running on its thread).
+        self.__dict__.setdefault("_event_callbacks", []).append(native)
+        self._result("camusb_set_event_callback", native, None)
+
+    @property
+    def dropped_events(self) -> int:
+        """Events dropped because the queue was full, since the session opened."""
+        with self._use() as transport:
+            return self._lib.camusb_dropped_events(transport)
