@@ -50,8 +50,8 @@ constexpr Operation kOperations[] = {
 constexpr const char* kUsage =
     "usage: camsdk_demo [--trace] [--fault KIND | --device DEVICE] [OPERATION...]\n"
     "       camsdk_demo [--device DEVICE] objects\n"
-    "       camsdk_demo [--device DEVICE] --download DIR [HANDLE...]\n"
-    "       camsdk_demo --device ptpip://HOST[:PORT] --tether DIR [--count N]\n"
+    "       camsdk_demo [--device DEVICE] --download DIR [HANDLE...] [--chunk N]\n"
+    "       camsdk_demo --device ptpip://HOST[:PORT] --tether DIR [--count N] [--chunk N]\n"
     "       camsdk_demo --list-devices\n";
 
 void PrintHelp() {
@@ -111,6 +111,8 @@ objects        list the camera's storages and its objects: handle, format, size,
                N times (default 1): take a picture (InitiateCapture), wait for the
                camera's ObjectAdded event, download the new object into DIR, and print
                its path, size and SHA-256. Needs the events of --device ptpip://
+--chunk N      with --download and --tether: ask for N bytes per GetPartialObject
+               (default: as many as the session's 1 MiB long response buffer holds)
 
 On every failure the demo also checks that the caller's records are as they were.
 Exit status:
@@ -176,7 +178,7 @@ int main(int argc, char** argv) {
   Fault fault;
   std::vector<const Operation*> chosen;
   ObjectsRequest objects;
-  bool counted = false;
+  bool counted = false, chunked = false;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     const bool modeTaken = objects.mode != ObjectsRequest::kNone;
@@ -191,6 +193,12 @@ int main(int argc, char** argv) {
       uint32_t handle = 0;
       while (objects.mode == ObjectsRequest::kDownload && i + 1 < argc && ParseHandle(argv[i + 1], handle))
         objects.handles.push_back(handle), ++i;
+    } else if (arg == "--chunk") {
+      uint32_t n = 0;
+      if (i + 1 >= argc || !ParseHandle(argv[++i], n) || n == 0)
+        return UsageError("--chunk takes a number of bytes");
+      objects.chunk = n;
+      chunked = true;
     } else if (arg == "--count") {
       uint32_t n = 0;
       if (i + 1 >= argc || !ParseHandle(argv[++i], n) || n == 0)
@@ -235,6 +243,8 @@ int main(int argc, char** argv) {
   if (listDevices) return ListUsbDevices();
 #endif
   if (counted && objects.mode != ObjectsRequest::kTether) return UsageError("--count goes with --tether");
+  if (chunked && objects.mode != ObjectsRequest::kTether && objects.mode != ObjectsRequest::kDownload)
+    return UsageError("--chunk goes with --download and --tether");
   if (objects.mode != ObjectsRequest::kNone) {
     if (!chosen.empty() || fault.kind != Fault::kNone)
       return UsageError("objects, --download and --tether take no operations and no --fault");

@@ -91,14 +91,14 @@ struct Bar {
 };
 
 // Downloads `handle` into the directory and prints where it went; with `hash` its SHA-256.
-bool Fetch(Ptp& ptp, CamSession& s, const std::string& directory, uint32_t handle, bool hash) {
+bool Fetch(Ptp& ptp, CamSession& s, const ObjectsRequest& request, uint32_t handle, bool hash) {
   CamPtpObjectInfo info;
   if (Failed("camptp_get_object_info", ptp.get_object_info(&s, handle, &info))) return false;
   Bar bar{info.filename[0] ? info.filename : "(no name)"};
   char path[4096];
   const auto start = std::chrono::steady_clock::now();
-  const HRESULT hr = ptp.download_to_directory(&s, handle, directory.c_str(), 0, 0, Bar::Tell, &bar,
-                                               path, sizeof path);
+  const HRESULT hr = ptp.download_to_directory(&s, handle, request.directory.c_str(), 0, request.chunk,
+                                               Bar::Tell, &bar, path, sizeof path);
   bar.End();
   if (Failed("camptp_download_to_directory", hr)) return false;
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -150,7 +150,7 @@ int Download(Ptp& ptp, CamSession& s, const ObjectsRequest& request) {
   std::vector<uint32_t> handles = request.handles;
   if (handles.empty() && !AllHandles(ptp, s, handles)) return 1;
   uint32_t failures = 0;
-  for (uint32_t handle : handles) failures += !Fetch(ptp, s, request.directory, handle, false);
+  for (uint32_t handle : handles) failures += !Fetch(ptp, s, request, handle, false);
   std::printf("demo: %zu of %zu objects downloaded\n", handles.size() - failures, handles.size());
   return failures ? 1 : 0;
 }
@@ -172,7 +172,7 @@ int Tether(Ptp& ptp, CamSession& s, const ObjectsRequest& request, const WaitEve
     }
     if (Failed("waiting for ObjectAdded", hr)) return 1;
     std::printf("  picture %u: object 0x%08X\n", shot, event.params[0]);
-    if (!Fetch(ptp, s, request.directory, event.params[0], true)) return 1;
+    if (!Fetch(ptp, s, request, event.params[0], true)) return 1;
   }
   std::printf("demo: %u picture%s taken and downloaded\n", request.count, request.count == 1 ? "" : "s");
   return 0;

@@ -18,6 +18,7 @@ struct ObjectsRequest {
   std::string directory;
   std::vector<uint32_t> handles;  // --download: these (every object when none)
   uint32_t count = 1;             // --tether: pictures to take
+  uint32_t chunk = 0;             // --chunk: bytes per GetPartialObject (0: what the buffer holds)
 };
 
 // Waits up to timeoutMs for the camera's next event: S_OK with *event filled, S_FALSE

@@ -9,9 +9,11 @@
 // success, that a broken connection stays broken with the same result, touching no byte
 // more of the input, and that no call outlasts its deadline by more than one step.
 //
-// Input: flags (below), the response buffer size (30 + 8 x byte), the operations to run
-// (2 bits each), the clock's step (1 + low 4 bits, in milliseconds), the length of the
-// event connection's bytes (16 bits), those bytes, then the command connection's bytes.
+// Input: flags (Flags below), the response buffer size (30 + 8 x byte), the operations to
+// run (2 bits each), the clock (its step: 1 + the low 4 bits, in milliseconds; the high 4
+// bits x 250 ms: how long after the handshake the event connection's bytes go on), the
+// length of the event connection's bytes (16 bits), those bytes, then the command
+// connection's bytes.
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -35,6 +37,7 @@ enum Flags : uint8_t {
   kSilentWhenDone = 8,   // once its bytes are used up, a connection says nothing (else closes)
   kCloseAtEnd = 16,      // CloseSession after the operations
   kWaitForEvents = 32,   // each event read waits (else takes only what has arrived)
+  kAnswersEarly = 64,    // the command bytes are there before a request asks for them
 };
 
 constexpr uint32_t kTimeoutMs = 1000;
@@ -45,14 +48,20 @@ class MemoryWire final : public Wire {
   size_t at[2] = {0, 0};
   bool repeat[2] = {false, false};
   bool silent = false;
+  // A camera answers what was asked: the command connection's bytes show only once the
+  // host has sent on it since the harness last said the exchange was over (or always,
+  // with kAnswersEarly, which is how leftovers are found before a request goes out).
+  bool asked = false, answersEarly = false;
   std::chrono::milliseconds step{1};
   Deadline now = Deadline{} + std::chrono::hours(1);
+  Deadline eventsFrom = now;  // the event connection's bytes arrive from then on
 
   Deadline Now() override { return now; }
   HRESULT Open(Channel, Deadline) override { return S_OK; }
-  HRESULT Send(Channel, const uint8_t*, size_t, Deadline deadline) override {
+  HRESULT Send(Channel c, const uint8_t*, size_t, Deadline deadline) override {
     if (now >= deadline) return CAMPTPIP_E_TIMEOUT;
     now += step;
+    if (c == Channel::kCommand) asked = true;
     return S_OK;
   }
   HRESULT Receive(Channel c, uint8_t* data, size_t n, Deadline deadline) override {
@@ -60,6 +69,10 @@ class MemoryWire final : public Wire {
     size_t& from = at[Index(c)];
     for (size_t done = 0; done < n;) {
       if (now >= deadline) return CAMPTPIP_E_TIMEOUT;
+      if (c == Channel::kEvent && now < eventsFrom) {  // not there yet
+        now = std::min(eventsFrom, deadline);
+        continue;
+      }
       now += step;
       if (from == bytes.size()) {
         if (!repeat[Index(c)] || bytes.empty()) return Exhausted(deadline);
@@ -73,9 +86,13 @@ class MemoryWire final : public Wire {
     return S_OK;
   }
   HRESULT Wait(bool command, bool event, Deadline deadline, Channel& ready) override {
-    if (command && Has(Channel::kCommand)) return ready = Channel::kCommand, S_OK;
-    if (event && Has(Channel::kEvent)) return ready = Channel::kEvent, S_OK;
-    if (command && !silent) return CAMPTPIP_E_CLOSED;
+    const bool commandHas = Has(Channel::kCommand);
+    if (command && commandHas && (asked || answersEarly)) return ready = Channel::kCommand, S_OK;
+    if (event && Has(Channel::kEvent)) {
+      if (now >= eventsFrom) return ready = Channel::kEvent, S_OK;
+      if (eventsFrom <= deadline) return now = eventsFrom, ready = Channel::kEvent, S_OK;
+    }
+    if (command && !commandHas && !silent) return CAMPTPIP_E_CLOSED;
     now = std::max(now, deadline);
     return S_FALSE;
   }
@@ -150,12 +167,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const size_t eventBytes = std::min<size_t>(data[4] | data[5] << 8, size - 6);
   MemoryWire wire;
   wire.step = std::chrono::milliseconds(1 + (data[3] & 15));
+  const std::chrono::milliseconds eventsLater(250 * (data[3] >> 4));
   wire.in[1].assign(data + 6, data + 6 + eventBytes);
   wire.in[0].assign(data + 6 + eventBytes, data + size);
   if (flags & kGoodHandshake) GoodHandshake(wire.in[0], wire.in[1]);
   wire.repeat[0] = flags & kCommandRepeat;
   wire.repeat[1] = flags & kEventsRepeat;
   wire.silent = flags & kSilentWhenDone;
+  wire.answersEarly = flags & kAnswersEarly;
 
   Framing framing(wire);
   camtransport::Session session(framing);
@@ -164,7 +183,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Deadline start = wire.now;
   const Deadline connectDeadline = start + std::chrono::milliseconds(kTimeoutMs);
   HRESULT opened = framing.Handshake(host, connectDeadline);
+  wire.asked = false;
+  wire.eventsFrom = wire.now + eventsLater;  // what follows the handshake's, when it comes
   if (SUCCEEDED(opened)) opened = session.Open(connectDeadline);
+  wire.asked = false;
   CheckDeadline(wire, start, kTimeoutMs);
   if (FAILED(opened)) return 0;
 
@@ -185,6 +207,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const HRESULT hr = session.Escape(CAM_ESCAPE_PTP_VENDOR_COMMAND, in.data(),
                                       static_cast<uint32_t>(in.size()), out.data(), outSize,
                                       &actual, kTimeoutMs);
+    wire.asked = false;
     CheckDeadline(wire, start, kTimeoutMs);
     for (size_t i = outSize; i < out.size(); ++i)
       if (out[i] != kGuard) std::abort();  // written past the buffer

@@ -4,6 +4,8 @@
 // Nothing is thrown across the interface: running out of memory is E_OUTOFMEMORY.
 #include "camptpip.h"
 
+#include <algorithm>
+#include <cstring>
 #include <memory>
 #include <new>
 #include <string>
@@ -11,6 +13,7 @@
 
 #include "address.h"
 #include "gate.h"
+#include "identity.h"
 #include "listener.h"
 #include "ptpip_framing.h"
 #include "session.h"
@@ -45,14 +48,16 @@ HRESULT Guarded(Body body) {
 }
 
 // This host, as it introduces itself unless told otherwise.
-camptpip::Identity DefaultIdentity() {
-  constexpr uint8_t kGuid[16] = {0x63, 0x61, 0x6D, 0x73, 0x64, 0x6B, 0x2D, 0x70,
-                                 0x74, 0x70, 0x69, 0x70, 0x00, 0x00, 0x00, 0x04};
-  camptpip::Identity identity;
-  std::copy(kGuid, kGuid + 16, identity.guid);
-  const char kName[] = "camsdk";
-  for (size_t i = 0; i < sizeof kName; ++i) identity.name[i] = static_cast<char16_t>(kName[i]);
-  return identity;
+constexpr uint8_t kDefaultGuid[16] = {0x63, 0x61, 0x6D, 0x73, 0x64, 0x6B, 0x2D, 0x70,
+                                      0x74, 0x70, 0x69, 0x70, 0x00, 0x00, 0x00, 0x04};
+constexpr char kDefaultName[] = "camsdk";
+
+// The host's identity as the wire carries it; false for a name that is not UTF-8 of at
+// most CAMPTPIP_MAX_NAME_UNITS - 1 units.
+bool FromHost(const CamPtpIpIdentity& host, camptpip::Identity& identity) {
+  std::copy(host.guid, host.guid + 16, identity.guid);
+  const char* end = static_cast<const char*>(std::memchr(host.name, 0, sizeof host.name));
+  return end && camptpip::Utf8ToUnits(host.name, identity.name, CAMPTPIP_MAX_NAME_UNITS);
 }
 
 }  // namespace
@@ -72,7 +77,8 @@ struct CamPtpIp {
   uint16_t port = 0;
   uint32_t connectTimeoutMs = CAMPTPIP_DEFAULT_CONNECT_TIMEOUT_MS;
   uint32_t operationTimeoutMs = CAMPTPIP_DEFAULT_OPERATION_TIMEOUT_MS;
-  camptpip::Identity identity = DefaultIdentity();
+  camptpip::Identity identity;  // this host's
+  camptpip::Identity camera;    // from the latest Init Command Ack
   // The connection: its sockets, its framing, the PTP session over them.
   std::unique_ptr<camptpip::SocketWire> wire;
   std::unique_ptr<camptpip::Framing> framing;
@@ -92,6 +98,7 @@ struct CamPtpIp {
       newWire->Shut();
       return status = hr;
     }
+    camera = newFraming->camera();
     wire = std::move(newWire);
     framing = std::move(newFraming);
     session = std::move(newSession);
@@ -148,11 +155,27 @@ HRESULT Escape(CamEscapeDevice* self, uint32_t code, uint8_t* in, uint32_t inSiz
 
 extern "C" {
 
+HRESULT camptpip_default_identity(CamPtpIpIdentity* identity) {
+  if (!identity) return E_INVALIDARG;
+  *identity = {};
+  std::copy(kDefaultGuid, kDefaultGuid + 16, identity->guid);
+  std::copy(kDefaultName, kDefaultName + sizeof kDefaultName, identity->name);
+  return S_OK;
+}
+
 HRESULT camptpip_connect(const char* address, uint32_t connectTimeoutMs, CamPtpIp** transport) {
+  return camptpip_connect_as(address, connectTimeoutMs, nullptr, transport);
+}
+
+HRESULT camptpip_connect_as(const char* address, uint32_t connectTimeoutMs,
+                            const CamPtpIpIdentity* host, CamPtpIp** transport) {
   if (!transport) return E_INVALIDARG;
   *transport = nullptr;
   return Guarded([&] {
     auto t = std::make_unique<CamPtpIp>();
+    CamPtpIpIdentity defaults;
+    camptpip_default_identity(&defaults);
+    if (!FromHost(host ? *host : defaults, t->identity)) return E_INVALIDARG;
     if (!camptpip::ParseAddress(address, t->host, t->port)) return E_INVALIDARG;
     t->connectTimeoutMs = OrDefault(connectTimeoutMs, CAMPTPIP_DEFAULT_CONNECT_TIMEOUT_MS);
     const HRESULT hr = t->Connect();
@@ -172,6 +195,16 @@ void camptpip_close(CamPtpIp* transport) {
 }
 
 void* camptpip_device(CamPtpIp* transport) { return transport; }
+
+HRESULT camptpip_camera_identity(CamPtpIp* transport, CamPtpIpIdentity* camera) {
+  if (!transport || !camera) return E_INVALIDARG;
+  camtransport::Gate::Hold hold(transport->gate);
+  *camera = {};
+  std::copy(transport->camera.guid, transport->camera.guid + 16, camera->guid);
+  camptpip::UnitsToUtf8(transport->camera.name, camera->name, sizeof camera->name);
+  camera->protocolVersion = transport->camera.version;
+  return S_OK;
+}
 
 HRESULT camptpip_set_timeout(CamPtpIp* transport, uint32_t operationTimeoutMs) {
   if (!transport) return E_INVALIDARG;

@@ -132,6 +132,30 @@ extern "C" {
 
 typedef struct CamPtpIp CamPtpIp;
 
+/* The longest friendly name in a CamPtpIpIdentity, in UTF-8 bytes with the NUL. */
+#define CAMPTPIP_MAX_NAME_BYTES 1024u
+
+/* Who is at either end: this host as it introduces itself in Init Command Request, or a
+ * camera as it answered in its Init Command Ack.
+ *
+ * Cameras that pair with a host (it is accepted once on the camera's own screen, say)
+ * recognise it again by its GUID, and some by its name too: a host that wants to be
+ * recognised generates its GUID once (16 random bytes), keeps it with its settings, and
+ * sends the same GUID and name on every connection. To recognise a camera again, keep
+ * its GUID. */
+typedef struct CamPtpIpIdentity {
+  uint8_t guid[16];                    /* as it goes on the wire */
+  char name[CAMPTPIP_MAX_NAME_BYTES];  /* UTF-8, NUL-terminated */
+  uint32_t protocolVersion;            /* a camera's: 0x00010000 is 1.0; a host's: not read
+                                        * (1.0 is sent) */
+} CamPtpIpIdentity;
+
+/* Fills *identity with the identity camptpip_connect introduces this host with: the
+ * GUID 63 61 6D 73 64 6B 2D 70 74 70 69 70 00 00 00 04 and the name "camsdk". A host
+ * may change what it wants and pass it to camptpip_connect_as. S_OK, or E_INVALIDARG for
+ * a null identity. */
+HRESULT camptpip_default_identity(CamPtpIpIdentity* identity);
+
 /* Connects to `address`, "HOST" or "HOST:PORT" (an IPv4 address, an IPv6 address in
  * brackets when a port follows, "[::1]:15740", or a name to resolve; every address of a
  * name is tried in turn), performs Init Command and Init Event on two TCP connections
@@ -143,6 +167,18 @@ typedef struct CamPtpIp CamPtpIp;
  * CAMPTPIP_E_TIMEOUT; CAMPTPIP_E_INIT_FAIL; CAMPTPIP_E_PROTOCOL; CAMPTPIP_E_CLOSED;
  * 0xA0000000 | code (OpenSession refused); E_OUTOFMEMORY. */
 HRESULT camptpip_connect(const char* address, uint32_t connectTimeoutMs, CamPtpIp** transport);
+
+/* camptpip_connect as `host` (camptpip_default_identity's when null): its GUID and its
+ * name, which must be UTF-8 of at most 255 UTF-16 units, are sent in Init Command
+ * Request, and again on every camptpip_reconnect. Results as camptpip_connect; a name
+ * that is not UTF-8 or too long is E_INVALIDARG. */
+HRESULT camptpip_connect_as(const char* address, uint32_t connectTimeoutMs,
+                            const CamPtpIpIdentity* host, CamPtpIp** transport);
+
+/* The camera's identity from its latest Init Command Ack: GUID, friendly name (UTF-16
+ * units that are no character become U+FFFD) and protocol version. S_OK, or E_INVALIDARG
+ * for a null argument. */
+HRESULT camptpip_camera_identity(CamPtpIp* transport, CamPtpIpIdentity* camera);
 
 /* Sends CloseSession (when the connection is in sync; a camera that does not answer
  * within the operation timeout is not waited for further), shuts both connections and

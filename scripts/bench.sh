@@ -70,6 +70,8 @@ build/bench/bin/camsdk_bench --table --benchmark_color=false --save="$out/native
   "${run[@]}" "${extra[@]}" "$@"
 echo "== PTP/IP on loopback (beside plain sockets)"
 build/bench/bin/camsdk_bench_ptpip --table --benchmark_color=false "${run[@]}"
+echo "== downloads through the standard operations over PTP/IP, beside plain TCP"
+build/bench/bin/camsdk_bench_ptp --benchmark_color=false "${run[@]}"
 if [[ -x build/bench/bin/camsdk_bench_usb ]]; then
   echo "== USB: a 1 MiB read through the transport's framing, beside the container copies alone"
   build/bench/bin/camsdk_bench_usb --benchmark_color=false "${run[@]}"

@@ -21,7 +21,7 @@ for fuzzer in "$build"/bin/*_fuzzer; do
   rm -f "$build/$name".prof*
   LLVM_PROFILE_FILE="$build/$name.profraw" "$fuzzer" -runs=0 "$corpus/$name" >/dev/null 2>&1
   llvm-profdata-14 merge -sparse "$build/$name.profraw" -o "$build/$name.profdata"
-  sources=$(find core datagroups taglists fileinfo commands -name '*.cpp' -o -name '*.h' | sort)
+  sources=$(find core datagroups taglists fileinfo commands transport ptpip -name '*.cpp' -o -name '*.h' | sort)
   llvm-cov-14 show "$fuzzer" -instr-profile="$build/$name.profdata" -show-line-counts-or-regions \
     $sources >"$build/$name.txt"
   echo "== $name ($(find "$corpus/$name" -type f | wc -l) inputs)"

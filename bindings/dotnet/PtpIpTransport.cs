@@ -27,6 +27,27 @@ public sealed class PtpIpEvent {
   public uint[] Params { get; private set; }
 }
 
+/// <summary>Who is at either end of a PTP/IP connection: this host as it introduces
+/// itself, or a camera as it answered. A host that wants a camera to know it again keeps
+/// its GUID (16 bytes, made once) and name and connects with them every time.</summary>
+public sealed class PtpIpIdentity {
+  /// <summary>An identity of 16 GUID bytes and a name (at most 255 UTF-16 units).</summary>
+  public PtpIpIdentity(byte[] guid, string name, uint protocolVersion = 0x00010000) {
+    if (guid == null) throw new ArgumentNullException("guid");
+    if (name == null) throw new ArgumentNullException("name");
+    if (guid.Length != 16) throw new ArgumentOutOfRangeException("guid", "16 bytes");
+    if (name.Length > 255 || name.IndexOf('\0') >= 0)
+      throw new ArgumentOutOfRangeException("name", "at most 255 UTF-16 units, without NUL");
+    Guid = (byte[])guid.Clone(); Name = name; ProtocolVersion = protocolVersion;
+  }
+  /// <summary>The GUID as it goes on the wire.</summary>
+  public byte[] Guid { get; private set; }
+  /// <summary>The friendly name.</summary>
+  public string Name { get; private set; }
+  /// <summary>A camera's protocol version (0x00010000 is 1.0).</summary>
+  public uint ProtocolVersion { get; private set; }
+}
+
 /// <summary>A PTP/IP connection to a camera at an address ("HOST" or "HOST:PORT"). The
 /// transport's own failures throw TransportException (InvalidArgumentException and
 /// CamsdkOutOfMemoryException for E_INVALIDARG and E_OUTOFMEMORY, CameraRefusedException for an
@@ -47,8 +68,21 @@ public sealed class PtpIpTransport : IDevice, IDisposable {
     public uint transactionId, numParams, param0, param1, param2;
   }
 
+  [StructLayout(LayoutKind.Sequential)]
+  struct Identity {
+    [MarshalAs(UnmanagedType.ByValArray, SizeConst = 16)] public byte[] guid;
+    [MarshalAs(UnmanagedType.ByValArray, SizeConst = 1024)] public byte[] name;
+    public uint protocolVersion;
+  }
+
   [UnmanagedFunctionPointer(CallingConvention.Cdecl)]
   delegate int ConnectFn(string address, uint timeoutMs, out IntPtr transport);
+  [UnmanagedFunctionPointer(CallingConvention.Cdecl)]
+  delegate int ConnectAsFn(string address, uint timeoutMs, ref Identity host, out IntPtr transport);
+  [UnmanagedFunctionPointer(CallingConvention.Cdecl)]
+  delegate int IdentityFn(IntPtr t, out Identity identity);
+  [UnmanagedFunctionPointer(CallingConvention.Cdecl)]
+  delegate int DefaultIdentityFn(out Identity identity);
   [UnmanagedFunctionPointer(CallingConvention.Cdecl)] delegate void CloseFn(IntPtr t);
   [UnmanagedFunctionPointer(CallingConvention.Cdecl)] delegate IntPtr DeviceFn(IntPtr t);
   [UnmanagedFunctionPointer(CallingConvention.Cdecl)] delegate int TimeoutFn(IntPtr t, uint ms);
@@ -65,6 +99,8 @@ public sealed class PtpIpTransport : IDevice, IDisposable {
     public ConnectFn connect; public CloseFn close; public DeviceFn device;
     public TimeoutFn setTimeout; public StatusFn status, reconnect; public ReadEventFn readEvent;
     public CountFn droppedEvents; public SetCallbackFn setEventCallback;
+    public ConnectAsFn connectAs; public IdentityFn cameraIdentity;
+    public DefaultIdentityFn defaultIdentity;
     public Api(string directory) {
       IntPtr lib = Libraries.Load(Path.Combine(directory, Libraries.FileName("camptpip")));
       connect = Libraries.Function<ConnectFn>(lib, "camptpip_connect");
@@ -76,6 +112,9 @@ public sealed class PtpIpTransport : IDevice, IDisposable {
       readEvent = Libraries.Function<ReadEventFn>(lib, "camptpip_read_event");
       droppedEvents = Libraries.Function<CountFn>(lib, "camptpip_dropped_events");
       setEventCallback = Libraries.Function<SetCallbackFn>(lib, "camptpip_set_event_callback");
+      connectAs = Libraries.Function<ConnectAsFn>(lib, "camptpip_connect_as");
+      cameraIdentity = Libraries.Function<IdentityFn>(lib, "camptpip_camera_identity");
+      defaultIdentity = Libraries.Function<DefaultIdentityFn>(lib, "camptpip_default_identity");
     }
   }
   static readonly Dictionary<string, Api> apis = new Dictionary<string, Api>();
@@ -85,19 +124,25 @@ public sealed class PtpIpTransport : IDevice, IDisposable {
   public static readonly string[] Functions = {
     "camptpip_connect", "camptpip_close", "camptpip_device", "camptpip_set_timeout",
     "camptpip_status", "camptpip_reconnect", "camptpip_read_event", "camptpip_dropped_events",
-    "camptpip_set_event_callback"};
+    "camptpip_set_event_callback", "camptpip_connect_as", "camptpip_camera_identity",
+    "camptpip_default_identity"};
 
   /// <summary>The connection's native object; camptpip_close runs when it is released.
   /// </summary>
   sealed class TransportHandle : DeviceHandle {
     readonly Api api;
     public TransportHandle(Api api) : base(true) { this.api = api; }
-    public int Connect(string address, uint timeoutMs) {
+    public int Connect(string address, uint timeoutMs, Identity? host) {
       int result = 0;
       IntPtr opened = IntPtr.Zero;
       System.Runtime.CompilerServices.RuntimeHelpers.PrepareConstrainedRegions();
       try {} finally {
-        result = api.connect(address, timeoutMs, out opened);
+        if (host.HasValue) {
+          Identity me = host.Value;
+          result = api.connectAs(address, timeoutMs, ref me, out opened);
+        } else {
+          result = api.connect(address, timeoutMs, out opened);
+        }
         SetHandle(opened);
       }
       if (opened != IntPtr.Zero) Device = api.device(opened);
@@ -115,14 +160,57 @@ public sealed class PtpIpTransport : IDevice, IDisposable {
   /// <summary>Connects (both Inits and OpenSession) within connectTimeoutMs (0: the
   /// transport's default), loading camptpip from libraryDirectory (else
   /// $CAMSDK_LIBRARY_DIR, else this assembly's directory).</summary>
-  public PtpIpTransport(string address, uint connectTimeoutMs = 0, string libraryDirectory = null) {
+  public PtpIpTransport(string address, uint connectTimeoutMs = 0, string libraryDirectory = null)
+      : this(address, null, connectTimeoutMs, libraryDirectory) {}
+
+  /// <summary>Connects as `identity` (null: the default one), the host's GUID and name
+  /// going in Init Command Request on every connection.</summary>
+  public PtpIpTransport(string address, PtpIpIdentity identity, uint connectTimeoutMs = 0,
+                        string libraryDirectory = null) {
     if (address == null) throw new ArgumentNullException("address");
-    string directory = Libraries.FindDirectory(libraryDirectory);
-    lock (apis) {
-      if (!apis.TryGetValue(directory, out api)) apis[directory] = api = new Api(directory);
+    api = ApiFor(libraryDirectory);
+    Identity? host = null;
+    if (identity != null) {
+      var me = new Identity { guid = (byte[])identity.Guid.Clone(), name = new byte[1024] };
+      byte[] name = System.Text.Encoding.UTF8.GetBytes(identity.Name);
+      Array.Copy(name, me.name, Math.Min(name.Length, 1023));
+      host = me;
     }
     transport = new TransportHandle(api);
-    Throw("camptpip_connect", transport.Connect(address, connectTimeoutMs));
+    Throw(identity != null ? "camptpip_connect_as" : "camptpip_connect",
+          transport.Connect(address, connectTimeoutMs, host));
+  }
+
+  static Api ApiFor(string libraryDirectory) {
+    string directory = Libraries.FindDirectory(libraryDirectory);
+    lock (apis) {
+      Api found;
+      if (!apis.TryGetValue(directory, out found)) apis[directory] = found = new Api(directory);
+      return found;
+    }
+  }
+
+  static PtpIpIdentity ToIdentity(Identity found) {
+    int end = Array.IndexOf(found.name, (byte)0);
+    string name = System.Text.Encoding.UTF8.GetString(found.name, 0, end < 0 ? found.name.Length : end);
+    return new PtpIpIdentity(found.guid, name.Length > 255 ? name.Substring(0, 255) : name,
+                             found.protocolVersion);
+  }
+
+  /// <summary>The identity a transport introduces this host with unless given one.</summary>
+  public static PtpIpIdentity DefaultIdentity(string libraryDirectory = null) {
+    Identity found;
+    Throw("camptpip_default_identity", ApiFor(libraryDirectory).defaultIdentity(out found));
+    return ToIdentity(found);
+  }
+
+  /// <summary>The camera's GUID, name and protocol version from its latest Ack.</summary>
+  public PtpIpIdentity CameraIdentity {
+    get {
+      Identity found = default(Identity);
+      Throw("camptpip_camera_identity", Use(h => api.cameraIdentity(h, out found)));
+      return ToIdentity(found);
+    }
   }
 
   static void Throw(string operation, int hresult) {

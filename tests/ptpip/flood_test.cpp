@@ -168,7 +168,10 @@ TEST(PtpIpFlood, AnOperationEndsByItsTimeoutWhateverArrives) {
     for (int i = 0; i < (row.answers ? 5 : 1); ++i) {
       const auto start = Clock::now();
       EXPECT_EQ(Operations()[kSnap].run(*session.get()).hr, row.expected);
-      EXPECT_LT(Since(start), row.answers ? kSlack : milliseconds(kTimeoutMs) + kSlack);
+      const milliseconds took = Since(start);
+      EXPECT_LT(took, row.answers ? kSlack : milliseconds(kTimeoutMs) + kSlack);
+      RecordProperty(row.answers ? "answered_ms" : "past_the_timeout_ms",
+                     static_cast<int>((row.answers ? took : took - milliseconds(kTimeoutMs)).count()));
     }
     // Close does not wait out more than one timeout either.
     const auto start = Clock::now();

@@ -282,3 +282,35 @@ TEST(Session, TransactionIdsRiseAndARefusedOpenSessionIsReported) {
 
 }  // namespace
 }  // namespace camsdk_ptpip_test
+
+namespace camsdk_ptpip_test {
+namespace {
+
+TEST(Session, TheHandshakeIntroducesTheHostAndKeepsTheCamerasIdentity) {
+  ScriptedWire wire;
+  Bytes ack = Then(Bytes{7, 0, 0, 0}, Bytes(16, 0xC7));
+  ack = Then(ack, Bytes{'n', 0, 0x3D, 0xD8, 0, 0});  // "n", a lone high surrogate
+  wire.script[0].arrivals = {{0, microseconds(0), Packet(2, Then(ack, Bytes{0, 0, 1, 0}))}};
+  wire.script[1].arrivals = {{0, microseconds(0), Packet(4)}};
+  camptpip::Framing framing(wire);
+  camptpip::Identity host;
+  for (int i = 0; i < 16; ++i) host.guid[i] = static_cast<uint8_t>(i);
+  host.name[0] = u'h';
+  host.name[1] = u'\u00E9';
+  ASSERT_EQ(framing.Handshake(host, wire.now + milliseconds(kTimeoutMs)), S_OK);
+
+  // Init Command Request: the GUID, the name in UTF-16LE with its NUL, version 1.0.
+  Bytes request = Packet(1, Then(Bytes{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15},
+                                 Bytes{'h', 0, 0xE9, 0, 0, 0, 0, 0, 1, 0}));
+  EXPECT_EQ(Bytes(wire.sent[0].begin(), wire.sent[0].begin() + static_cast<long>(request.size())),
+            request);
+  EXPECT_EQ(wire.sent[1], Packet(3, {7, 0, 0, 0}));  // Init Event Request: the Ack's number
+  EXPECT_EQ(framing.connectionNumber(), 7u);
+  EXPECT_EQ(framing.camera().guid[15], 0xC7);
+  EXPECT_EQ(framing.camera().name[0], u'n');
+  EXPECT_EQ(framing.camera().name[1], 0xD83D);
+  EXPECT_EQ(framing.camera().version, 0x00010000u);
+}
+
+}  // namespace
+}  // namespace camsdk_ptpip_test

@@ -1,13 +1,13 @@
 // What serialising a CameraSession's calls costs: a snap command through the session
 // against its guards alone (the session's lock and the device's SafeHandle reference),
 // in the same process. Prints both per call and their ratio; asserts nothing.
-//   CAMSDK_LIBRARY_DIR=build/native/bin mono LockCost.exe
+//   CAMSDK_LIBRARY_DIR=build/native/bin mono LockCost.exe [ROUNDS]
 using System;
 using System.Diagnostics;
 using Camsdk;
 
 static class LockCost {
-  const int Rounds = 200000;
+  static int Rounds = 200000;
 
   static double PerCall(Action run) {
     double best = double.MaxValue;
@@ -19,7 +19,8 @@ static class LockCost {
     return best;
   }
 
-  static void Main() {
+  static void Main(string[] args) {
+    if (args.Length > 0) Rounds = int.Parse(args[0]);
     using (var sim = new SimCamera())
     using (var camera = new CameraSession(sim)) {
       camera.SnapCommand(1);

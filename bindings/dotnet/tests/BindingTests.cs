@@ -503,6 +503,15 @@ static partial class BindingTests {
       var complete = transport.ReadEvent(1000);
       Check(complete != null && complete.Code == 0x400D, "then its CaptureComplete");
       Check(transport.ReadEvent() == null, "no more events");
+      var cameraId = transport.CameraIdentity;
+      Check(System.Text.Encoding.ASCII.GetString(cameraId.Guid) == "camsim-responder" &&
+                cameraId.Name == "camsim" && cameraId.ProtocolVersion == 0x00010000u,
+            "the camera's identity");
+      Check(PtpIpTransport.DefaultIdentity().Name == "camsdk", "the default identity");
+      Throws<ArgumentOutOfRangeException>(() => new PtpIpIdentity(new byte[5], "x"), "a short GUID");
+      using (var named = new PtpIpTransport("127.0.0.1:" + server.Port,
+                                            new PtpIpIdentity(new byte[16], "caf\u00e9 host"), 5000))
+        Check(named.Status == 0, "connected as a host of its own name");
 
       // Events without polling: handlers on the transport's thread, which may call it.
       var seen = new List<PtpIpEvent>();

@@ -3,16 +3,17 @@ the simulated camera held open for the call) against the same C function called 
 same session with nothing around it, in the same process. Prints both per call and the
 ratio; asserts nothing.
 
-    CAMSDK_LIBRARY_DIR=build/native/bin python3 bindings/python/bench/lock_cost.py
+    CAMSDK_LIBRARY_DIR=build/native/bin python3 bindings/python/bench/lock_cost.py [ROUNDS]
 """
 from __future__ import annotations
 
 import ctypes
+import sys
 import time
 
 import camsdk
 
-ROUNDS = 20000
+ROUNDS = int(sys.argv[1]) if len(sys.argv) > 1 else 20000
 
 
 def per_call(run) -> float:

@@ -66,6 +66,22 @@ class Event:
     params: tuple[int, ...]
 
 
+class _Identity(ctypes.Structure):
+    _fields_ = [("guid", ctypes.c_uint8 * 16), ("name", ctypes.c_char * 1024),
+                ("protocolVersion", ctypes.c_uint32)]
+
+
+@dataclass
+class Identity:
+    """Who is at either end: this host as it introduces itself, or a camera as it
+    answered. A host that wants a camera to know it again keeps its GUID (16 bytes,
+    made once) and name and connects with them every time."""
+
+    guid: bytes
+    name: str
+    protocol_version: int = 0x00010000
+
+
 _HRESULT, _ptr, _u32 = ctypes.c_int32, ctypes.c_void_p, ctypes.c_uint32
 _EventCallback = ctypes.CFUNCTYPE(None, ctypes.c_void_p, ctypes.POINTER(_Event))
 
@@ -79,6 +95,10 @@ _FUNCTIONS = {
     "camptpip_read_event": (_HRESULT, [_ptr, ctypes.POINTER(_Event), _u32]),
     "camptpip_dropped_events": (_u32, [_ptr]),
     "camptpip_set_event_callback": (_HRESULT, [_ptr, _EventCallback, ctypes.c_void_p]),
+    "camptpip_connect_as": (_HRESULT, [ctypes.c_char_p, _u32, ctypes.POINTER(_Identity),
+                                       ctypes.POINTER(_ptr)]),
+    "camptpip_default_identity": (_HRESULT, [ctypes.POINTER(_Identity)]),
+    "camptpip_camera_identity": (_HRESULT, [_ptr, ctypes.POINTER(_Identity)]),
 }
 
 
@@ -105,7 +125,8 @@ class PtpIpTransport(Provider):
     _kind = "PTP/IP transport"
 
     def __init__(self, address: str, connect_timeout_ms: int = 0,
-                 library_dir: os.PathLike | str | None = None) -> None:
+                 library_dir: os.PathLike | str | None = None,
+                 identity: Identity | None = None) -> None:
         host = _arguments.text("address", address).encode("utf-8")
         _arguments.unsigned("connect_timeout_ms", connect_timeout_ms, 32)
         directory = _libraries.find_directory(library_dir)
@@ -113,8 +134,22 @@ class PtpIpTransport(Provider):
         if lib is None:
             lib = _libraries_by_dir[directory] = _Library(directory)
         self._lib = lib
+        me = None
+        if identity is not None:
+            if not isinstance(identity, Identity):
+                raise TypeError("identity must be a camsdk.ptpip.Identity")
+            if not isinstance(identity.guid, (bytes, bytearray)) or len(identity.guid) != 16:
+                raise ValueError("identity.guid must be 16 bytes")
+            name = _arguments.text("identity.name", identity.name).encode("utf-8")
+            if len(name) >= 1024 or b"\0" in name:
+                raise ValueError("identity.name must be at most 255 UTF-16 units, without NUL")
+            me = _Identity()
+            me.guid[:] = list(identity.guid)
+            me.name = name
         transport = _ptr()
-        hresult = lib.camptpip_connect(host, connect_timeout_ms, ctypes.byref(transport))
+        hresult = lib.camptpip_connect_as(host, connect_timeout_ms,
+                                          ctypes.byref(me) if me is not None else None,
+                                          ctypes.byref(transport))
         error = _error("camptpip_connect", hresult)
         if error is not None:
             raise error
@@ -161,6 +196,25 @@ class PtpIpTransport(Provider):
         if error is not None:
             raise error
         return _event(event)
+
+    @property
+    def camera_identity(self) -> Identity:
+        """The camera's GUID, friendly name and protocol version from its latest Ack."""
+        found = _Identity()
+        self._result("camptpip_camera_identity", ctypes.byref(found))
+        return Identity(bytes(found.guid), found.name.decode("utf-8", "replace"),
+                        found.protocolVersion)
+
+    @staticmethod
+    def default_identity(library_dir: os.PathLike | str | None = None) -> Identity:
+        """The identity a transport introduces this host with unless given one."""
+        directory = _libraries.find_directory(library_dir)
+        lib = _libraries_by_dir.get(directory)
+        if lib is None:
+            lib = _libraries_by_dir[directory] = _Library(directory)
+        found = _Identity()
+        lib.camptpip_default_identity(ctypes.byref(found))
+        return Identity(bytes(found.guid), found.name.decode("utf-8"))
 
     def set_event_callback(self, callback) -> None:
         """Events without polling: ``callback(event)`` is called with each Event on a

@@ -131,6 +131,22 @@ def test_events_without_polling(sim, served, transport):
     assert len(unraisable) == 3 and isinstance(unraisable[0].exc_value, RuntimeError)
 
 
+def test_identities(served):
+    default = ptpip.PtpIpTransport.default_identity()
+    assert default.name == "camsdk" and len(default.guid) == 16
+    me = ptpip.Identity(bytes(range(16)), "caf\u00e9 \U0001F4F7")
+    with camsdk.PtpIpTransport(f"127.0.0.1:{served.port}", 5000, identity=me) as connection:
+        camera = connection.camera_identity
+        assert camera.guid == b"camsim-responder" and camera.name == "camsim"
+        assert camera.protocol_version == 0x00010000
+    for bad, error in ((ptpip.Identity(b"short", "x"), ValueError),
+                       (ptpip.Identity(bytes(16), "x" * 256), camsdk.InvalidArgument),
+                       (ptpip.Identity(bytes(16), "a\0b"), ValueError),
+                       ("not an identity", TypeError)):
+        with pytest.raises(error):
+            camsdk.PtpIpTransport(f"127.0.0.1:{served.port}", 5000, identity=bad)
+
+
 def test_connecting_fails_as_documented(sim, served):
     sim.fault_network(simulated.NET_INIT_FAIL)
     with pytest.raises(ptpip.InitFailed):
