@@ -80,6 +80,8 @@ HRESULT Framing::Handshake(const Identity& host, Deadline deadline) {
     if (HRESULT hr = wire_.Send(Channel::kCommand, packet, Finish(packet, w), deadline); FAILED(hr))
       return hr;
   }
+  // The event connection's TCP connect goes on while the camera answers.
+  wire_.Prepare(Channel::kEvent);
   uint32_t size = 0;
   if (HRESULT hr = AwaitAck(Channel::kCommand, kInitCommandAck, deadline, packet, size); FAILED(hr))
     return hr;

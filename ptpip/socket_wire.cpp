@@ -16,6 +16,7 @@ using NativeSocket = int;
 #endif
 
 #include <cstring>
+#include <mutex>
 #include <new>
 
 #include "camptpip.h"
@@ -29,6 +30,12 @@ constexpr intptr_t kClosed = -1;
 NativeSocket Native(intptr_t s) { return static_cast<NativeSocket>(s); }
 
 #if defined(_WIN32)
+// Winsock's start and end count, one per wire, taken in turn: Wine's count goes wrong
+// when threads start and end it at once, and later sockets then fail.
+std::mutex& WinsockLock() {
+  static std::mutex lock;
+  return lock;
+}
 bool WouldBlock() {
   const int e = WSAGetLastError();
   return e == WSAEWOULDBLOCK || e == WSAEINPROGRESS || e == WSAEINTR;
@@ -99,6 +106,7 @@ struct SocketWire::Address {
 SocketWire::SocketWire(std::string host, uint16_t port)
     : host_(std::move(host)), port_(port), sockets_{kClosed, kClosed} {
 #if defined(_WIN32)
+  std::lock_guard<std::mutex> hold(WinsockLock());
   WSADATA data;
   started_ = WSAStartup(MAKEWORD(2, 2), &data) == 0;
 #else
@@ -110,11 +118,16 @@ SocketWire::~SocketWire() {
   Shut();
   delete address_;
 #if defined(_WIN32)
-  if (started_) WSACleanup();
+  if (started_) {
+    std::lock_guard<std::mutex> hold(WinsockLock());
+    WSACleanup();
+  }
 #endif
 }
 
 void SocketWire::Shut() {
+  if (pending_ != kClosed) CloseSocket(pending_);
+  pending_ = kClosed;
   for (intptr_t& s : sockets_) {
     if (s == kClosed) continue;
 #if defined(_WIN32)
@@ -129,9 +142,10 @@ void SocketWire::Shut() {
 
 namespace {
 
-// One TCP connection to `address`: S_OK with the socket, CAMPTPIP_E_TIMEOUT at the
-// deadline, CAMPTPIP_E_CONNECT_REFUSED when it cannot be made.
-HRESULT ConnectTo(const sockaddr* address, socklen_t size, Deadline deadline, intptr_t& out) {
+// Starts a TCP connection to `address`: S_OK with the socket in `out` and `connected`
+// telling whether it is already made (else it is under way); CAMPTPIP_E_CONNECT_REFUSED
+// when it cannot be made.
+HRESULT StartConnect(const sockaddr* address, socklen_t size, intptr_t& out, bool& connected) {
   const NativeSocket s = socket(address->sa_family, SOCK_STREAM, IPPROTO_TCP);
 #if defined(_WIN32)
   if (s == INVALID_SOCKET) return CAMPTPIP_E_CONNECT_REFUSED;
@@ -146,25 +160,42 @@ HRESULT ConnectTo(const sockaddr* address, socklen_t size, Deadline deadline, in
     CloseSocket(handle);
     return CAMPTPIP_E_CONNECT_REFUSED;
   }
-  if (connect(s, address, size) != 0) {
-    if (!WouldBlock()) {
-      CloseSocket(handle);
-      return CAMPTPIP_E_CONNECT_REFUSED;
-    }
-    const int ready = WaitReady(&handle, 1, true, deadline);
-    if (ready == -1) {
-      CloseSocket(handle);
-      return CAMPTPIP_E_TIMEOUT;
-    }
-    int error = 0;
-    socklen_t length = sizeof error;
-    if (ready < 0 ||
-        getsockopt(s, SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&error), &length) != 0 ||
-        error != 0) {
-      CloseSocket(handle);
-      return CAMPTPIP_E_CONNECT_REFUSED;
-    }
+  connected = connect(s, address, size) == 0;
+  if (!connected && !WouldBlock()) {
+    CloseSocket(handle);
+    return CAMPTPIP_E_CONNECT_REFUSED;
   }
+  out = handle;
+  return S_OK;
+}
+
+// Waits for a connection StartConnect began: S_OK; CAMPTPIP_E_TIMEOUT at the deadline,
+// CAMPTPIP_E_CONNECT_REFUSED when it failed. The socket is closed on failure.
+HRESULT FinishConnect(intptr_t& handle, Deadline deadline) {
+  const int ready = WaitReady(&handle, 1, true, deadline);
+  int error = 0;
+  socklen_t length = sizeof error;
+  const HRESULT hr =
+      ready == -1 ? CAMPTPIP_E_TIMEOUT
+      : ready < 0 || getsockopt(Native(handle), SOL_SOCKET, SO_ERROR,
+                                reinterpret_cast<char*>(&error), &length) != 0 || error != 0
+          ? CAMPTPIP_E_CONNECT_REFUSED
+          : S_OK;
+  if (FAILED(hr)) {
+    CloseSocket(handle);
+    handle = kClosed;
+  }
+  return hr;
+}
+
+// One TCP connection to `address`: S_OK with the socket, CAMPTPIP_E_TIMEOUT at the
+// deadline, CAMPTPIP_E_CONNECT_REFUSED when it cannot be made.
+HRESULT ConnectTo(const sockaddr* address, socklen_t size, Deadline deadline, intptr_t& out) {
+  intptr_t handle = kClosed;
+  bool connected = false;
+  if (HRESULT hr = StartConnect(address, size, handle, connected); FAILED(hr)) return hr;
+  if (!connected)
+    if (HRESULT hr = FinishConnect(handle, deadline); FAILED(hr)) return hr;
   out = handle;
   return S_OK;
 }
@@ -176,6 +207,12 @@ HRESULT SocketWire::Open(Channel channel, Deadline deadline) {
   intptr_t& slot = sockets_[channel == Channel::kCommand ? 0 : 1];
   if (channel == Channel::kEvent) {
     if (!address_) return E_FAIL;
+    if (pending_ != kClosed) {  // begun by Prepare
+      const HRESULT hr = FinishConnect(pending_, deadline);
+      if (SUCCEEDED(hr)) slot = pending_;
+      pending_ = kClosed;
+      if (hr != CAMPTPIP_E_CONNECT_REFUSED) return hr;  // refused: once more, from the start
+    }
     return ConnectTo(reinterpret_cast<const sockaddr*>(&address_->storage), address_->size,
                      deadline, slot);
   }
@@ -206,6 +243,16 @@ HRESULT SocketWire::Open(Channel channel, Deadline deadline) {
   }
   freeaddrinfo(found);
   return hr;
+}
+
+void SocketWire::Prepare(Channel channel) {
+  if (channel != Channel::kEvent || !address_ || sockets_[1] != kClosed || pending_ != kClosed)
+    return;
+  bool connected = false;
+  intptr_t handle = kClosed;
+  if (SUCCEEDED(StartConnect(reinterpret_cast<const sockaddr*>(&address_->storage),
+                             address_->size, handle, connected)))
+    pending_ = handle;
 }
 
 HRESULT SocketWire::Send(Channel channel, const uint8_t* data, size_t n, Deadline deadline) {

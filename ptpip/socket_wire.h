@@ -17,6 +17,7 @@ class SocketWire final : public Wire {
   SocketWire& operator=(const SocketWire&) = delete;
 
   HRESULT Open(Channel channel, Deadline deadline) override;
+  void Prepare(Channel channel) override;
   HRESULT Send(Channel channel, const uint8_t* data, size_t n, Deadline deadline) override;
   HRESULT Receive(Channel channel, uint8_t* data, size_t n, Deadline deadline) override;
   HRESULT Wait(bool command, bool event, Deadline deadline, Channel& ready) override;
@@ -28,6 +29,7 @@ class SocketWire final : public Wire {
   uint16_t port_;
   bool started_ = false;  // Winsock started
   intptr_t sockets_[2];   // command, event; -1 when closed
+  intptr_t pending_ = -1; // the event connection under way (Prepare), until Open
   Address* address_ = nullptr;  // the address the command connection reached
 };
 

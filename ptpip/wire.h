@@ -22,6 +22,10 @@ class Wire {
   virtual Deadline Now() { return Clock::now(); }
   // Opens the channel's TCP connection (the command channel first).
   virtual HRESULT Open(Channel channel, Deadline deadline) = 0;
+  // Begins to open the channel's connection, so that Open later finds it made or under
+  // way: the handshake overlaps the event connection's TCP connect with the Init Command
+  // exchange. Failures are left for Open to find.
+  virtual void Prepare(Channel) {}
   // Sends all n bytes. CAMPTPIP_E_CLOSED; CAMPTPIP_E_TIMEOUT once the deadline has
   // passed, checked before every piece, however fast the peer takes them.
   virtual HRESULT Send(Channel channel, const uint8_t* data, size_t n, Deadline deadline) = 0;

@@ -107,13 +107,17 @@ inline std::vector<uint8_t> Container(uint16_t type, uint16_t code, uint32_t id,
                                       const std::vector<uint8_t>& payload = {},
                                       uint32_t length = 0) {
   const uint32_t n = length ? length : static_cast<uint32_t>(12 + payload.size());
-  std::vector<uint8_t> c = {static_cast<uint8_t>(n), static_cast<uint8_t>(n >> 8),
-                            static_cast<uint8_t>(n >> 16), static_cast<uint8_t>(n >> 24),
-                            static_cast<uint8_t>(type), 0,
-                            static_cast<uint8_t>(code), static_cast<uint8_t>(code >> 8),
-                            static_cast<uint8_t>(id), static_cast<uint8_t>(id >> 8),
-                            static_cast<uint8_t>(id >> 16), static_cast<uint8_t>(id >> 24)};
-  c.insert(c.end(), payload.begin(), payload.end());
+  // Sized once and filled by copies (GCC 12's link-time optimiser takes the inserts of a
+  // grown vector here for overreads).
+  std::vector<uint8_t> c(12 + payload.size());
+  const uint8_t header[12] = {static_cast<uint8_t>(n), static_cast<uint8_t>(n >> 8),
+                              static_cast<uint8_t>(n >> 16), static_cast<uint8_t>(n >> 24),
+                              static_cast<uint8_t>(type), 0,
+                              static_cast<uint8_t>(code), static_cast<uint8_t>(code >> 8),
+                              static_cast<uint8_t>(id), static_cast<uint8_t>(id >> 8),
+                              static_cast<uint8_t>(id >> 16), static_cast<uint8_t>(id >> 24)};
+  std::memcpy(c.data(), header, sizeof header);
+  if (!payload.empty()) std::memcpy(c.data() + 12, payload.data(), payload.size());
   return c;
 }
 
