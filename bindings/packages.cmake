@@ -5,7 +5,8 @@
 #                          binding checks its declarations against the one beside the
 #                          libraries it loads
 #   Python                 camsdk-<version>-py3-none-<platform>.whl: the package with the
-#                          libraries and the layout file inside it (linux_x86_64 here,
+#                          libraries it loads (the ten, camsim, camptpip, on Linux camusb)
+#                          and the layout file inside it (linux_x86_64 here,
 #                          win_amd64 in the Windows build), built offline with Debian's
 #                          python3-build; installed into share/camsdk/python (Linux) and
 #                          python/ (the zip)
@@ -31,6 +32,9 @@ set(bindings_dir ${PROJECT_SOURCE_DIR}/bindings)
 set(packages_out ${CMAKE_BINARY_DIR}/bindings-packages)
 get_property(camsdk_package_libraries GLOBAL PROPERTY CAMSDK_DELIVERABLES)
 list(APPEND camsdk_package_libraries camsim camptpip)
+if(TARGET camusb)  # the USB transport (Linux): the Python binding wraps it
+  list(APPEND camsdk_package_libraries camusb)
+endif()
 
 # The layout file, from this build's compiler.
 add_executable(camsdk_layout ${bindings_dir}/facts/layout.c)

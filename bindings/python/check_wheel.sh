@@ -24,6 +24,16 @@ grep -qx "MOV CAM_0002.MOV 412090368" listed.txt || { echo "the example listed:"
 echo "the installed wheel lists the simulated camera's files"
 
 package=$(venv/bin/python -P -c 'import camsdk, os; print(os.path.dirname(camsdk.__file__))')
+# Every library the wheel carries loads from it by the name the package asks for.
+venv/bin/python -P -c '
+import pathlib, camsdk
+from camsdk import _libraries
+here = pathlib.Path(camsdk.__file__).parent
+names = sorted(p.name[3:-len(".so.0.0")] for p in here.glob("lib*.so.0.0"))
+for name in names:
+    _libraries.load(here, name)
+print("the wheel'"'"'s libraries load:", " ".join(names))'
+
 refused() {  # refused <exception name>: importing the package raises it
   if venv/bin/python -P -c 'import camsdk' 2>err.txt; then
     echo "the import took what it must refuse"; exit 1
