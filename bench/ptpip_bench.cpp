@@ -50,7 +50,7 @@ namespace {
 
 constexpr uint16_t kUndefined = 7;
 constexpr uint32_t kOneMiB = 1u << 20;
-constexpr uint32_t kResponseHeader = 30;
+constexpr uint32_t kResponseHeader = CAM_RESPONSE_HEADER_SIZE;
 
 // A session over buffers of the sizes a host gives: the smallest short pair, a long
 // response buffer of `longResponse` bytes.

@@ -8,8 +8,8 @@
 namespace camsdk {
 namespace {
 
-inline constexpr uint32_t kNextPhaseReadData = 3;
-inline constexpr uint32_t kNextPhaseWriteData = 4;
+inline constexpr uint32_t kNextPhaseReadData = CAM_NEXT_PHASE_READ;
+inline constexpr uint32_t kNextPhaseWriteData = CAM_NEXT_PHASE_WRITE;
 
 struct Buffers {
   uint8_t* command;
@@ -32,11 +32,11 @@ bool Usable(const Buffers& b, uint32_t commandLength) {
 
 void WriteHeader(ByteWriter& command, const Operation& operation,
                  std::optional<uint32_t> parameter) {
-  command.U16(0, operation.opCode);  // SessionId and TransactionId stay 0
-  command.U32(10, parameter.value_or(0));
-  command.U32(30, parameter ? 1 : 0);
-  command.U32(34, operation.direction == Direction::kRead ? kNextPhaseReadData
-                                                          : kNextPhaseWriteData);
+  command.U16(CAM_COMMAND_OPCODE_AT, operation.opCode);  // SessionId and TransactionId stay 0
+  command.U32(CAM_COMMAND_PARAMS_AT, parameter.value_or(0));
+  command.U32(CAM_COMMAND_NUM_PARAMS_AT, parameter ? 1 : 0);
+  command.U32(CAM_COMMAND_NEXT_PHASE_AT,
+              operation.direction == Direction::kRead ? kNextPhaseReadData : kNextPhaseWriteData);
 }
 
 HRESULT Classify(HRESULT escapeResult, uint16_t responseCode) {

@@ -16,8 +16,8 @@
 
 namespace camsdk {
 
-inline constexpr uint32_t kCommandHeaderSize = 38;
-inline constexpr uint32_t kResponseHeaderSize = 30;
+inline constexpr uint32_t kCommandHeaderSize = CAM_COMMAND_HEADER_SIZE;    // 38
+inline constexpr uint32_t kResponseHeaderSize = CAM_RESPONSE_HEADER_SIZE;  // 30
 inline constexpr uint16_t kResponseOk = 0x2001;
 
 struct DataPhase {

@@ -10,7 +10,7 @@
 
 namespace camsdk {
 
-inline constexpr uint32_t kEscapePtpVendorCommand = 0x100;
+inline constexpr uint32_t kEscapePtpVendorCommand = CAM_ESCAPE_PTP_VENDOR_COMMAND;
 
 // Calls Escape, the fifth slot of the device's interface table.
 HRESULT CallEscape(void* device, uint32_t code, uint8_t* in, uint32_t inSize, uint8_t* out,

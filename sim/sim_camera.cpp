@@ -8,9 +8,10 @@
 namespace camsim {
 namespace {
 
-constexpr uint32_t kEscapePtpVendorCommand = 0x100;
-constexpr uint32_t kCommandHeader = 38;
-constexpr uint32_t kResponseHeader = 30;
+// The escape's layout, as the public header declares it.
+constexpr uint32_t kEscapePtpVendorCommand = CAM_ESCAPE_PTP_VENDOR_COMMAND;
+constexpr uint32_t kCommandHeader = CAM_COMMAND_HEADER_SIZE;
+constexpr uint32_t kResponseHeader = CAM_RESPONSE_HEADER_SIZE;
 constexpr uint32_t kNextPhaseRead = 3;
 constexpr uint32_t kNextPhaseWrite = 4;
 // An operation without a data phase: NextPhase 5, or 3 as PTP/IP's request, which cannot

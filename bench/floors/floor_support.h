@@ -17,8 +17,8 @@
 
 namespace camsdk_floors {
 
-inline constexpr uint32_t kCommandHeader = 38;
-inline constexpr uint32_t kResponseHeader = 30;
+inline constexpr uint32_t kCommandHeader = CAM_COMMAND_HEADER_SIZE;
+inline constexpr uint32_t kResponseHeader = CAM_RESPONSE_HEADER_SIZE;
 
 // The one device call, as the SDK makes it: the escape, the fifth slot of the table.
 inline HRESULT CallDevice(CamSession* s, uint8_t* in, uint32_t inSize, uint8_t* out,

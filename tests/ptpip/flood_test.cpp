@@ -182,12 +182,23 @@ TEST(PtpIpFlood, AnOperationEndsByItsTimeoutWhateverArrives) {
 }
 
 TEST(PtpIpFlood, ConnectingEndsByItsTimeoutWhateverArrives) {
-  FloodingCamera camera(FloodingCamera::kProbesInsteadOfTheAck, false);
-  const auto start = Clock::now();
+  {
+    FloodingCamera camera(FloodingCamera::kProbesInsteadOfTheAck, false);
+    const auto start = Clock::now();
+    Connection c;
+    EXPECT_EQ(c.Connect(camera.address()), CAMPTPIP_E_TIMEOUT);
+    EXPECT_LT(Since(start), milliseconds(kTimeoutMs) + kSlack);
+    EXPECT_EQ(c.transport, nullptr);
+  }
+  // Reconnecting to a camera that floods and never answers: CloseSession ends by the
+  // operation timeout, the new handshake (which this camera never takes) by the connect
+  // timeout.
+  FloodingCamera camera(FloodingCamera::kEvents, false);
   Connection c;
-  EXPECT_EQ(c.Connect(camera.address()), CAMPTPIP_E_TIMEOUT);
-  EXPECT_LT(Since(start), milliseconds(kTimeoutMs) + kSlack);
-  EXPECT_EQ(c.transport, nullptr);
+  ASSERT_EQ(c.Connect(camera.address()), S_OK);
+  const auto start = Clock::now();
+  EXPECT_EQ(camptpip_reconnect(c.transport.get()), CAMPTPIP_E_TIMEOUT);
+  EXPECT_LT(Since(start), milliseconds(2 * kTimeoutMs) + kSlack);
 }
 
 TEST(PtpIpFlood, AWaitingEventReadNeverHoldsUpOperations) {
