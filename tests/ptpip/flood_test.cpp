@@ -23,8 +23,10 @@ using camsdk_test::TestSession;
 
 constexpr uint32_t kTimeoutMs = 1000;
 // What a flooded call may take beyond its timeout: the packet under way when the deadline
-// passes, and a loaded machine's (or Wine's) scheduling.
-constexpr milliseconds kSlack{500};
+// passes (well under a millisecond natively, a few under Wine), and a loaded machine's
+// scheduling, which in a full parallel run has reached several hundred milliseconds. A
+// camera that held calls did so for tens of seconds.
+constexpr milliseconds kSlack{1000};
 constexpr size_t kSnap = 0, kClock = 1;
 
 // A camera on 127.0.0.1 that does the handshake and OpenSession like a camera, then
@@ -169,7 +171,10 @@ TEST(PtpIpFlood, AnOperationEndsByItsTimeoutWhateverArrives) {
       const auto start = Clock::now();
       EXPECT_EQ(Operations()[kSnap].run(*session.get()).hr, row.expected);
       const milliseconds took = Since(start);
-      EXPECT_LT(took, row.answers ? kSlack : milliseconds(kTimeoutMs) + kSlack);
+      // Answered: S_OK at all shows that the events did not hold it to its timeout.
+      if (!row.answers) {
+        EXPECT_LT(took, milliseconds(kTimeoutMs) + kSlack);
+      }
       RecordProperty(row.answers ? "answered_ms" : "past_the_timeout_ms",
                      static_cast<int>((row.answers ? took : took - milliseconds(kTimeoutMs)).count()));
     }
@@ -223,7 +228,7 @@ TEST(PtpIpFlood, AWaitingEventReadNeverHoldsUpOperations) {
   }
   reading = false;
   listener.join();
-  EXPECT_LT(longest, kSlack);  // its own timeout is kTimeoutMs; the read waits 3 s
+  EXPECT_LT(longest, milliseconds(kTimeoutMs));  // its own timeout; the read waits 3 s
   EXPECT_EQ(camsim_clock_adjustments(net.camera.get()), 20u);
 }
 

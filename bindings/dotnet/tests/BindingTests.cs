@@ -528,7 +528,7 @@ static partial class BindingTests {
       Check(third.Wait(10000), "three events through the handler");
       transport.EventReceived -= onEvent;
       lock (seen) Check(seen.Count == 3 && seen.All(x => x.Code == 0xC001), "the handler's events");
-      transport.Dispose();  // the camera serves one initiator at a time
+      transport.Dispose();
       Throws<ObjectDisposedException>(() => camera.SnapCommand(1),
                                       "a session on a closed transport");
       sim.FaultNetwork(SimCamera.NetInitFail);
