@@ -482,6 +482,13 @@ TEST(Usb, OneDeviceSharedByTwoThreads) {
   CheckBench(usb);
   ASSERT_EQ(usb.Open(), S_OK);
   usb.usb().fault = UsbFault::kEvents;
+  {
+    // The libraries loaded first, on this thread (the suite's loader is not for threads).
+    TestSession first(usb.device());
+    ASSERT_EQ(Operations()[kSnap].run(*first.get()).hr, S_OK);
+    ASSERT_EQ(Operations()[kMovieGroup].run(*first.get()).hr, S_OK);
+  }
+  const uint32_t before = camsim_exchanges(usb.camera.get());
   std::atomic<int> failures{0};
   auto work = [&] {
     TestSession session(usb.device());
@@ -497,7 +504,7 @@ TEST(Usb, OneDeviceSharedByTwoThreads) {
   b.join();
   reader.join();
   EXPECT_EQ(failures, 0);
-  EXPECT_EQ(camsim_exchanges(usb.camera.get()), 40u);
+  EXPECT_EQ(camsim_exchanges(usb.camera.get()), before + 40u);
   EXPECT_EQ(camusb_status(usb.transport.get()), S_OK);
 }
 
