@@ -92,6 +92,23 @@ TagAnswer TagListAnswer(uint32_t entries) {
   return answer;
 }
 
+TagAnswer TagValueAnswer(uint32_t valueBytes) {
+  Encoder e;
+  e.Put(4 + kWireEntry + valueBytes, 4);  // len: n, the entry and the value
+  e.Put(1, 4);
+  e.Put(0x5000, 2);
+  e.Put(CAM_TAG_UNDEFINED, 2);
+  e.Put(valueBytes, 4);
+  const uint32_t valueAt = e.size() + 4;
+  e.Put(valueAt, 4);
+  for (uint32_t i = 0; i < valueBytes; ++i) e.bytes.push_back(static_cast<uint8_t>(i * 31 + 7));
+  e.Put(e.Sum(), 1);
+  TagAnswer answer;
+  answer.entries.push_back({8, valueAt, valueBytes});
+  answer.readData = std::move(e.bytes);
+  return answer;
+}
+
 FocusList FocusListOf(uint32_t entries) {
   FocusList focus;
   focus.values.resize(entries);

@@ -31,6 +31,8 @@ struct TagAnswer {
   std::vector<TagPlan> entries;
 };
 TagAnswer TagListAnswer(uint32_t entries);
+// A tag list of one UNDEFINED entry whose value is `valueBytes` bytes, out of line.
+TagAnswer TagValueAnswer(uint32_t valueBytes);
 
 // A list for the focus write: `entries` LONG entries, each with its 4-byte value inline.
 struct FocusList {

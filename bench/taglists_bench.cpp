@@ -1,6 +1,7 @@
 // The movie data group and configuration list reads at 1, 20 and 1,000 entries, inline
 // and out-of-line values mixed, with a long response buffer that just fits the answer and
-// with one of 1 MiB. Every side frees the list it got, as the caller does; the physical
+// with one of 1 MiB; and the movie group as one value of 1 MiB, whose answer is summed,
+// decoded and copied whole. Every side frees the list it got, as the caller does; the physical
 // floor verifies the block's checksum, makes the same allocations (the entry array, then
 // one value block per entry) with the same allocator and copies each entry and value
 // from where it lies.
@@ -37,11 +38,9 @@ std::string ListBytes(const TagEntryList& list, const std::vector<TagPlan>& plan
 }
 
 void ListCase(const std::string& operation, uint16_t opCode, PFN_nxl_ConfigAPI sdk,
-              PFN_nxl_ConfigAPI naive, uint32_t entries, bool oneMiB) {
-  auto answer = std::make_shared<TagAnswer>(TagListAnswer(entries));
-  const uint32_t responseSize = oneMiB ? kOneMiB : FittingResponse(answer->readData);
-  std::string name = entries == 1 ? "1 entry" : std::to_string(entries) + " entries";
-  if (oneMiB) name += ", 1 MiB";
+              PFN_nxl_ConfigAPI naive, const std::string& name, TagAnswer made,
+              uint32_t responseSize) {
+  auto answer = std::make_shared<TagAnswer>(std::move(made));
   const auto physical = LoadFloor<PFN_floor_tag_list>("floor_physical_tag_list");
   const auto bytes = [answer](ListFixture& f) { return ListBytes(f.list, answer->entries); };
   AddCase(
@@ -72,7 +71,19 @@ void AddTagListCases() {
     const auto naive =
         LoadFloor<PFN_nxl_ConfigAPI>(("floor_naive_" + std::string(operation)).c_str());
     for (bool oneMiB : {false, true})
-      for (uint32_t entries : {1u, 20u, 1000u}) ListCase(operation, opCode, sdk, naive, entries, oneMiB);
+      for (uint32_t entries : {1u, 20u, 1000u}) {
+        TagAnswer answer = TagListAnswer(entries);
+        const uint32_t responseSize = oneMiB ? kOneMiB : FittingResponse(answer.readData);
+        std::string name = entries == 1 ? "1 entry" : std::to_string(entries) + " entries";
+        if (oneMiB) name += ", 1 MiB";
+        ListCase(operation, opCode, sdk, naive, name, std::move(answer), responseSize);
+      }
+    if (opCode == 0x9033) {  // once: the same code reads both
+      // len, n, the entry, the value and the checksum: 1 MiB of read data in all.
+      TagAnswer answer = TagValueAnswer(kOneMiB - 4 - 4 - 12 - 1);
+      const uint32_t responseSize = FittingResponse(answer.readData);
+      ListCase(operation, opCode, sdk, naive, "1 value of 1 MiB", std::move(answer), responseSize);
+    }
   }
 }
 

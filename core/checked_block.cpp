@@ -23,21 +23,35 @@ template <size_t... k>
   ((lanes[k] = static_cast<uint8_t>(lanes[k] + bytes[k])), ...);
 }
 
+// The sum of the whole strides at `data`: 64 lanes, one per byte of a stride, that do not
+// wait for each other, folded at the end.
+uint8_t SumStrides(const uint8_t* data, size_t strides) {
+  uint8_t lanes[kStride] = {};
+  for (size_t i = 0; i < strides; ++i)
+    AddStride(lanes, data + i * kStride, std::make_index_sequence<kStride>());
+  uint8_t sum = 0;
+  for (uint8_t lane : lanes) sum = static_cast<uint8_t>(sum + lane);
+  return sum;
+}
+
+// One running sum, which the compiler vectorises with a single accumulator.
+uint8_t SumRun(const uint8_t* data, size_t count) {
+  uint8_t sum = 0;
+  for (size_t i = 0; i < count; ++i) sum = static_cast<uint8_t>(sum + data[i]);
+  return sum;
+}
+
 }  // namespace
 
 // 8-bit sums wrap exactly as the sum modulo 256 does. One running sum makes every
-// addition wait for the one before; 64 lanes, one per byte of a 64-byte stride, do not
-// wait for each other, and are folded at the end. The tail, under 64 bytes, goes a byte
-// at a time.
+// addition wait for the one before, so a long range goes through the lanes of whole
+// 64-byte strides, and only the tail through one sum. Below four strides (every block of
+// a short pair) folding the lanes costs more than it saves.
 uint8_t SumBytes(const uint8_t* data, size_t count) {
-  uint8_t lanes[kStride] = {};
-  size_t i = 0;
-  for (; count - i >= kStride; i += kStride)
-    AddStride(lanes, data + i, std::make_index_sequence<kStride>());
-  uint8_t sum = 0;
-  for (uint8_t lane : lanes) sum = static_cast<uint8_t>(sum + lane);
-  for (; i < count; ++i) sum = static_cast<uint8_t>(sum + data[i]);
-  return sum;
+  if (count < 4 * kStride) return SumRun(data, count);
+  const size_t strides = count / kStride;
+  return static_cast<uint8_t>(SumStrides(data, strides) +
+                              SumRun(data + strides * kStride, count % kStride));
 }
 
 void WriteDataPhase(ByteWriter& command, uint64_t offset, const ByteReader& data) {

@@ -145,7 +145,8 @@ int main(int argc, char** argv) {
     Write(tags, "movie-third-allocation-fails",
           Concat(failing, Answer(camera, Read(0x9033, 0, false))));
   }
-  {  // focus writes: a LONG entry; SHORT, DOUBLE and ASCII entries; an empty list
+  {  // focus writes: a LONG entry; SHORT, DOUBLE and ASCII entries; inline values of 1,
+     // 2, 3 and 4 bytes; an empty list
     auto entry = [](Bytes& control, uint16_t tag, uint8_t type, uint8_t countChoice) {
       PutU32(control, tag);
       control.push_back(type);
@@ -162,6 +163,13 @@ int main(int argc, char** argv) {
     entry(three, 0x0012, 12, 8);
     entry(three, 0x0013, 2, 40);
     Write(corpus + "/focus_write_fuzzer", "three", three);
+    Bytes inlined = CameraControl();
+    inlined.insert(inlined.end(), {4, 0});
+    entry(inlined, 0x0014, 1, 4);   // one BYTE
+    entry(inlined, 0x0015, 1, 8);   // two
+    entry(inlined, 0x0016, 1, 12);  // three
+    entry(inlined, 0x0017, 4, 4);   // one LONG
+    Write(corpus + "/focus_write_fuzzer", "inline-1-to-4-bytes", inlined);
     Bytes none = CameraControl();
     none.insert(none.end(), {0, 0});
     Write(corpus + "/focus_write_fuzzer", "empty", none);
