@@ -31,7 +31,7 @@ find_program(CAMSDK_NUGET nuget DOC "Debian's nuget (Mono), for the C# binding's
 set(bindings_dir ${PROJECT_SOURCE_DIR}/bindings)
 set(packages_out ${CMAKE_BINARY_DIR}/bindings-packages)
 get_property(camsdk_package_libraries GLOBAL PROPERTY CAMSDK_DELIVERABLES)
-list(APPEND camsdk_package_libraries camsim camptpip)
+list(APPEND camsdk_package_libraries camsim camptpip camptp)
 if(TARGET camusb)  # the USB transport (Linux): the Python binding wraps it
   list(APPEND camsdk_package_libraries camusb)
 endif()

@@ -1,14 +1,14 @@
 # What `cmake --install` lays out, and the Windows zip that CPack makes of it:
 #
 #   include/               camsdk.h, camtransport.h, camsim.h, camsim_server.h,
-#                          camptpip.h; Linux with libusb: camusb.h; Windows: camwia.h
+#                          camptpip.h, camptp.h; Linux with libusb: camusb.h; Windows: camwia.h
 #                          (wia/CMakeLists.txt)
-#   bin/                   camsim-server; Windows: the ten DLLs, camsim.dll, camptpip.dll,
+#   bin/                   camsim-server; Windows: the ten DLLs, camsim.dll, camptpip.dll, camptp.dll,
 #                          camwia.dll, camsdk_demo.exe
 #   lib/                   Windows: per DLL, the MinGW import library (lib<Name>.dll.a),
 #                          the MSVC import library (<Name>.lib, made by llvm-dlltool) and
 #                          the module definition file (<Name>.def)
-#                          Linux: the ten libraries, libcamsim.so, libcamptpip.so,
+#                          Linux: the ten libraries, libcamsim.so, libcamptpip.so, libcamptp.so,
 #                          libcamusb.so (with libusb)
 #   lib/cmake/camsdk/      the CMake package: find_package(camsdk 0.0.0.4 CONFIG)
 #   lib/pkgconfig/         Linux: camsdk.pc (the header), camsim.pc (the camera) and

@@ -356,21 +356,18 @@ int UsbBench::Plug(CamSim& camera, const std::string& serial) {
     char node[32], path[32];
     snprintf(node, sizeof node, "/dev/bus/usb/001/%03u", d.address);
     snprintf(path, sizeof path, "/devices/usb1/1-%u", d.address);
+    // The device in umockdev's record format: its sysfs path, its node (whose contents
+    // are the descriptors), its udev properties, its sysfs attributes.
+    char head[512];
+    snprintf(head, sizeof head,
+             "P: %s\nE: DEVNAME=%s\nE: BUSNUM=001\nE: DEVNUM=%03u\nE: MINOR=%u\n"
+             "E: PRODUCT=%x/%x/100\nE: DEVTYPE=usb_device\nE: SUBSYSTEM=usb\nE: MAJOR=189\n"
+             "E: TYPE=0/0/0\nA: busnum=1\nA: devnum=%u\nA: speed=480\n"
+             "A: bConfigurationValue=1\nA: bNumInterfaces=1\n",
+             path, node, d.address, d.address - 1u, kUsbVendor, kUsbProduct, d.address);
     const std::string hex = Hex(kDescriptors, sizeof kDescriptors);
-    std::string record = std::string("P: ") + path + "\nN: " + (node + 5) + "=" + hex + "\n";
-    char line[96];
-    for (const char* format : {"E: DEVNAME=%s\n", "E: BUSNUM=001\nE: DEVNUM=%03u\n",
-                               "E: PRODUCT=%x/%x/100\n"}) {
-      if (format[3] == 'D' && format[4] == 'E') snprintf(line, sizeof line, format, node);
-      else if (format[3] == 'B') snprintf(line, sizeof line, format, d.address);
-      else snprintf(line, sizeof line, format, kUsbVendor, kUsbProduct);
-      record += line;
-    }
-    snprintf(line, sizeof line, "E: MINOR=%u\nA: devnum=%u\n", d.address - 1u, d.address);
-    record += line;
-    record += "E: DEVTYPE=usb_device\nE: SUBSYSTEM=usb\nE: MAJOR=189\nE: TYPE=0/0/0\n"
-              "A: busnum=1\nA: speed=480\nA: bConfigurationValue=1\nA: bNumInterfaces=1\n"
-              "H: descriptors=" + hex + "\n";
+    const std::string record = std::string(head) + "N: " + (node + 5) + "=" + hex + "\n" +
+                               "H: descriptors=" + hex + "\n";
     GError* error = nullptr;
     if (!umockdev_testbed_add_from_string(impl_->testbed, record.c_str(), &error)) {
       error_ = error ? error->message : "add_from_string failed";

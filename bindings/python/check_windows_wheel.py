@@ -1,7 +1,8 @@
 """check_windows_wheel.py <wheel> <operations.txt> <package source dir>: the Windows wheel
 (which cannot run here) holds what the Linux one does, for Windows: the package's
-sources, the DLL of every operation of the list, camsim.dll and camptpip.dll, the layout
-file, and the tag py3-none-win_amd64; and nothing the package does not ship. The
+sources, the DLL of every operation of the list, camsim.dll, camptpip.dll and
+camptp.dll, the layout file, and the tag py3-none-win_amd64; and nothing the package
+does not ship. The
 package's own check of a DLL's version takes each of its DLLs and refuses one whose
 version is another ABI's."""
 import importlib.util
@@ -16,7 +17,7 @@ wheel, operations, source = sys.argv[1], Path(sys.argv[2]), Path(sys.argv[3])
 names = set(zipfile.ZipFile(wheel).namelist())
 operation_libraries = [line.split()[0] for line in operations.read_text().splitlines()
                        if line.startswith("NEXAL_")]
-expected = {f"camsdk/{name}.dll" for name in operation_libraries + ["camsim", "camptpip"]}
+expected = {f"camsdk/{name}.dll" for name in operation_libraries + ["camsim", "camptpip", "camptp"]}
 expected |= {f"camsdk/{p.name}" for p in (source / "camsdk").glob("*.py")}
 expected |= {"camsdk/py.typed", "camsdk/camsdk_layout.json"}
 package = {n for n in names if not n.startswith("camsdk-")}  # less the .dist-info
@@ -53,5 +54,5 @@ with tempfile.TemporaryDirectory() as unpacked:
         print(f"refused: {refused}")
 if problems:
     sys.exit(f"{wheel}:\n  " + "\n  ".join(problems))
-print(f"{Path(wheel).name}: the {len(operation_libraries)} operations' DLLs, camsim, camptpip, "
+print(f"{Path(wheel).name}: the {len(operation_libraries)} operations' DLLs, camsim, camptpip, camptp, "
       f"the layout file and the package")

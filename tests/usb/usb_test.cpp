@@ -12,6 +12,7 @@
 #include <cstring>
 #include <thread>
 
+#include "camsim_object.h"
 #include "camusb.h"
 #include "loopback.h"
 #include "usb_bench.h"
@@ -25,6 +26,7 @@ namespace {
 
 using Transport = std::unique_ptr<CamUsb, decltype(&camusb_close)>;
 constexpr uint32_t kCapabilities[] = {camsim::kCapabilitiesCurrent, camsim::kCapabilitiesSplit};
+constexpr size_t kSnap = 0, kMovieGroup = 6, kFiles = 9;  // indices into Operations()
 
 // A simulated camera plugged in on a bench of its own.
 struct Plugged {
@@ -115,6 +117,57 @@ TEST(Usb, AnswerTooLongForTheBufferIsDrainedAndInSync) {
   }
 }
 
+// A data container whose length is a multiple of the packet size (the file listing's,
+// its first name lengthened until it is) is followed by a zero-length packet: with either
+// capabilities word the transport takes it as the end of that container, and the next
+// operation runs.
+TEST(Usb, AContainerOfWholePacketsEndsWithItsZeroLengthPacket) {
+  const Operation& files = Operations()[kFiles];
+  for (const size_t packets : {1u, 2u, 3u}) {
+    for (const uint32_t caps : kCapabilities) {
+      SCOPED_TRACE(caps);
+      SCOPED_TRACE(packets);
+      Camera local = NewCamera();
+      Plugged usb(caps);
+      CheckBench(usb);
+      ASSERT_EQ(usb.Open(), S_OK);
+      TestSession inProcess(camsim_device(local.get()));
+      // The listing's data phase is lastResponseLength - 30 bytes; its container 12 more.
+      size_t name = 1;
+      for (; name < 120; ++name) {
+        local->camera.state.files[0].name = std::string(name, 'N');
+        const uint32_t data = files.run(*inProcess.get()).responseLength - 30;
+        if ((12 + data) % 512 == 0 && (12 + data) / 512 >= packets) break;
+        if (name == 119) {  // more files, and the names from the start
+          local->camera.state.files.push_back(local->camera.state.files.back());
+          name = 0;
+        }
+        ASSERT_LT(local->camera.state.files.size(), 64u);
+      }
+      {
+        std::lock_guard<std::mutex> hold(usb.camera->lock);
+        usb.camera->camera.state.files = local->camera.state.files;
+      }
+      // A buffer with room to spare (the ZLP ends the transfer), and one the data fill to
+      // the byte (the transfer ends full, and the ZLP waits for the next read).
+      const uint32_t data = files.run(*inProcess.get()).responseLength - 30;
+      for (const uint32_t room : {4096u, 30 + data}) {
+        SCOPED_TRACE(room);
+        BufferSizes sizes;
+        sizes.longResponse = room;
+        TestSession sizedInProcess(camsim_device(local.get()), sizes);
+        TestSession overUsb(usb.device(), sizes);
+        const Outcome expected = files.run(*sizedInProcess.get());
+        ASSERT_EQ(expected.hr, S_OK);
+        EXPECT_EQ(files.run(*overUsb.get()), expected);
+        EXPECT_EQ(Operations()[kSnap].run(*overUsb.get()).hr, S_OK);  // in sync
+        EXPECT_EQ(camusb_status(usb.transport.get()), S_OK);
+        EXPECT_EQ(usb.usb().hostErrors, 0u);
+      }
+    }
+  }
+}
+
 // One command straight through the device's Escape.
 struct Raw {
   uint16_t code;
@@ -178,7 +231,6 @@ struct UsbCase {
   HRESULT expected;
   bool broken;
 };
-constexpr size_t kSnap = 0, kMovieGroup = 6, kFiles = 9;
 constexpr HRESULT kRefused = static_cast<HRESULT>(0xA0000000u | 0x2002);  // the stall's status
 const UsbCase kUsbCases[] = {
     {"stall, read", UsbFault::kStall, kMovieGroup, kRefused, false},
@@ -430,6 +482,13 @@ TEST(Usb, OneDeviceSharedByTwoThreads) {
   CheckBench(usb);
   ASSERT_EQ(usb.Open(), S_OK);
   usb.usb().fault = UsbFault::kEvents;
+  {
+    // The libraries loaded first, on this thread (the suite's loader is not for threads).
+    TestSession first(usb.device());
+    ASSERT_EQ(Operations()[kSnap].run(*first.get()).hr, S_OK);
+    ASSERT_EQ(Operations()[kMovieGroup].run(*first.get()).hr, S_OK);
+  }
+  const uint32_t before = camsim_exchanges(usb.camera.get());
   std::atomic<int> failures{0};
   auto work = [&] {
     TestSession session(usb.device());
@@ -445,7 +504,7 @@ TEST(Usb, OneDeviceSharedByTwoThreads) {
   b.join();
   reader.join();
   EXPECT_EQ(failures, 0);
-  EXPECT_EQ(camsim_exchanges(usb.camera.get()), 40u);
+  EXPECT_EQ(camsim_exchanges(usb.camera.get()), before + 40u);
   EXPECT_EQ(camusb_status(usb.transport.get()), S_OK);
 }
 

@@ -32,11 +32,13 @@ from .records import (ClockAdjustment, FileInfo, FileListing, Group1, Group2, Gr
                       MovieInfo, TagEntry)
 from .sim import ANSWER_BAD_CHECKSUM, ANSWER_CUT, ANSWER_WHOLE, SimCamera, SimServer
 from .ptpip import PtpIpTransport
+from .standard import DeviceInfo, ObjectInfo, events
 
 __version__ = "0.0.0.4"
 
 __all__ = [
     "ANSWER_BAD_CHECKSUM", "ANSWER_CUT", "ANSWER_WHOLE", "BuffersTooSmall", "Camera",
+    "DeviceInfo", "ObjectInfo", "events",
     "CameraRefused", "CamsdkError", "ChecksumError", "ClockAdjustment", "ConnectRefused",
     "ConnectionClosed", "EscapeFailed", "EscapeSFalse", "FileInfo", "FileListing",
     "Group1", "Group2", "Group4", "HostNotFound", "InitFailed", "InvalidArgument",

@@ -5,7 +5,8 @@ A provider's object (the simulated camera, a transport) is freed by its C librar
 close function. A Camera on another thread may be inside a call that uses it, so every
 use enters the provider first and leaves it after: closing marks the provider closed
 (new uses are refused with ValueError), waits until the uses in flight have left, and
-only then frees the object. Calls share the provider; close is exclusive.
+only then frees the object. Calls share the provider; close is exclusive. On a thread
+that a use in flight may be waiting for, close() does not wait: the last use frees it.
 
 A new provider derives from :class:`Provider`, passes its object and the function that
 frees it, and wraps each of its own C calls in ``with self._use() as handle:``.
@@ -54,8 +55,13 @@ class Provider:
     def _leave(self) -> None:
         with self._state:
             self._uses -= 1
-            if not self._uses and self._drained is not None:
-                self._drained.set()
+            if self._uses or self._drained is None:
+                return
+            self._drained.set()
+            handle, self._deferred = getattr(self, "_deferred", None), None
+        if handle:  # closed by a thread that could not wait: the last use frees it
+            self._closing()
+            self._destroy(handle)
 
     def _use(self) -> _Use:
         return _Use(self)
@@ -84,10 +90,19 @@ class Provider:
                 self._drained = threading.Event()
             if not self._uses:
                 self._drained.set()
+            elif handle and self._must_not_wait():
+                self._deferred = handle  # the last use in flight frees it
+                return
         self._drained.wait()  # every closer waits until the uses in flight have left
         if handle:
             self._closing()
             self._destroy(handle)
+
+    def _must_not_wait(self) -> bool:
+        """True on a thread that a use in flight may be waiting for (a transport's event
+        thread, which set_event_callback(None) joins): close() there leaves the release
+        to the last use in flight instead of waiting for it."""
+        return False
 
     def _closing(self) -> None:
         """What a provider does between the last call's end and its object's release."""

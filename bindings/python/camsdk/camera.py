@@ -9,6 +9,7 @@ from typing import Callable, Sequence
 from . import _arguments, _libraries, _native
 from ._provider import Provider
 from .errors import error_for
+from .standard import StandardOperations
 from .records import (ELEMENT_SIZES, ClockAdjustment, FileInfo, FileListing, Group1, Group2,
                       Group4, MovieInfo, TagEntry, entry_value)
 
@@ -95,7 +96,7 @@ class _Buffer:
             setattr(camera.session, self.size, size)
 
 
-class Camera:
+class Camera(StandardOperations):
     """A session of the SDK on one device.
 
     ``device`` is what goes into CamSession.device: a :class:`camsdk.SimCamera` or a
@@ -175,9 +176,9 @@ class Camera:
             self._functions[name] = function
         return function
 
-    def _call(self, name: str, *arguments) -> None:
+    def _call(self, name: str, *arguments, function=None) -> None:
         with self._lock:
-            function = self._function(name)
+            function = function or self._function(name)
             device = self._device
             # A provider stays open until the call returns (a closed one refuses it).
             provider = device if isinstance(device, Provider) else None

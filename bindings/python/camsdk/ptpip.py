@@ -16,6 +16,7 @@ from __future__ import annotations
 
 import ctypes
 import os
+import threading
 from dataclasses import dataclass
 
 from . import _arguments, _libraries
@@ -197,6 +198,10 @@ class PtpIpTransport(Provider):
             raise error
         return _event(event)
 
+    def _must_not_wait(self) -> bool:
+        # set_event_callback(None) on another thread waits for this one's callback.
+        return getattr(self, "_event_thread", None) == threading.get_ident()
+
     @property
     def camera_identity(self) -> Identity:
         """The camera's GUID, friendly name and protocol version from its latest Ack."""
@@ -227,6 +232,7 @@ class PtpIpTransport(Provider):
 
         def deliver(_context, event) -> None:
             # ctypes hands what this raises to sys.unraisablehook and returns to C.
+            self._event_thread = threading.get_ident()
             callback(_event(event.contents))
 
         native = _EventCallback(deliver) if callback is not None else _EventCallback()

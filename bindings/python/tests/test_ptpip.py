@@ -5,6 +5,7 @@ from __future__ import annotations
 
 import sys
 import threading
+import time
 
 import pytest
 
@@ -129,6 +130,31 @@ def test_events_without_polling(sim, served, transport):
         sys.unraisablehook = previous
     assert [e.code for e in seen] == [0xC001] * 3 and sim.snap_count == 3
     assert len(unraisable) == 3 and isinstance(unraisable[0].exc_value, RuntimeError)
+
+
+def test_closing_from_the_callback_while_another_thread_stops_it(sim, served):
+    transport = camsdk.PtpIpTransport(f"127.0.0.1:{served.port}", 5000)
+    camera = camsdk.Camera(transport)
+    sim.fault_network(simulated.NET_EVENTS)
+    inside, stopping, done = threading.Event(), threading.Event(), threading.Event()
+
+    def on_event(event):
+        inside.set()
+        stopping.wait(10)  # the other thread is now in set_event_callback(None)
+        transport.close()  # neither waits for the other
+        done.set()
+
+    transport.set_event_callback(on_event)
+    camera.snap_command(1)
+    assert inside.wait(10)
+    stopper = threading.Thread(target=lambda: transport.set_event_callback(None))
+    stopper.start()
+    time.sleep(0.2)  # in set_event_callback(None), waiting for the callback
+    stopping.set()
+    stopper.join(10)
+    assert not stopper.is_alive() and done.is_set() and transport.closed
+    with pytest.raises(ValueError):
+        camera.snap_command(2)
 
 
 def test_identities(served):
