@@ -3,6 +3,7 @@
 // answer before anything is allocated), the second fills the block allocated in between.
 #pragma once
 
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <new>
@@ -32,11 +33,12 @@ class Block {
     return at;
   }
 
-  // The elements of a u16 array of the answer, copied into the block.
+  // The elements of a u16 array of the answer, copied into the block (little-endian, as
+  // every target is: one bounded copy).
   const uint16_t* U16s(const ByteReader& data, Array array) {
+    static_assert(std::endian::native == std::endian::little);
     uint16_t* at = Take<uint16_t>(array.count);
-    if (at)
-      for (uint32_t i = 0; i < array.count; ++i) at[i] = data.U16(array.at + 2ull * i);
+    if (at) data.Copy(array.at, 2ull * array.count, at);
     return at;
   }
 
