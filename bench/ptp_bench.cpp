@@ -28,6 +28,7 @@
 
 #include "camptp.h"
 #include "camptpip.h"
+#include "loopback_tcp.h"
 #include "ptpip_responder.h"
 #include "sim_camera.h"
 
@@ -49,35 +50,10 @@ int Sink(void* context, const uint8_t* bytes, uint32_t size) {
   return 0;
 }
 
-int Socket() {
-  const int s = socket(AF_INET, SOCK_STREAM, 0);
-  int on = 1;
-  setsockopt(s, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-  return s;
-}
-sockaddr_in Loopback(uint16_t port) {
-  sockaddr_in a = {};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  a.sin_port = htons(port);
-  return a;
-}
-bool ReadAll(int s, uint8_t* p, size_t n) {
-  while (n > 0) {
-    const ssize_t got = recv(s, p, n, 0);
-    if (got <= 0) return false;
-    p += got, n -= static_cast<size_t>(got);
-  }
-  return true;
-}
-bool WriteAll(int s, const uint8_t* p, size_t n) {
-  while (n > 0) {
-    const ssize_t sent = send(s, p, n, MSG_NOSIGNAL);
-    if (sent <= 0) return false;
-    p += sent, n -= static_cast<size_t>(sent);
-  }
-  return true;
-}
+using camsdk_bench_tcp::Loopback;
+using camsdk_bench_tcp::ReadAll;
+using camsdk_bench_tcp::Socket;
+using camsdk_bench_tcp::WriteAll;
 
 // The baseline's server: one connection; each request (offset u64, size u32, 4 spare)
 // answered with a 12-byte header and the object's bytes, made afresh.

@@ -39,6 +39,7 @@
 #include <vector>
 
 #include "camptpip.h"
+#include "loopback_tcp.h"
 #include "camsdk.h"
 #include "floor_support.h"
 #include "host_library.h"
@@ -126,40 +127,10 @@ struct Served {
   std::string address() const { return "127.0.0.1:" + std::to_string(responder.port()); }
 };
 
-int Socket() {
-  const int s = socket(AF_INET, SOCK_STREAM, 0);
-  int on = 1;
-  setsockopt(s, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-  return s;
-}
-
-sockaddr_in Loopback(uint16_t port) {
-  sockaddr_in a = {};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  a.sin_port = htons(port);
-  return a;
-}
-
-bool ReadAll(int s, uint8_t* p, size_t n) {
-  while (n > 0) {
-    const ssize_t got = recv(s, p, n, 0);
-    if (got <= 0) return false;
-    p += got;
-    n -= static_cast<size_t>(got);
-  }
-  return true;
-}
-
-bool WriteAll(int s, const uint8_t* p, size_t n) {
-  while (n > 0) {
-    const ssize_t sent = send(s, p, n, MSG_NOSIGNAL);
-    if (sent <= 0) return false;
-    p += sent;
-    n -= static_cast<size_t>(sent);
-  }
-  return true;
-}
+using camsdk_bench_tcp::Loopback;
+using camsdk_bench_tcp::ReadAll;
+using camsdk_bench_tcp::Socket;
+using camsdk_bench_tcp::WriteAll;
 
 // A plain TCP server on 127.0.0.1 (any free port), on one thread, with any number of
 // connections open at once: it answers every request of `request` bytes with the bytes

@@ -58,8 +58,10 @@ inline uint8_t Sum(const uint8_t* bytes, size_t n) {
 
 // The 8-bit sum as fast as plain code makes it, for the physical floors: 64 running
 // sums, one per byte of a 64-byte stride, which the compiler keeps in vector registers
-// (no addition waits for the one before); folded at the end.
+// (no addition waits for the one before), folded at the end; below four strides, where
+// folding the lanes costs more than it saves, one running sum.
 inline uint8_t FastSum(const uint8_t* bytes, size_t n) {
+  if (n < 256) return Sum(bytes, n);
   uint8_t lanes[64] = {};
   size_t at = 0;
   for (; n - at >= 64; at += 64)

@@ -5,8 +5,8 @@
 //   physical  what the operation forces on any implementation, checking nothing: the
 //             session's bookkeeping, both buffers of the pair zeroed at their recorded
 //             sizes, the command header, a write's data phase placed, the device called
-//             once; the focus write's block allocated and encoded from the caller's
-//             entries and summed; a tag list's checksum verified; each text's NUL found
+//             once; the focus write's block allocated, encoded from the caller's entries
+//             and summed; a checksum read back verified; each text's NUL found
 //             within its 128 bytes; the bytes that must land in the caller's records
 //             copied from where the benchmark knows they lie, and the allocations the
 //             caller receives made.
@@ -49,7 +49,7 @@ extern "C" {
 typedef void (*PFN_floor_exchange)(CamSession* session, uint16_t opCode, int read, int longPair,
                                    const uint32_t* parameter, const uint8_t* dataPhase,
                                    uint32_t n);
-typedef void (*PFN_floor_grp1)(CamSession* session, CamDataGrp1* group, uint32_t recordAt);
+typedef HRESULT (*PFN_floor_grp1)(CamSession* session, CamDataGrp1* group, uint32_t recordAt);
 typedef void (*PFN_floor_focus)(CamSession* session, const TagEntryList* list);
 typedef HRESULT (*PFN_floor_tag_list)(CamSession* session, uint16_t opCode,
                                       const camsdk_bench::TagPlan* plan, uint32_t n,

@@ -13,7 +13,9 @@ using camsdk_bench::TagPlan;
 // The exchange, as the escape's layout forces it: the session's bookkeeping (the host
 // reads it after every call), both buffers of the pair zeroed at their recorded sizes
 // (no byte of a previous exchange may survive), the command header (operation code,
-// parameter and its count, the next phase), the data phase placed, the device called once.
+// parameter and its count, the next phase), the data phase placed (sealed with its sum
+// by the caller: a fixed write's block comes sealed in advance, the focus write sums its
+// own), the device called once.
 FLOOR_EXPORT void floor_physical_exchange(CamSession* s, uint16_t opCode, int read, int longPair,
                                           const uint32_t* parameter, const uint8_t* dataPhase,
                                           uint32_t n) {
@@ -37,10 +39,14 @@ FLOOR_EXPORT void floor_physical_exchange(CamSession* s, uint16_t opCode, int re
   s->lastResponseLength = actual;
 }
 
-// The exchange, then the camera's mask and fields into the record.
-FLOOR_EXPORT void floor_physical_grp1(CamSession* s, CamDataGrp1* group, uint32_t recordAt) {
+// The exchange, the short block's checksum verified (byte L + 1 against the sum of bytes
+// 0 to L), then the camera's mask and fields into the record.
+FLOOR_EXPORT HRESULT floor_physical_grp1(CamSession* s, CamDataGrp1* group, uint32_t recordAt) {
   floor_physical_exchange(s, 0x9012, 1, 0, nullptr, nullptr, 0);
-  std::memcpy(group, s->shortResponse + kResponseHeader + recordAt, sizeof *group);
+  const uint8_t* data = s->shortResponse + kResponseHeader;
+  if (data[data[0] + 1] != FastSum(data, data[0] + 1u)) return E_CAM_CHECKSUM;
+  std::memcpy(group, data + recordAt, sizeof *group);
+  return S_OK;
 }
 
 // The focus write's encoding: the block the call must take from the task allocator, its
