@@ -1,7 +1,8 @@
 // The transport's C interface (camptpip.h). A CamPtpIp is the device itself: its first
 // member points at the escape interface's table. Its gate orders every call on it; the
-// PTP session is the transports' shared one, over PTP/IP framing on two sockets.
-// Nothing is thrown across the interface: running out of memory is E_OUTOFMEMORY.
+// PTP session is the transports' shared one, over PTP/IP framing on two sockets. What
+// every transport's C interface does alike is transport/device_shell.h's; here are
+// connecting (the address, the handshake, the identities) and what PTP/IP keeps.
 #include "camptpip.h"
 
 #include <algorithm>
@@ -9,43 +10,18 @@
 #include <memory>
 #include <new>
 #include <string>
-#include <system_error>
 
 #include "address.h"
-#include "gate.h"
+#include "device_shell.h"
 #include "identity.h"
-#include "listener.h"
 #include "ptpip_framing.h"
 #include "session.h"
 #include "socket_wire.h"
 
 namespace {
 
-HRESULT QueryInterface(CamEscapeDevice*, const void*, void** object) {
-  if (object) *object = nullptr;
-  return E_NOINTERFACE;
-}
-uint32_t Reference(CamEscapeDevice*) { return 1; }
-HRESULT ErrorInfo(CamEscapeDevice*, void** text) {
-  if (text) *text = nullptr;
-  return E_NOTIMPL;
-}
-HRESULT Escape(CamEscapeDevice* self, uint32_t code, uint8_t* in, uint32_t inSize,
-               uint8_t* out, uint32_t outSize, uint32_t* actual);
-
-constexpr CamEscapeDeviceVtbl kTable = {QueryInterface, Reference, Reference, ErrorInfo, Escape};
-
-uint32_t OrDefault(uint32_t value, uint32_t otherwise) { return value != 0 ? value : otherwise; }
-
-// Runs `body`, turning a failed allocation into E_OUTOFMEMORY.
-template <class Body>
-HRESULT Guarded(Body body) {
-  try {
-    return body();
-  } catch (const std::bad_alloc&) {
-    return E_OUTOFMEMORY;
-  }
-}
+using Shell = camtransport::Shell<CamPtpIp>;
+using camtransport::Guarded;
 
 // This host, as it introduces itself unless told otherwise.
 constexpr uint8_t kDefaultGuid[16] = {0x63, 0x61, 0x6D, 0x73, 0x64, 0x6B, 0x2D, 0x70,
@@ -62,17 +38,10 @@ bool FromHost(const CamPtpIpIdentity& host, camptpip::Identity& identity) {
 
 }  // namespace
 
-namespace {
-HRESULT ReadEvent(CamPtpIp* transport, CamEvent& event, uint32_t timeoutMs);
-void Free(CamPtpIp* transport);
-}  // namespace
-
 struct CamPtpIp {
-  const CamEscapeDeviceVtbl* lpVtbl = &kTable;
+  const CamEscapeDeviceVtbl* lpVtbl = &Shell::kTable;
   camtransport::Gate gate;
-  camtransport::Listener listener{
-      this, [](void* t, CamEvent& e, uint32_t ms) { return ReadEvent(static_cast<CamPtpIp*>(t), e, ms); },
-      [](void* t) { Free(static_cast<CamPtpIp*>(t)); }};
+  camtransport::Listener listener{this, Shell::ListenerRead(), Shell::ListenerClose()};
   std::string host;
   uint16_t port = 0;
   uint32_t connectTimeoutMs = CAMPTPIP_DEFAULT_CONNECT_TIMEOUT_MS;
@@ -111,47 +80,7 @@ struct CamPtpIp {
     framing.reset();
     wire.reset();
   }
-  HRESULT Status() const { return session ? session->status() : status; }
 };
-
-namespace {
-
-HRESULT ReadEvent(CamPtpIp* transport, CamEvent& event, uint32_t timeoutMs) {
-  return Guarded([&] {
-    auto current = [transport](HRESULT& hr, uint32_t& packetTimeoutMs) {
-      packetTimeoutMs = transport->operationTimeoutMs;
-      if (!transport->session) hr = transport->status;
-      return transport->session.get();
-    };
-    return transport->gate.ReadEvent(current, event, timeoutMs);
-  });
-}
-
-// CloseSession, the sockets, the transport: once its listener has stopped.
-void Free(CamPtpIp* transport) {
-  {
-    camtransport::Gate::Hold hold(transport->gate);
-    try {
-      transport->Disconnect();
-    } catch (const std::bad_alloc&) {
-    }
-  }
-  delete transport;
-}
-
-HRESULT Escape(CamEscapeDevice* self, uint32_t code, uint8_t* in, uint32_t inSize,
-               uint8_t* out, uint32_t outSize, uint32_t* actual) {
-  CamPtpIp* t = reinterpret_cast<CamPtpIp*>(self);
-  if (!t) return E_INVALIDARG;
-  camtransport::Gate::Hold hold(t->gate);
-  if (code == CAM_ESCAPE_PTP_VENDOR_COMMAND && actual) *actual = 0;
-  if (!t->session) return code == CAM_ESCAPE_PTP_VENDOR_COMMAND ? t->status : E_NOTIMPL;
-  return Guarded([&] {
-    return t->session->Escape(code, in, inSize, out, outSize, actual, t->operationTimeoutMs);
-  });
-}
-
-}  // namespace
 
 extern "C" {
 
@@ -177,7 +106,7 @@ HRESULT camptpip_connect_as(const char* address, uint32_t connectTimeoutMs,
     camptpip_default_identity(&defaults);
     if (!FromHost(host ? *host : defaults, t->identity)) return E_INVALIDARG;
     if (!camptpip::ParseAddress(address, t->host, t->port)) return E_INVALIDARG;
-    t->connectTimeoutMs = OrDefault(connectTimeoutMs, CAMPTPIP_DEFAULT_CONNECT_TIMEOUT_MS);
+    t->connectTimeoutMs = camtransport::OrDefault(connectTimeoutMs, CAMPTPIP_DEFAULT_CONNECT_TIMEOUT_MS);
     const HRESULT hr = t->Connect();
     if (FAILED(hr)) return hr;
     *transport = t.release();
@@ -185,14 +114,7 @@ HRESULT camptpip_connect_as(const char* address, uint32_t connectTimeoutMs,
   });
 }
 
-void camptpip_close(CamPtpIp* transport) {
-  if (!transport) return;
-  // From the transport's own event callback: closed on the listener's thread when the
-  // callback has returned.
-  if (transport->listener.OnItsThread()) return transport->listener.CloseFromCallback();
-  transport->listener.Stop();
-  Free(transport);
-}
+void camptpip_close(CamPtpIp* transport) { Shell::Close(transport); }
 
 void* camptpip_device(CamPtpIp* transport) { return transport; }
 
@@ -207,46 +129,22 @@ HRESULT camptpip_camera_identity(CamPtpIp* transport, CamPtpIpIdentity* camera) 
 }
 
 HRESULT camptpip_set_timeout(CamPtpIp* transport, uint32_t operationTimeoutMs) {
-  if (!transport) return E_INVALIDARG;
-  camtransport::Gate::Hold hold(transport->gate);
-  transport->operationTimeoutMs = OrDefault(operationTimeoutMs, CAMPTPIP_DEFAULT_OPERATION_TIMEOUT_MS);
-  return S_OK;
+  return Shell::SetTimeout(transport, operationTimeoutMs, CAMPTPIP_DEFAULT_OPERATION_TIMEOUT_MS);
 }
 
-HRESULT camptpip_status(CamPtpIp* transport) {
-  if (!transport) return E_INVALIDARG;
-  camtransport::Gate::Hold hold(transport->gate);
-  return transport->Status();
-}
+HRESULT camptpip_status(CamPtpIp* transport) { return Shell::Status(transport); }
 
-HRESULT camptpip_reconnect(CamPtpIp* transport) {
-  if (!transport) return E_INVALIDARG;
-  camtransport::Gate::Hold hold(transport->gate);
-  return Guarded([&] { return transport->Connect(); });
-}
+HRESULT camptpip_reconnect(CamPtpIp* transport) { return Shell::Reconnect(transport); }
 
 HRESULT camptpip_read_event(CamPtpIp* transport, CamEvent* event, uint32_t timeoutMs) {
-  if (!transport || !event) return E_INVALIDARG;
-  return ReadEvent(transport, *event, timeoutMs);
+  return Shell::ReadEventFor(transport, event, timeoutMs);
 }
 
 HRESULT camptpip_set_event_callback(CamPtpIp* transport, CamEventCallback callback,
                                     void* context) {
-  if (!transport) return E_INVALIDARG;
-  try {
-    transport->listener.Set(callback, context);
-    return S_OK;
-  } catch (const std::system_error&) {  // no thread could be started
-    return E_OUTOFMEMORY;
-  } catch (const std::bad_alloc&) {
-    return E_OUTOFMEMORY;
-  }
+  return Shell::SetEventCallback(transport, callback, context);
 }
 
-uint32_t camptpip_dropped_events(CamPtpIp* transport) {
-  if (!transport) return 0;
-  camtransport::Gate::Hold hold(transport->gate);
-  return transport->session ? transport->session->dropped() : 0;
-}
+uint32_t camptpip_dropped_events(CamPtpIp* transport) { return Shell::DroppedEvents(transport); }
 
 }  // extern "C"

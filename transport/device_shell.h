@@ -1,0 +1,143 @@
+// What every transport's C interface does the same way, written once: the device's
+// escape table, the calls through its gate, events (read or handed to a callback),
+// status, timeouts, reconnecting and closing. A transport's object T supplies the
+// members and the two steps that are its own:
+//
+//   const CamEscapeDeviceVtbl* lpVtbl;   first, = &Shell<T>::kTable
+//   camtransport::Gate gate;
+//   camtransport::Listener listener;     = Shell<T>::NewListener(this)
+//   std::unique_ptr<camtransport::Session> session;   null while not connected
+//   HRESULT status;                      what the latest (re)connect left, when it failed
+//   uint32_t operationTimeoutMs;
+//   HRESULT Connect();                   a fresh connection in place of the old one
+//   void Disconnect();                   CloseSession (bounded, when in sync), then the rest
+//
+// Nothing is thrown across the C interface: running out of memory is E_OUTOFMEMORY, and
+// a thread that cannot be started is E_OUTOFMEMORY too.
+#pragma once
+
+#include <new>
+#include <system_error>
+
+#include "gate.h"
+#include "listener.h"
+#include "session.h"
+
+namespace camtransport {
+
+// Runs `body`, turning a failed allocation into E_OUTOFMEMORY.
+template <class Body>
+HRESULT Guarded(Body body) {
+  try {
+    return body();
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
+  }
+}
+
+inline uint32_t OrDefault(uint32_t value, uint32_t otherwise) { return value != 0 ? value : otherwise; }
+
+template <class T>
+struct Shell {
+  // The escape interface's table: the SDK calls only Escape.
+  static HRESULT QueryInterface(CamEscapeDevice*, const void*, void** object) {
+    if (object) *object = nullptr;
+    return E_NOINTERFACE;
+  }
+  static uint32_t Reference(CamEscapeDevice*) { return 1; }
+  static HRESULT ErrorInfo(CamEscapeDevice*, void** text) {
+    if (text) *text = nullptr;
+    return E_NOTIMPL;
+  }
+  static HRESULT Escape(CamEscapeDevice* self, uint32_t code, uint8_t* in, uint32_t inSize,
+                        uint8_t* out, uint32_t outSize, uint32_t* actual) {
+    T* t = reinterpret_cast<T*>(self);
+    if (!t) return E_INVALIDARG;
+    Gate::Hold hold(t->gate);
+    if (code == CAM_ESCAPE_PTP_VENDOR_COMMAND && actual) *actual = 0;
+    if (!t->session) return code == CAM_ESCAPE_PTP_VENDOR_COMMAND ? t->status : E_NOTIMPL;
+    return Guarded([&] {
+      return t->session->Escape(code, in, inSize, out, outSize, actual, t->operationTimeoutMs);
+    });
+  }
+  static constexpr CamEscapeDeviceVtbl kTable = {QueryInterface, Reference, Reference,
+                                                 ErrorInfo, Escape};
+
+  static HRESULT ReadEvent(T* t, CamEvent& event, uint32_t timeoutMs) {
+    return Guarded([&] {
+      auto current = [t](HRESULT& hr, uint32_t& packetTimeoutMs) {
+        packetTimeoutMs = t->operationTimeoutMs;
+        if (!t->session) hr = t->status;
+        return t->session.get();
+      };
+      return t->gate.ReadEvent(current, event, timeoutMs);
+    });
+  }
+
+  // CloseSession, the connection, the object: once its listener has stopped.
+  static void Free(T* t) {
+    {
+      Gate::Hold hold(t->gate);
+      try {
+        t->Disconnect();
+      } catch (const std::bad_alloc&) {
+      }
+    }
+    delete t;
+  }
+
+  static Listener::Read ListenerRead() {
+    return [](void* t, CamEvent& e, uint32_t ms) { return ReadEvent(static_cast<T*>(t), e, ms); };
+  }
+  static Listener::Close ListenerClose() {
+    return [](void* t) { Free(static_cast<T*>(t)); };
+  }
+
+  // The C functions' bodies.
+  static void Close(T* t) {
+    if (!t) return;
+    // From the transport's own event callback: closed on the listener's thread when the
+    // callback has returned.
+    if (t->listener.OnItsThread()) return t->listener.CloseFromCallback();
+    t->listener.Stop();
+    Free(t);
+  }
+  static HRESULT SetTimeout(T* t, uint32_t operationTimeoutMs, uint32_t defaultMs) {
+    if (!t) return E_INVALIDARG;
+    Gate::Hold hold(t->gate);
+    t->operationTimeoutMs = OrDefault(operationTimeoutMs, defaultMs);
+    return S_OK;
+  }
+  static HRESULT Status(T* t) {
+    if (!t) return E_INVALIDARG;
+    Gate::Hold hold(t->gate);
+    return t->session ? t->session->status() : t->status;
+  }
+  static HRESULT Reconnect(T* t) {
+    if (!t) return E_INVALIDARG;
+    Gate::Hold hold(t->gate);
+    return Guarded([&] { return t->Connect(); });
+  }
+  static HRESULT ReadEventFor(T* t, CamEvent* event, uint32_t timeoutMs) {
+    if (!t || !event) return E_INVALIDARG;
+    return ReadEvent(t, *event, timeoutMs);
+  }
+  static HRESULT SetEventCallback(T* t, CamEventCallback callback, void* context) {
+    if (!t) return E_INVALIDARG;
+    try {
+      t->listener.Set(callback, context);
+      return S_OK;
+    } catch (const std::system_error&) {  // no thread could be started
+      return E_OUTOFMEMORY;
+    } catch (const std::bad_alloc&) {
+      return E_OUTOFMEMORY;
+    }
+  }
+  static uint32_t DroppedEvents(T* t) {
+    if (!t) return 0;
+    Gate::Hold hold(t->gate);
+    return t->session ? t->session->dropped() : 0;
+  }
+};
+
+}  // namespace camtransport
