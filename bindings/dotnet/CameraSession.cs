@@ -40,7 +40,7 @@ public sealed class TaskMemory {
 /// A session may be shared between threads: its calls are serialised (one at a time on
 /// its session record), and changing a buffer size or the device, or Dispose, waits for
 /// the call in flight. The device's native object is held open for each call.</summary>
-public sealed class CameraSession : IDisposable {
+public sealed partial class CameraSession : IDisposable {
   /// <summary>CAM_SHORT_COMMAND_MIN_SIZE.</summary>
   public const uint ShortCommandMinimum = 293;
   /// <summary>CAM_SHORT_RESPONSE_MIN_SIZE.</summary>
@@ -214,7 +214,10 @@ public sealed class CameraSession : IDisposable {
 
   // Runs one call with exchangeStarted cleared, the device held open, and throws for any
   // result but S_OK.
-  void Call(string op, Func<IntPtr, int> call) {
+  void Call(string op, Func<IntPtr, int> call) { Invoke("nxl_" + op, call); }
+
+  // The same for any function of the SDK's, named `name` in the exceptions.
+  void Invoke(string name, Func<IntPtr, int> call) {
     uint result, size;
     bool started;
     lock (gate) {
@@ -234,7 +237,7 @@ public sealed class CameraSession : IDisposable {
         if (held) handle.DangerousRelease();
       }
     }
-    CamsdkException error = Results.ErrorFor("nxl_" + op, result, started, size);
+    CamsdkException error = Results.ErrorFor(name, result, started, size);
     if (error != null) throw error;
   }
 

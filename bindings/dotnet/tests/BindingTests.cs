@@ -556,6 +556,7 @@ static partial class BindingTests {
       {"failed allocations and rounds leave nothing behind",
        FailedAllocationsAndRoundsLeaveNothingBehind},
       {"over PTP/IP", OverPtpIp},
+      {"the standard operations", StandardOperations},
       {"libraries of another version or layout are refused",
        LibrariesOfAnotherVersionOrLayoutAreRefused},
     };
