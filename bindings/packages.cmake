@@ -77,7 +77,7 @@ install(FILES ${CAMSDK_WHEEL} DESTINATION ${wheel_destination})
 # ---- the NuGet package (the Windows build: it has the DLLs, and the native build's
 # libraries are given to it) ------------------------------------------------------------
 set(CAMSDK_CSHARP_SOURCES Native.cs Device.cs Records.cs Errors.cs CameraSession.cs StandardOperations.cs
-                          SimCamera.cs PtpIpTransport.cs UsbTransport.cs)
+                          SimCamera.cs Transport.cs PtpIpTransport.cs UsbTransport.cs)
 list(TRANSFORM CAMSDK_CSHARP_SOURCES PREPEND ${bindings_dir}/dotnet/)
 if(NOT WIN32)
   return()

@@ -55,18 +55,12 @@ public sealed class PtpIpIdentity {
 /// throws EscapeFailedException with the transport's result, and Status then tells the
 /// connection is broken until Reconnect. Dispose closes the connection once the calls
 /// through it in flight have returned (the native object is behind a SafeHandle).</summary>
-public sealed class PtpIpTransport : IDevice, IDisposable {
+public sealed class PtpIpTransport : Transport {
 #pragma warning disable 1591  // camptpip.h's CAMPTPIP_E_ results
   public const uint E_PROTOCOL = 0x8007003A, E_CLOSED = 0x800704CA, E_TIMEOUT = 0x800705B4,
                     E_INSUFFICIENT_BUFFER = 0x8007007A, E_INIT_FAIL = 0x800710E0,
                     E_CONNECT_REFUSED = 0x800704C9, E_HOST_NOT_FOUND = 0x80072AF9;
 #pragma warning restore 1591
-
-  [StructLayout(LayoutKind.Sequential)]
-  struct Event {
-    public ushort code, reserved;
-    public uint transactionId, numParams, param0, param1, param2;
-  }
 
   [StructLayout(LayoutKind.Sequential)]
   struct Identity {
@@ -85,20 +79,10 @@ public sealed class PtpIpTransport : IDevice, IDisposable {
   delegate int DefaultIdentityFn(out Identity identity);
   [UnmanagedFunctionPointer(CallingConvention.Cdecl)] delegate void CloseFn(IntPtr t);
   [UnmanagedFunctionPointer(CallingConvention.Cdecl)] delegate IntPtr DeviceFn(IntPtr t);
-  [UnmanagedFunctionPointer(CallingConvention.Cdecl)] delegate int TimeoutFn(IntPtr t, uint ms);
-  [UnmanagedFunctionPointer(CallingConvention.Cdecl)] delegate int StatusFn(IntPtr t);
-  [UnmanagedFunctionPointer(CallingConvention.Cdecl)]
-  delegate int ReadEventFn(IntPtr t, out Event e, uint timeoutMs);
-  [UnmanagedFunctionPointer(CallingConvention.Cdecl)] delegate uint CountFn(IntPtr t);
-  [UnmanagedFunctionPointer(CallingConvention.Cdecl)]
-  delegate void EventCallback(IntPtr context, ref Event e);
-  [UnmanagedFunctionPointer(CallingConvention.Cdecl)]
-  delegate int SetCallbackFn(IntPtr t, EventCallback callback, IntPtr context);
 
   sealed class Api {
     public ConnectFn connect; public CloseFn close; public DeviceFn device;
-    public TimeoutFn setTimeout; public StatusFn status, reconnect; public ReadEventFn readEvent;
-    public CountFn droppedEvents; public SetCallbackFn setEventCallback;
+    public Common common;
     public ConnectAsFn connectAs; public IdentityFn cameraIdentity;
     public DefaultIdentityFn defaultIdentity;
     public Api(string directory) {
@@ -106,12 +90,7 @@ public sealed class PtpIpTransport : IDevice, IDisposable {
       connect = Libraries.Function<ConnectFn>(lib, "camptpip_connect");
       close = Libraries.Function<CloseFn>(lib, "camptpip_close");
       device = Libraries.Function<DeviceFn>(lib, "camptpip_device");
-      setTimeout = Libraries.Function<TimeoutFn>(lib, "camptpip_set_timeout");
-      status = Libraries.Function<StatusFn>(lib, "camptpip_status");
-      reconnect = Libraries.Function<StatusFn>(lib, "camptpip_reconnect");
-      readEvent = Libraries.Function<ReadEventFn>(lib, "camptpip_read_event");
-      droppedEvents = Libraries.Function<CountFn>(lib, "camptpip_dropped_events");
-      setEventCallback = Libraries.Function<SetCallbackFn>(lib, "camptpip_set_event_callback");
+      common = new Common(lib, "camptpip_");
       connectAs = Libraries.Function<ConnectAsFn>(lib, "camptpip_connect_as");
       cameraIdentity = Libraries.Function<IdentityFn>(lib, "camptpip_camera_identity");
       defaultIdentity = Libraries.Function<DefaultIdentityFn>(lib, "camptpip_default_identity");
@@ -121,11 +100,9 @@ public sealed class PtpIpTransport : IDevice, IDisposable {
 
   /// <summary>The names of every function this class calls, for the suite's check
   /// against camptpip.h.</summary>
-  public static readonly string[] Functions = {
-    "camptpip_connect", "camptpip_close", "camptpip_device", "camptpip_set_timeout",
-    "camptpip_status", "camptpip_reconnect", "camptpip_read_event", "camptpip_dropped_events",
-    "camptpip_set_event_callback", "camptpip_connect_as", "camptpip_camera_identity",
-    "camptpip_default_identity"};
+  public static readonly string[] Functions = new List<string>(Common.Names("camptpip_")) {
+    "camptpip_connect", "camptpip_close", "camptpip_device", "camptpip_connect_as",
+    "camptpip_camera_identity", "camptpip_default_identity"}.ToArray();
 
   /// <summary>The connection's native object; camptpip_close runs when it is released.
   /// </summary>
@@ -166,7 +143,7 @@ public sealed class PtpIpTransport : IDevice, IDisposable {
   /// <summary>Connects as `identity` (null: the default one), the host's GUID and name
   /// going in Init Command Request on every connection.</summary>
   public PtpIpTransport(string address, PtpIpIdentity identity, uint connectTimeoutMs = 0,
-                        string libraryDirectory = null) {
+                        string libraryDirectory = null) : base("PtpIpTransport") {
     if (address == null) throw new ArgumentNullException("address");
     api = ApiFor(libraryDirectory);
     Identity? host = null;
@@ -177,8 +154,9 @@ public sealed class PtpIpTransport : IDevice, IDisposable {
       host = me;
     }
     transport = new TransportHandle(api);
-    Throw(identity != null ? "camptpip_connect_as" : "camptpip_connect",
-          transport.Connect(address, connectTimeoutMs, host));
+    Opened(transport, api.common);
+    Fail(identity != null ? "camptpip_connect_as" : "camptpip_connect",
+         transport.Connect(address, connectTimeoutMs, host));
   }
 
   static Api ApiFor(string libraryDirectory) {
@@ -200,7 +178,7 @@ public sealed class PtpIpTransport : IDevice, IDisposable {
   /// <summary>The identity a transport introduces this host with unless given one.</summary>
   public static PtpIpIdentity DefaultIdentity(string libraryDirectory = null) {
     Identity found;
-    Throw("camptpip_default_identity", ApiFor(libraryDirectory).defaultIdentity(out found));
+    Fail("camptpip_default_identity", ApiFor(libraryDirectory).defaultIdentity(out found));
     return ToIdentity(found);
   }
 
@@ -208,12 +186,14 @@ public sealed class PtpIpTransport : IDevice, IDisposable {
   public PtpIpIdentity CameraIdentity {
     get {
       Identity found = default(Identity);
-      Throw("camptpip_camera_identity", Use(h => api.cameraIdentity(h, out found)));
+      Fail("camptpip_camera_identity", Use(h => api.cameraIdentity(h, out found)));
       return ToIdentity(found);
     }
   }
 
-  static void Throw(string operation, int hresult) {
+  internal override void Throw(string operation, int hresult) { Fail(operation, hresult); }
+
+  static void Fail(string operation, int hresult) {
     uint result = unchecked((uint)hresult);
     if (result == Results.S_OK) return;
     if (result == Results.E_INVALIDARG) throw new InvalidArgumentException(operation, result);
@@ -233,92 +213,6 @@ public sealed class PtpIpTransport : IDevice, IDisposable {
     }
     return "transport failed";
   }
-
-  /// <summary>Closes the connection once no call runs through it. Safe to call again
-  /// and from several threads at once.</summary>
-  public void Dispose() { transport.Dispose(); }
-
-  /// <summary>The transport's handle (ObjectDisposedException once disposed).</summary>
-  public DeviceHandle Handle {
-    get {
-      if (transport.IsClosed) throw new ObjectDisposedException("PtpIpTransport");
-      return transport;
-    }
-  }
-
-  T Use<T>(Func<IntPtr, T> use) { return Handle.Use(use); }
-
-  /// <summary>The time one operation may take (0: the transport's default).</summary>
-  public void SetTimeout(uint operationTimeoutMs) {
-    Throw("camptpip_set_timeout", Use(h => api.setTimeout(h, operationTimeoutMs)));
-  }
-
-  /// <summary>0 (S_OK) while the connection is in sync, else the result that broke it.</summary>
-  public uint Status { get { return unchecked((uint)Use(h => api.status(h))); } }
-
-  /// <summary>Connects again to the same address: a new session, the event queue emptied.</summary>
-  public void Reconnect() { Throw("camptpip_reconnect", Use(h => api.reconnect(h))); }
-
-  /// <summary>The oldest queued event, waiting up to timeoutMs for one; null when none
-  /// came.</summary>
-  public PtpIpEvent ReadEvent(uint timeoutMs = 0) {
-    Event e = default(Event);
-    int hresult = Use(h => api.readEvent(h, out e, timeoutMs));
-    if (hresult == (int)Results.S_FALSE) return null;
-    Throw("camptpip_read_event", hresult);
-    return ToEvent(e);
-  }
-
-  static PtpIpEvent ToEvent(Event e) {
-    var all = new[] {e.param0, e.param1, e.param2};
-    var parameters = new uint[Math.Min(e.numParams, 3u)];
-    Array.Copy(all, parameters, parameters.Length);
-    return new PtpIpEvent(e.code, e.transactionId, parameters);
-  }
-
-  // The delegates handed to C: kept alive as long as the transport, since one that was
-  // replaced may still be running on the transport's thread.
-  readonly List<EventCallback> callbacks = new List<EventCallback>();
-  EventHandler<PtpIpEvent> received;
-
-  /// <summary>Events without polling: raised with each event the camera sends, on a
-  /// thread of the transport's own, one at a time and in order, from the first handler
-  /// added until the last is removed (which waits for a handler under way). Handlers may
-  /// use this transport and the sessions on it. An exception a handler throws cannot
-  /// cross into the native side: it is dropped, and the events go on.</summary>
-  public event EventHandler<PtpIpEvent> EventReceived {
-    add {
-      lock (callbacks) {
-        bool first = received == null;
-        received += value;
-        if (first) SetCallback(Deliver);
-      }
-    }
-    remove {
-      lock (callbacks) {
-        received -= value;
-        if (received == null) SetCallback(null);
-      }
-    }
-  }
-
-  void Deliver(IntPtr context, ref Event e) {
-    EventHandler<PtpIpEvent> handlers = received;
-    if (handlers == null) return;
-    try {
-      handlers(this, ToEvent(e));
-    } catch (Exception) {
-      // Nothing may unwind into the transport's thread.
-    }
-  }
-
-  void SetCallback(EventCallback callback) {
-    if (callback != null) callbacks.Add(callback);
-    Throw("camptpip_set_event_callback", Use(h => api.setEventCallback(h, callback, IntPtr.Zero)));
-  }
-
-  /// <summary>Events dropped because the queue was full, since the connection opened.</summary>
-  public uint DroppedEvents { get { return Use(h => api.droppedEvents(h)); } }
 }
 
 }  // namespace Camsdk

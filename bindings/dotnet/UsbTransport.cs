@@ -42,7 +42,7 @@ public sealed class UsbDevice {
 /// failed throws EscapeFailedException, and Status then tells the connection is broken
 /// until Reconnect. Dispose closes the session and the device once the calls through it
 /// in flight have returned.</summary>
-public sealed class UsbTransport : IDevice, IDisposable {
+public sealed class UsbTransport : Transport {
 #pragma warning disable 1591  // camusb.h's CAMUSB_E_ results and flag
   public const uint E_PROTOCOL = 0x8007003A, E_CLOSED = 0x800704CA, E_TIMEOUT = 0x800705B4,
                     E_INSUFFICIENT_BUFFER = 0x8007007A, E_NO_CAMERA = 0x80070037,
@@ -50,12 +50,6 @@ public sealed class UsbTransport : IDevice, IDisposable {
   public const uint DetachKernelDriver = 1;
 #pragma warning restore 1591
   const int MaxString = 128, MaxPorts = 7;
-
-  [StructLayout(LayoutKind.Sequential)]
-  struct Event {
-    public ushort code, reserved;
-    public uint transactionId, numParams, param0, param1, param2;
-  }
 
   [StructLayout(LayoutKind.Sequential)]
   struct Device {
@@ -74,16 +68,10 @@ public sealed class UsbTransport : IDevice, IDisposable {
   delegate int OpenFn(byte bus, byte address, byte[] serial, uint flags, out IntPtr transport);
   [UnmanagedFunctionPointer(CallingConvention.Cdecl)] delegate void CloseFn(IntPtr t);
   [UnmanagedFunctionPointer(CallingConvention.Cdecl)] delegate IntPtr DeviceFn(IntPtr t);
-  [UnmanagedFunctionPointer(CallingConvention.Cdecl)] delegate int TimeoutFn(IntPtr t, uint ms);
-  [UnmanagedFunctionPointer(CallingConvention.Cdecl)] delegate int StatusFn(IntPtr t);
-  [UnmanagedFunctionPointer(CallingConvention.Cdecl)]
-  delegate int ReadEventFn(IntPtr t, out Event e, uint timeoutMs);
-  [UnmanagedFunctionPointer(CallingConvention.Cdecl)] delegate uint CountFn(IntPtr t);
 
   sealed class Api {
     public ListFn list; public FreeFn free; public OpenFn open; public CloseFn close;
-    public DeviceFn device; public TimeoutFn setTimeout; public StatusFn status, reconnect;
-    public ReadEventFn readEvent; public CountFn droppedEvents;
+    public DeviceFn device; public Common common;
     public Api(string directory) {
       IntPtr lib = Libraries.Load(Path.Combine(directory, Libraries.FileName("camusb")));
       list = Libraries.Function<ListFn>(lib, "camusb_list_devices");
@@ -91,11 +79,7 @@ public sealed class UsbTransport : IDevice, IDisposable {
       open = Libraries.Function<OpenFn>(lib, "camusb_open");
       close = Libraries.Function<CloseFn>(lib, "camusb_close");
       device = Libraries.Function<DeviceFn>(lib, "camusb_device");
-      setTimeout = Libraries.Function<TimeoutFn>(lib, "camusb_set_timeout");
-      status = Libraries.Function<StatusFn>(lib, "camusb_status");
-      reconnect = Libraries.Function<StatusFn>(lib, "camusb_reconnect");
-      readEvent = Libraries.Function<ReadEventFn>(lib, "camusb_read_event");
-      droppedEvents = Libraries.Function<CountFn>(lib, "camusb_dropped_events");
+      common = new Common(lib, "camusb_");
     }
   }
   static readonly Dictionary<string, Api> apis = new Dictionary<string, Api>();
@@ -140,7 +124,7 @@ public sealed class UsbTransport : IDevice, IDisposable {
     Api api = ApiFor(libraryDirectory);
     IntPtr block;
     uint count;
-    Throw("camusb_list_devices", api.list(out block, out count));
+    Fail("camusb_list_devices", api.list(out block, out count));
     try {
       var devices = new UsbDevice[count];
       int size = Marshal.SizeOf(typeof(Device));
@@ -165,14 +149,17 @@ public sealed class UsbTransport : IDevice, IDisposable {
   /// <summary>Opens the camera at bus and address (both non-zero), else the one whose
   /// serial string is serial (non-null), else the first found, and a session on it.</summary>
   public UsbTransport(byte bus = 0, byte address = 0, string serial = null, uint flags = 0,
-                      string libraryDirectory = null) {
+                      string libraryDirectory = null) : base("UsbTransport") {
     api = ApiFor(libraryDirectory);
     byte[] wanted = serial == null ? null : Encoding.UTF8.GetBytes(serial + "\0");
     transport = new TransportHandle(api);
-    Throw("camusb_open", transport.Open(bus, address, wanted, flags));
+    Opened(transport, api.common);
+    Fail("camusb_open", transport.Open(bus, address, wanted, flags));
   }
 
-  static void Throw(string operation, int hresult) {
+  internal override void Throw(string operation, int hresult) { Fail(operation, hresult); }
+
+  static void Fail(string operation, int hresult) {
     uint result = unchecked((uint)hresult);
     if (result == Results.S_OK) return;
     if (result == Results.E_INVALIDARG) throw new InvalidArgumentException(operation, result);
@@ -193,47 +180,6 @@ public sealed class UsbTransport : IDevice, IDisposable {
     }
     return "transport failed";
   }
-
-  /// <summary>Closes the session and the device once no call runs through them. Safe to
-  /// call again and from several threads at once.</summary>
-  public void Dispose() { transport.Dispose(); }
-
-  /// <summary>The transport's handle (ObjectDisposedException once disposed).</summary>
-  public DeviceHandle Handle {
-    get {
-      if (transport.IsClosed) throw new ObjectDisposedException("UsbTransport");
-      return transport;
-    }
-  }
-
-  T Use<T>(Func<IntPtr, T> use) { return Handle.Use(use); }
-
-  /// <summary>The time one operation may take (0: the transport's default).</summary>
-  public void SetTimeout(uint operationTimeoutMs) {
-    Throw("camusb_set_timeout", Use(h => api.setTimeout(h, operationTimeoutMs)));
-  }
-
-  /// <summary>0 (S_OK) while the connection is in sync, else the result that broke it.</summary>
-  public uint Status { get { return unchecked((uint)Use(h => api.status(h))); } }
-
-  /// <summary>Opens the same camera again: a new session, the event queue emptied.</summary>
-  public void Reconnect() { Throw("camusb_reconnect", Use(h => api.reconnect(h))); }
-
-  /// <summary>The oldest queued event (the PTP/IP transport's record), waiting up to
-  /// timeoutMs for one; null when none came.</summary>
-  public PtpIpEvent ReadEvent(uint timeoutMs = 0) {
-    Event e = default(Event);
-    int hresult = Use(h => api.readEvent(h, out e, timeoutMs));
-    if (hresult == (int)Results.S_FALSE) return null;
-    Throw("camusb_read_event", hresult);
-    var all = new[] {e.param0, e.param1, e.param2};
-    var parameters = new uint[Math.Min(e.numParams, 3u)];
-    Array.Copy(all, parameters, parameters.Length);
-    return new PtpIpEvent(e.code, e.transactionId, parameters);
-  }
-
-  /// <summary>Events dropped because the queue was full, since the session opened.</summary>
-  public uint DroppedEvents { get { return Use(h => api.droppedEvents(h)); } }
 }
 
 }  // namespace Camsdk
