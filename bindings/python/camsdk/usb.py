@@ -21,11 +21,11 @@ import os
 from dataclasses import dataclass
 
 from . import _arguments, _libraries
-from ._provider import Provider
-from .errors import (CameraRefused, CamsdkError, InvalidArgument, OutOfMemory, S_FALSE, S_OK,
+from . import _transport
+from .errors import (CameraRefused, CamsdkError, InvalidArgument, OutOfMemory, S_OK,
                      E_INVALIDARG, E_OUTOFMEMORY, TRANSPORT_ERRORS, TransportError,
                      is_device_result)
-from .ptpip import Event, _Event, _event
+from ._transport import Event, _Event, _event  # noqa: F401 - the events' names here too
 
 E_NO_CAMERA = 0x80070037
 E_ACCESS = 0x80070005
@@ -98,8 +98,6 @@ class UsbDevice:
 
 
 _HRESULT, _ptr, _u32, _u8 = ctypes.c_int32, ctypes.c_void_p, ctypes.c_uint32, ctypes.c_uint8
-_EventCallback = ctypes.CFUNCTYPE(None, ctypes.c_void_p, ctypes.POINTER(_Event))
-
 _FUNCTIONS = {
     "camusb_list_devices": (_HRESULT, [ctypes.POINTER(ctypes.POINTER(_Device)),
                                        ctypes.POINTER(_u32)]),
@@ -107,12 +105,7 @@ _FUNCTIONS = {
     "camusb_open": (_HRESULT, [_u8, _u8, ctypes.c_char_p, _u32, ctypes.POINTER(_ptr)]),
     "camusb_close": (None, [_ptr]),
     "camusb_device": (_ptr, [_ptr]),
-    "camusb_set_timeout": (_HRESULT, [_ptr, _u32]),
-    "camusb_status": (_HRESULT, [_ptr]),
-    "camusb_reconnect": (_HRESULT, [_ptr]),
-    "camusb_read_event": (_HRESULT, [_ptr, ctypes.POINTER(_Event), _u32]),
-    "camusb_dropped_events": (_u32, [_ptr]),
-    "camusb_set_event_callback": (_HRESULT, [_ptr, _EventCallback, ctypes.c_void_p]),
+    **_transport.functions("camusb_", _ptr, _HRESULT, _u32),
 }
 
 
@@ -158,7 +151,7 @@ def list_devices(library_dir: os.PathLike | str | None = None) -> list[UsbDevice
             lib.camusb_free_devices(block)
 
 
-class UsbTransport(Provider):
+class UsbTransport(_transport.Transport):
     """A camera on USB: the one at ``bus`` and ``address`` (both, or neither), else the one
     whose serial string is ``serial``, else the first found. Opening claims its interface
     (``flags``: :data:`DETACH_KERNEL_DRIVER` to detach a kernel driver bound to it) and opens
@@ -166,6 +159,8 @@ class UsbTransport(Provider):
     ``with`` block) waits for the calls in flight, then closes the session and the device."""
 
     _kind = "USB transport"
+    _prefix = "camusb_"
+    _error = staticmethod(_error)
 
     def __init__(self, bus: int = 0, address: int = 0, serial: str | None = None,
                  flags: int = 0, library_dir: os.PathLike | str | None = None) -> None:
@@ -181,64 +176,3 @@ class UsbTransport(Provider):
         if error is not None:
             raise error
         super().__init__(transport.value, lib.camusb_close, lib.camusb_device(transport.value))
-
-    @property
-    def device(self) -> int:
-        """The address to put into CamSession.device (the same across reconnects)."""
-        with self._use():
-            return self._device
-
-    def _result(self, name: str, *arguments) -> None:
-        with self._use() as transport:
-            hresult = getattr(self._lib, name)(transport, *arguments)
-        error = _error(name, hresult)
-        if error is not None:
-            raise error
-
-    def set_timeout(self, operation_timeout_ms: int) -> None:
-        """The time one operation may take (0: the transport's default)."""
-        self._result("camusb_set_timeout",
-                     _arguments.unsigned("operation_timeout_ms", operation_timeout_ms, 32))
-
-    def status(self) -> int:
-        """0 (S_OK) while the connection is in sync, else the result that broke it."""
-        with self._use() as transport:
-            return self._lib.camusb_status(transport) & 0xFFFFFFFF
-
-    def reconnect(self) -> None:
-        """Opens the same camera again: a new session, the event queue emptied."""
-        self._result("camusb_reconnect")
-
-    def read_event(self, timeout_ms: int = 0) -> Event | None:
-        """The oldest queued event, waiting up to ``timeout_ms`` for one; None when none
-        came."""
-        _arguments.unsigned("timeout_ms", timeout_ms, 32)
-        event = _Event()
-        with self._use() as transport:
-            hresult = self._lib.camusb_read_event(transport, ctypes.byref(event), timeout_ms)
-        if hresult == S_FALSE:
-            return None
-        error = _error("camusb_read_event", hresult)
-        if error is not None:
-            raise error
-        return _event(event)
-
-    def set_event_callback(self, callback) -> None:
-        """Events without polling, as :meth:`camsdk.PtpIpTransport.set_event_callback`."""
-        if callback is not None and not callable(callback):
-            raise TypeError("callback must be callable or None")
-
-        def deliver(_context, event) -> None:
-            callback(_event(event.contents))
-
-        native = _EventCallback(deliver) if callback is not None else _EventCallback()
-        # Every callback handed to C stays alive with the transport (a replaced one may
-        # still be running on its thread).
-        self.__dict__.setdefault("_event_callbacks", []).append(native)
-        self._result("camusb_set_event_callback", native, None)
-
-    @property
-    def dropped_events(self) -> int:
-        """Events dropped because the queue was full, since the session opened."""
-        with self._use() as transport:
-            return self._lib.camusb_dropped_events(transport)

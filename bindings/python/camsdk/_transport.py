@@ -1,0 +1,134 @@
+"""What the transports' classes share, over the C functions every transport has (its
+prefix's ``_set_timeout``, ``_status``, ``_reconnect``, ``_read_event``,
+``_set_event_callback``, ``_dropped_events``): the device, the timeout, the state,
+reconnecting, and the camera's events, read or handed to a callback.
+
+A transport derives from :class:`Transport`, sets ``_prefix`` ("camptpip_") and
+``_error`` (its results as exceptions), and passes its object, its close function and its
+device to the constructor, as for any :class:`Provider`.
+"""
+from __future__ import annotations
+
+import ctypes
+import threading
+from dataclasses import dataclass
+from typing import Callable
+
+from . import _arguments
+from ._provider import Provider
+from .errors import S_FALSE
+
+
+class _Event(ctypes.Structure):
+    _fields_ = [("code", ctypes.c_uint16), ("reserved", ctypes.c_uint16),
+                ("transactionId", ctypes.c_uint32), ("numParams", ctypes.c_uint32),
+                ("params", ctypes.c_uint32 * 3)]
+
+
+@dataclass
+class Event:
+    """An event the camera sent: its code, transaction ID and 0 to 3 parameters."""
+
+    code: int
+    transaction_id: int
+    params: tuple[int, ...]
+
+
+_EventCallback = ctypes.CFUNCTYPE(None, ctypes.c_void_p, ctypes.POINTER(_Event))
+
+
+def _event(event: _Event) -> Event:
+    return Event(event.code, event.transactionId,
+                 tuple(event.params[i] for i in range(min(event.numParams, 3))))
+
+
+def functions(prefix: str, handle_type, hresult_type, u32_type) -> dict:
+    """The C functions every transport has, with their ctypes signatures."""
+    return {
+        prefix + "set_timeout": (hresult_type, [handle_type, u32_type]),
+        prefix + "status": (hresult_type, [handle_type]),
+        prefix + "reconnect": (hresult_type, [handle_type]),
+        prefix + "read_event": (hresult_type, [handle_type, ctypes.POINTER(_Event), u32_type]),
+        prefix + "dropped_events": (u32_type, [handle_type]),
+        prefix + "set_event_callback": (hresult_type, [handle_type, _EventCallback,
+                                                       ctypes.c_void_p]),
+    }
+
+
+class Transport(Provider):
+    """A transport's device, and what every transport does with it."""
+
+    _prefix = ""
+    _error: Callable = staticmethod(lambda operation, hresult: None)
+
+    @property
+    def device(self) -> int:
+        """The address to put into CamSession.device (the same across reconnects)."""
+        with self._use():
+            return self._device
+
+    def _result(self, name: str, *arguments) -> None:
+        with self._use() as transport:
+            hresult = getattr(self._lib, name)(transport, *arguments)
+        error = self._error(name, hresult)
+        if error is not None:
+            raise error
+
+    def set_timeout(self, operation_timeout_ms: int) -> None:
+        """The time one operation may take (0: the transport's default)."""
+        self._result(self._prefix + "set_timeout",
+                     _arguments.unsigned("operation_timeout_ms", operation_timeout_ms, 32))
+
+    def status(self) -> int:
+        """0 (S_OK) while the connection is in sync, else the result that broke it."""
+        with self._use() as transport:
+            return getattr(self._lib, self._prefix + "status")(transport) & 0xFFFFFFFF
+
+    def reconnect(self) -> None:
+        """Connects to the same camera again: a new session, the event queue emptied."""
+        self._result(self._prefix + "reconnect")
+
+    def read_event(self, timeout_ms: int = 0) -> Event | None:
+        """The oldest queued event, waiting up to ``timeout_ms`` for one; None when none
+        came."""
+        _arguments.unsigned("timeout_ms", timeout_ms, 32)
+        event = _Event()
+        name = self._prefix + "read_event"
+        with self._use() as transport:
+            hresult = getattr(self._lib, name)(transport, ctypes.byref(event), timeout_ms)
+        if hresult == S_FALSE:
+            return None
+        error = self._error(name, hresult)
+        if error is not None:
+            raise error
+        return _event(event)
+
+    def set_event_callback(self, callback) -> None:
+        """Events without polling: ``callback(event)`` is called with each Event on a
+        thread of the transport's own, one at a time and in order; ``None`` stops that
+        thread, waiting for a call under way. The callback may use this transport and the
+        Cameras on it, and close it. An exception it raises cannot cross into C: it goes to
+        ``sys.unraisablehook`` and the events go on."""
+        if callback is not None and not callable(callback):
+            raise TypeError("callback must be callable or None")
+
+        def deliver(_context, event) -> None:
+            # ctypes hands what this raises to sys.unraisablehook and returns to C.
+            self._event_thread = threading.get_ident()
+            callback(_event(event.contents))
+
+        native = _EventCallback(deliver) if callback is not None else _EventCallback()
+        # Every callback handed to C stays alive with the transport: one that was
+        # replaced may still be running on the transport's thread.
+        self.__dict__.setdefault("_event_callbacks", []).append(native)
+        self._result(self._prefix + "set_event_callback", native, None)
+
+    def _must_not_wait(self) -> bool:
+        # set_event_callback(None) on another thread waits for this one's callback.
+        return getattr(self, "_event_thread", None) == threading.get_ident()
+
+    @property
+    def dropped_events(self) -> int:
+        """Events dropped because the queue was full, since the connection opened."""
+        with self._use() as transport:
+            return getattr(self._lib, self._prefix + "dropped_events")(transport)
