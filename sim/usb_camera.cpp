@@ -62,6 +62,11 @@ void UsbCamera::BulkOut(const uint8_t* data, size_t n) {
   Container(container);
 }
 
+UsbCamera::UsbCamera(CamSim& sim) : sim_(sim) {
+  std::lock_guard<std::mutex> hold(sim_.lock);
+  eventsSeen_ = sim_.camera.eventsRaised();
+}
+
 void UsbCamera::Container(const std::vector<uint8_t>& c) {
   const uint32_t length = static_cast<uint32_t>(c.size());
   const uint16_t type = static_cast<uint16_t>(Le(&c[4], 2));
@@ -100,11 +105,20 @@ void UsbCamera::Answer() {
   std::vector<uint8_t> readData;
   uint16_t code;
   uint32_t exchanges;
+  std::vector<SimEvent> raised;
   {
     std::lock_guard<std::mutex> hold(sim_.lock);
     const std::optional<uint16_t> session = AnswerSessionOperation(command, open_, kEventCode, readData);
     code = session ? *session : sim_.camera.Respond(command, readData);
     exchanges = sim_.camera.exchanges;
+    eventsSeen_ = sim_.camera.EventsAfter(eventsSeen_, raised);
+  }
+  // What the camera raised answering (ObjectAdded, CaptureComplete), on interrupt-in with
+  // the transaction ID of the operation after which they go.
+  for (const SimEvent& r : raised) {
+    std::vector<uint8_t> e = camsim::Container(kHeader + 4 * r.numParams, kEvent, r.code, transactionId_);
+    for (uint32_t i = 0; i < r.numParams; ++i) PutLe(e, r.params[i], 4);
+    events_.push_back(std::move(e));
   }
   if (f == UsbFault::kEvents) {
     std::vector<uint8_t> e = camsim::Container(kHeader + 4, kEvent, kEventCode, transactionId_);

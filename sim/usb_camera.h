@@ -34,7 +34,8 @@ inline constexpr uint16_t kEventCode = 0xC001;
 
 class UsbCamera {
  public:
-  explicit UsbCamera(CamSim& sim) : sim_(sim) {}
+  // Plugged in now: the camera's events from here on go to this host's interrupt-in.
+  explicit UsbCamera(CamSim& sim);
 
   std::atomic<UsbFault> fault{UsbFault::kNone};
   // Besides any fault: an event ready on interrupt-in whenever the host asks.
@@ -76,6 +77,7 @@ class UsbCamera {
   uint32_t transactionId_ = 0;
   std::deque<std::vector<uint8_t>> bulkIn_; // packets; an empty one is a ZLP
   std::deque<std::vector<uint8_t>> events_;
+  uint64_t eventsSeen_ = 0;                 // of the camera's events (SimCamera::EventsAfter)
   bool open_ = false, halted_ = false, gone_ = false, busy_ = false, refused_ = false;
 };
 

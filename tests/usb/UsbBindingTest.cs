@@ -61,7 +61,12 @@ static class UsbBindingTest {
       Check(overUsb.GetMovieFileInfo(7, 8).Raw.SequenceEqual(inProcess.GetMovieFileInfo(7, 8).Raw),
             "file listing as in process");
       Check(usb.Status == 0, "in sync");
-      Check(usb.ReadEvent() == null, "no event");
+      // The snap's capture events, ObjectAdded and CaptureComplete, and no more.
+      var added = usb.ReadEvent(1000);
+      var complete = usb.ReadEvent(1000);
+      Check(added != null && added.Code == 0x4002 && complete != null && complete.Code == 0x400D,
+            "the snap's capture events");
+      Check(usb.ReadEvent() == null, "no more events");
       usb.Dispose();
       Throws<ObjectDisposedException>(() => overUsb.SnapCommand(1), "a session on a closed transport");
     }

@@ -26,7 +26,7 @@ namespace {
 
 using Transport = std::unique_ptr<CamUsb, decltype(&camusb_close)>;
 constexpr uint32_t kCapabilities[] = {camsim::kCapabilitiesCurrent, camsim::kCapabilitiesSplit};
-constexpr size_t kSnap = 0, kMovieGroup = 6, kFiles = 9;  // indices into Operations()
+constexpr size_t kSnap = 0, kClock = 1, kMovieGroup = 6, kFiles = 9;  // indices into Operations()
 
 // A simulated camera plugged in on a bench of its own.
 struct Plugged {
@@ -296,7 +296,8 @@ TEST(Usb, EventsAreQueuedAndAFloodCannotHoldAnOperation) {
   ASSERT_EQ(usb.Open(), S_OK);
   TestSession session(usb.device());
   usb.usb().fault = UsbFault::kEvents;  // one event before each answer
-  for (int i = 0; i < 3; ++i) ASSERT_EQ(Operations()[kSnap].run(*session.get()).hr, S_OK);
+  // (Clock adjustments: a snap raises the camera's capture events besides.)
+  for (int i = 0; i < 3; ++i) ASSERT_EQ(Operations()[kClock].run(*session.get()).hr, S_OK);
   CamEvent e = {};
   for (uint32_t i = 0; i < 3; ++i) {
     ASSERT_EQ(camusb_read_event(usb.transport.get(), &e, 1000), S_OK);
@@ -325,6 +326,23 @@ TEST(Usb, EventsAreQueuedAndAFloodCannotHoldAnOperation) {
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
 }
 
+TEST(Usb, ASnapRaisesTheCamerasCaptureEventsOnInterruptIn) {
+  Plugged usb;
+  CheckBench(usb);
+  ASSERT_EQ(usb.Open(), S_OK);
+  TestSession session(usb.device());
+  ASSERT_EQ(Operations()[kSnap].run(*session.get()).hr, S_OK);
+  CamEvent added = {}, complete = {};
+  ASSERT_EQ(camusb_read_event(usb.transport.get(), &added, 1000), S_OK);
+  ASSERT_EQ(camusb_read_event(usb.transport.get(), &complete, 1000), S_OK);
+  EXPECT_EQ(added.code, 0x4002);  // ObjectAdded: the new object's handle
+  EXPECT_EQ(added.numParams, 1u);
+  EXPECT_NE(added.params[0], 0u);
+  EXPECT_EQ(complete.code, 0x400D);  // CaptureComplete
+  EXPECT_EQ(added.transactionId, 1u);  // the snap's
+  EXPECT_EQ(camusb_read_event(usb.transport.get(), &added, 0), S_FALSE);
+}
+
 TEST(Usb, EventsWithoutPolling) {
   Plugged usb;
   CheckBench(usb);
@@ -345,7 +363,7 @@ TEST(Usb, EventsWithoutPolling) {
             S_OK);
   usb.usb().fault = UsbFault::kEvents;
   TestSession session(usb.device());
-  for (int i = 0; i < 3; ++i) ASSERT_EQ(Operations()[kSnap].run(*session.get()).hr, S_OK);
+  for (int i = 0; i < 3; ++i) ASSERT_EQ(Operations()[kClock].run(*session.get()).hr, S_OK);
   {
     std::unique_lock<std::mutex> hold(seen.lock);
     seen.arrived.wait_for(hold, std::chrono::seconds(5), [&] { return seen.events.size() == 3; });
