@@ -5,7 +5,7 @@ camptp.dll, the layout file, and the tag py3-none-win_amd64; and nothing the pac
 does not ship. The
 package's own check of a DLL's version takes each of its DLLs and refuses one whose
 version is another ABI's."""
-import importlib.util
+import importlib
 import struct
 import sys
 import tempfile
@@ -33,11 +33,10 @@ with tempfile.TemporaryDirectory() as unpacked:
     zipfile.ZipFile(wheel).extractall(unpacked)
     package = Path(unpacked) / "camsdk"
     sys.path.insert(0, unpacked)
-    spec = importlib.util.spec_from_file_location("camsdk._libraries", package / "_libraries.py")
-    libraries = importlib.util.module_from_spec(spec)
+    # An empty package of the wheel's folder in place of camsdk's __init__.
     sys.modules["camsdk"] = types.ModuleType("camsdk")
     sys.modules["camsdk"].__path__ = [str(package)]
-    spec.loader.exec_module(libraries)
+    libraries = importlib.import_module("camsdk._libraries")
     for dll in sorted(package.glob("*.dll")):
         if libraries.dll_version(dll) != (0, 0, 0, 4):
             problems.append(f"{dll.name}: version {libraries.dll_version(dll)}, not 0.0.0.4")
