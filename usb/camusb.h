@@ -71,12 +71,7 @@
 
 #include <stdint.h>
 
-#include "camtransport.h"
-
-#if !defined(_WIN32) && !defined(E_NOTIMPL)
-/* Off Windows, with its Windows value: the escape code is not one the transport knows. */
-#define E_NOTIMPL ((HRESULT)0x80004001)
-#endif
+#include "camtransport.h" /* E_NOTIMPL off Windows, too */
 
 #ifdef __cplusplus
 extern "C" {

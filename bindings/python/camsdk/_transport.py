@@ -16,7 +16,9 @@ from typing import Callable
 
 from . import _arguments
 from ._provider import Provider
-from .errors import S_FALSE
+from .errors import (CameraRefused, CamsdkError, InvalidArgument, OutOfMemory, S_FALSE, S_OK,
+                     E_INVALIDARG, E_OUTOFMEMORY, TRANSPORT_ERRORS, TransportError,
+                     is_device_result)
 
 
 class _Event(ctypes.Structure):
@@ -40,6 +42,24 @@ _EventCallback = ctypes.CFUNCTYPE(None, ctypes.c_void_p, ctypes.POINTER(_Event))
 def _event(event: _Event) -> Event:
     return Event(event.code, event.transactionId,
                  tuple(event.params[i] for i in range(min(event.numParams, 3))))
+
+
+def error(operation: str, hresult: int,
+          own: dict[int, type[TransportError]] | None = None) -> CamsdkError | None:
+    """What a transport's `hresult` raises (None for S_OK): the SDK's own results, an
+    OpenSession the camera refused, the transport's `own` results, then those every
+    transport shares (a broken connection's among them)."""
+    hresult &= 0xFFFFFFFF
+    if hresult == S_OK:
+        return None
+    if hresult == E_INVALIDARG:
+        return InvalidArgument(operation, hresult)
+    if hresult == E_OUTOFMEMORY:
+        return OutOfMemory(operation, hresult)
+    if is_device_result(hresult):  # OpenSession refused
+        return CameraRefused(operation, hresult)
+    kind = (own or {}).get(hresult) or TRANSPORT_ERRORS.get(hresult, TransportError)
+    return kind(operation, hresult)
 
 
 def functions(prefix: str, handle_type, hresult_type, u32_type) -> dict:

@@ -20,8 +20,6 @@ from dataclasses import dataclass
 
 from . import _arguments, _libraries, _transport
 from ._transport import Event, _Event, _event  # noqa: F401 - the events' names here too
-from .errors import (CameraRefused, CamsdkError, InvalidArgument, OutOfMemory, S_OK,
-                     E_INVALIDARG, E_OUTOFMEMORY, is_device_result)
 # The transport's exceptions live beside the SDK's (camsdk.TransportError ...), so that
 # an operation whose connection broke raises them too; they are named here as well.
 from .errors import (TRANSPORT_ERRORS, ConnectionClosed, ConnectRefused,  # noqa: F401
@@ -38,17 +36,7 @@ E_CONNECT_REFUSED = 0x800704C9
 E_HOST_NOT_FOUND = 0x80072AF9
 
 
-def _error(operation: str, hresult: int) -> CamsdkError | None:
-    hresult &= 0xFFFFFFFF
-    if hresult == S_OK:
-        return None
-    if hresult == E_INVALIDARG:
-        return InvalidArgument(operation, hresult)
-    if hresult == E_OUTOFMEMORY:
-        return OutOfMemory(operation, hresult)
-    if is_device_result(hresult):  # OpenSession refused
-        return CameraRefused(operation, hresult)
-    return TRANSPORT_ERRORS.get(hresult, TransportError)(operation, hresult)
+_error = _transport.error
 
 
 class _Identity(ctypes.Structure):

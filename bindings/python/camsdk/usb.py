@@ -22,9 +22,7 @@ from dataclasses import dataclass
 
 from . import _arguments, _libraries
 from . import _transport
-from .errors import (CameraRefused, CamsdkError, InvalidArgument, OutOfMemory, S_OK,
-                     E_INVALIDARG, E_OUTOFMEMORY, TRANSPORT_ERRORS, TransportError,
-                     is_device_result)
+from .errors import CamsdkError, TransportError
 from ._transport import Event, _Event, _event  # noqa: F401 - the events' names here too
 
 E_NO_CAMERA = 0x80070037
@@ -58,17 +56,7 @@ _OPEN_ERRORS = {E_NO_CAMERA: NoCamera, E_ACCESS: AccessDenied, E_BUSY: Interface
 
 
 def _error(operation: str, hresult: int) -> CamsdkError | None:
-    hresult &= 0xFFFFFFFF
-    if hresult == S_OK:
-        return None
-    if hresult == E_INVALIDARG:
-        return InvalidArgument(operation, hresult)
-    if hresult == E_OUTOFMEMORY:
-        return OutOfMemory(operation, hresult)
-    if is_device_result(hresult):  # OpenSession refused
-        return CameraRefused(operation, hresult)
-    kind = _OPEN_ERRORS.get(hresult) or TRANSPORT_ERRORS.get(hresult, TransportError)
-    return kind(operation, hresult)
+    return _transport.error(operation, hresult, _OPEN_ERRORS)
 
 
 class _Device(ctypes.Structure):
