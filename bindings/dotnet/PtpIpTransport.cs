@@ -104,35 +104,7 @@ public sealed class PtpIpTransport : Transport {
     "camptpip_connect", "camptpip_close", "camptpip_device", "camptpip_connect_as",
     "camptpip_camera_identity", "camptpip_default_identity"}.ToArray();
 
-  /// <summary>The connection's native object; camptpip_close runs when it is released.
-  /// </summary>
-  sealed class TransportHandle : DeviceHandle {
-    readonly Api api;
-    public TransportHandle(Api api) : base(true) { this.api = api; }
-    public int Connect(string address, uint timeoutMs, Identity? host) {
-      int result = 0;
-      IntPtr opened = IntPtr.Zero;
-      System.Runtime.CompilerServices.RuntimeHelpers.PrepareConstrainedRegions();
-      try {} finally {
-        if (host.HasValue) {
-          Identity me = host.Value;
-          result = api.connectAs(address, timeoutMs, ref me, out opened);
-        } else {
-          result = api.connect(address, timeoutMs, out opened);
-        }
-        SetHandle(opened);
-      }
-      if (opened != IntPtr.Zero) Device = api.device(opened);
-      return result;
-    }
-    protected override bool ReleaseHandle() {
-      api.close(handle);
-      return true;
-    }
-  }
-
   readonly Api api;
-  readonly TransportHandle transport;
 
   /// <summary>Connects (both Inits and OpenSession) within connectTimeoutMs (0: the
   /// transport's default), loading camptpip from libraryDirectory (else
@@ -153,10 +125,16 @@ public sealed class PtpIpTransport : Transport {
       Array.Copy(name, me.name, Math.Min(name.Length, 1023));
       host = me;
     }
-    transport = new TransportHandle(api);
+    Api functions = api;  // the handle's release uses it, not this object
+    var transport = new NativeHandle(t => functions.close(t));  // camptpip_close
     Opened(transport, api.common);
+    NativeHandle.OpenFn connect = (out IntPtr opened) => {
+      if (!host.HasValue) return api.connect(address, connectTimeoutMs, out opened);
+      Identity me = host.Value;
+      return api.connectAs(address, connectTimeoutMs, ref me, out opened);
+    };
     Fail(identity != null ? "camptpip_connect_as" : "camptpip_connect",
-         transport.Connect(address, connectTimeoutMs, host));
+         transport.Open(connect, t => api.device(t)));
   }
 
   static Api ApiFor(string libraryDirectory) {
@@ -193,14 +171,7 @@ public sealed class PtpIpTransport : Transport {
 
   internal override void Throw(string operation, int hresult) { Fail(operation, hresult); }
 
-  static void Fail(string operation, int hresult) {
-    uint result = unchecked((uint)hresult);
-    if (result == Results.S_OK) return;
-    if (result == Results.E_INVALIDARG) throw new InvalidArgumentException(operation, result);
-    if (result == Results.E_OUTOFMEMORY) throw new CamsdkOutOfMemoryException(operation, result);
-    if ((result & 0xFFFF0000) == 0xA0000000) throw new CameraRefusedException(operation, result);
-    throw new TransportException(operation, result, Name(result));
-  }
+  static void Fail(string operation, int hresult) { Raise(operation, hresult, Name); }
 
   static string Name(uint result) {
     switch (result) {

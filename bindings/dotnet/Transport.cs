@@ -53,6 +53,30 @@ public abstract class Transport : IDevice, IDisposable {
     }
   }
 
+  /// <summary>A transport's native object: made by its open function, freed by its
+  /// close function when the handle is released.</summary>
+  internal sealed class NativeHandle : DeviceHandle {
+    internal delegate int OpenFn(out IntPtr opened);
+    readonly Action<IntPtr> close;
+    internal NativeHandle(Action<IntPtr> close) : base(true) { this.close = close; }
+    // The native object is the handle's as soon as it exists, whatever interrupts.
+    internal int Open(OpenFn open, Func<IntPtr, IntPtr> device) {
+      int result = 0;
+      IntPtr opened = IntPtr.Zero;
+      System.Runtime.CompilerServices.RuntimeHelpers.PrepareConstrainedRegions();
+      try {} finally {
+        result = open(out opened);
+        SetHandle(opened);
+      }
+      if (opened != IntPtr.Zero) Device = device(opened);
+      return result;
+    }
+    protected override bool ReleaseHandle() {
+      close(handle);
+      return true;
+    }
+  }
+
   Common common;
   DeviceHandle handle;
   readonly string kind;
@@ -67,6 +91,18 @@ public abstract class Transport : IDevice, IDisposable {
 
   /// <summary>Raises what `hresult` means for this transport (nothing for S_OK).</summary>
   internal abstract void Throw(string operation, int hresult);
+
+  /// <summary>What every transport raises: the SDK's own results, an OpenSession the
+  /// camera refused, and else a TransportException with the transport's `name` for
+  /// it.</summary>
+  internal static void Raise(string operation, int hresult, Func<uint, string> name) {
+    uint result = unchecked((uint)hresult);
+    if (result == Results.S_OK) return;
+    if (result == Results.E_INVALIDARG) throw new InvalidArgumentException(operation, result);
+    if (result == Results.E_OUTOFMEMORY) throw new CamsdkOutOfMemoryException(operation, result);
+    if ((result & 0xFFFF0000) == 0xA0000000) throw new CameraRefusedException(operation, result);
+    throw new TransportException(operation, result, name(result));
+  }
 
   /// <summary>Closes the connection once no call runs through it. Safe to call again
   /// and from several threads at once.</summary>

@@ -93,29 +93,7 @@ public sealed class UsbTransport : Transport {
     }
   }
 
-  /// <summary>The transport's native object; camusb_close runs when it is released.</summary>
-  sealed class TransportHandle : DeviceHandle {
-    readonly Api api;
-    public TransportHandle(Api api) : base(true) { this.api = api; }
-    public int Open(byte bus, byte address, byte[] serial, uint flags) {
-      int result = 0;
-      IntPtr opened = IntPtr.Zero;
-      System.Runtime.CompilerServices.RuntimeHelpers.PrepareConstrainedRegions();
-      try {} finally {
-        result = api.open(bus, address, serial, flags, out opened);
-        SetHandle(opened);
-      }
-      if (opened != IntPtr.Zero) Device = api.device(opened);
-      return result;
-    }
-    protected override bool ReleaseHandle() {
-      api.close(handle);
-      return true;
-    }
-  }
-
   readonly Api api;
-  readonly TransportHandle transport;
 
   /// <summary>The cameras plugged in, in libusb's order (none: an empty array), loading
   /// camusb from libraryDirectory (else $CAMSDK_LIBRARY_DIR, else this assembly's
@@ -152,21 +130,17 @@ public sealed class UsbTransport : Transport {
                       string libraryDirectory = null) : base("UsbTransport") {
     api = ApiFor(libraryDirectory);
     byte[] wanted = serial == null ? null : Encoding.UTF8.GetBytes(serial + "\0");
-    transport = new TransportHandle(api);
+    Api functions = api;  // the handle's release uses it, not this object
+    var transport = new NativeHandle(t => functions.close(t));  // camusb_close
     Opened(transport, api.common);
-    Fail("camusb_open", transport.Open(bus, address, wanted, flags));
+    Fail("camusb_open", transport.Open((out IntPtr opened) => api.open(bus, address, wanted, flags,
+                                                                       out opened),
+                                       t => api.device(t)));
   }
 
   internal override void Throw(string operation, int hresult) { Fail(operation, hresult); }
 
-  static void Fail(string operation, int hresult) {
-    uint result = unchecked((uint)hresult);
-    if (result == Results.S_OK) return;
-    if (result == Results.E_INVALIDARG) throw new InvalidArgumentException(operation, result);
-    if (result == Results.E_OUTOFMEMORY) throw new CamsdkOutOfMemoryException(operation, result);
-    if ((result & 0xFFFF0000) == 0xA0000000) throw new CameraRefusedException(operation, result);
-    throw new TransportException(operation, result, Name(result));
-  }
+  static void Fail(string operation, int hresult) { Raise(operation, hresult, Name); }
 
   static string Name(uint result) {
     switch (result) {
