@@ -155,4 +155,24 @@ HRESULT Loopback::Connect(uint32_t timeoutMs) {
   return hr;
 }
 
+HRESULT Call(void* device, uint16_t opCode, std::vector<uint32_t> params, uint32_t nextPhase,
+             Raw& raw, uint32_t outSize) {
+  std::vector<uint8_t> in(CAM_COMMAND_HEADER_SIZE, 0), out(outSize, 0xEE);
+  in[CAM_COMMAND_OPCODE_AT] = static_cast<uint8_t>(opCode);
+  in[CAM_COMMAND_OPCODE_AT + 1] = static_cast<uint8_t>(opCode >> 8);
+  for (size_t i = 0; i < params.size(); ++i)
+    std::memcpy(&in[CAM_COMMAND_PARAMS_AT + 4 * i], &params[i], 4);
+  in[CAM_COMMAND_NUM_PARAMS_AT] = static_cast<uint8_t>(params.size());
+  in[CAM_COMMAND_NEXT_PHASE_AT] = static_cast<uint8_t>(nextPhase);
+  auto* d = static_cast<CamEscapeDevice*>(device);
+  raw = {};
+  const HRESULT hr = d->lpVtbl->Escape(d, CAM_ESCAPE_PTP_VENDOR_COMMAND, in.data(),
+                                       CAM_COMMAND_HEADER_SIZE, out.data(), outSize, &raw.actual);
+  raw.code = static_cast<uint16_t>(out[CAM_RESPONSE_CODE_AT] | out[CAM_RESPONSE_CODE_AT + 1] << 8);
+  std::memcpy(&raw.transactionId, &out[CAM_RESPONSE_TRANSACTION_ID_AT], 4);
+  if (raw.actual > CAM_RESPONSE_HEADER_SIZE)
+    raw.data.assign(out.begin() + CAM_RESPONSE_HEADER_SIZE, out.begin() + raw.actual);
+  return hr;
+}
+
 }  // namespace camsdk_ptpip_test

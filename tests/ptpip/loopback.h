@@ -39,6 +39,29 @@ const std::vector<Operation>& Operations();
 // Everything the camera holds, as bytes (from its getters).
 std::vector<uint8_t> CameraState(const CamSim* camera);
 
+// The camera's faults every transport's end-to-end test runs its operations under.
+struct CameraFault {
+  const char* name;
+  void (*apply)(CamSim* camera);
+};
+inline constexpr CameraFault kCameraFaults[] = {
+    {"none", [](CamSim*) {}},
+    {"refuse", [](CamSim* c) { camsim_fault_response_code(c, 0x2019); }},
+    {"cut", [](CamSim* c) { camsim_fault_answer(c, CAMSIM_ANSWER_CUT); }},
+    {"checksum", [](CamSim* c) { camsim_fault_answer(c, CAMSIM_ANSWER_BAD_CHECKSUM); }},
+};
+
+// One command straight through a device's Escape: its response code, the byte count,
+// the transaction ID the answer names, and the data.
+struct Raw {
+  uint16_t code;
+  uint32_t actual;
+  uint32_t transactionId;
+  std::vector<uint8_t> data;
+};
+HRESULT Call(void* device, uint16_t opCode, std::vector<uint32_t> params, uint32_t nextPhase,
+             Raw& raw, uint32_t outSize = 4096);
+
 // A camera, its responder on 127.0.0.1, and a transport connected to it.
 struct Loopback {
   Camera camera = NewCamera();

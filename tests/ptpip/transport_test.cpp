@@ -18,19 +18,7 @@ using camsdk_test::TestSession;
 
 namespace {
 
-constexpr uint32_t kEscape = 0x100;
-
-struct CameraFault {
-  const char* name;
-  void (*apply)(CamSim* camera);
-};
-
-constexpr CameraFault kCameraFaults[] = {
-    {"none", [](CamSim*) {}},
-    {"refuse", [](CamSim* c) { camsim_fault_response_code(c, 0x2019); }},
-    {"cut", [](CamSim* c) { camsim_fault_answer(c, CAMSIM_ANSWER_CUT); }},
-    {"checksum", [](CamSim* c) { camsim_fault_answer(c, CAMSIM_ANSWER_BAD_CHECKSUM); }},
-};
+constexpr uint32_t kEscape = CAM_ESCAPE_PTP_VENDOR_COMMAND;
 
 TEST(PtpIp, EveryOperationAsInProcess) {
   for (const CameraFault& fault : kCameraFaults) {
@@ -72,30 +60,6 @@ TEST(PtpIp, AnswerTooLongForTheBufferIsDrainedAndInSync) {
   EXPECT_TRUE(overNetwork.GuardsIntact());
   EXPECT_EQ(camptpip_status(net.transport.get()), S_OK);
   EXPECT_EQ(Operations()[0].run(*overNetwork.get()).hr, S_OK);  // in sync: the next one runs
-}
-
-// One command straight through the device's Escape.
-struct Raw {
-  uint16_t code;
-  uint32_t actual;
-  uint32_t transactionId;
-  std::vector<uint8_t> data;
-};
-HRESULT Call(void* device, uint16_t opCode, std::vector<uint32_t> params, uint32_t nextPhase,
-             Raw& raw, uint32_t outSize = 4096) {
-  std::vector<uint8_t> in(38, 0), out(outSize, 0xEE);
-  in[0] = static_cast<uint8_t>(opCode);
-  in[1] = static_cast<uint8_t>(opCode >> 8);
-  for (size_t i = 0; i < params.size(); ++i) std::memcpy(&in[10 + 4 * i], &params[i], 4);
-  in[30] = static_cast<uint8_t>(params.size());
-  in[34] = static_cast<uint8_t>(nextPhase);
-  auto* d = static_cast<CamEscapeDevice*>(device);
-  raw = {};
-  const HRESULT hr = d->lpVtbl->Escape(d, kEscape, in.data(), 38, out.data(), outSize, &raw.actual);
-  raw.code = static_cast<uint16_t>(out[0] | out[1] << 8);
-  std::memcpy(&raw.transactionId, &out[6], 4);
-  if (raw.actual > 30) raw.data.assign(out.begin() + 30, out.begin() + raw.actual);
-  return hr;
 }
 
 TEST(PtpIp, SessionOperations) {

@@ -54,18 +54,6 @@ void CheckBench(Plugged& p) {
   ASSERT_GE(p.id, 0) << p.bench.error();
 }
 
-struct CameraFault {
-  const char* name;
-  void (*apply)(CamSim* camera);
-};
-
-constexpr CameraFault kCameraFaults[] = {
-    {"none", [](CamSim*) {}},
-    {"refuse", [](CamSim* c) { camsim_fault_response_code(c, 0x2019); }},
-    {"cut", [](CamSim* c) { camsim_fault_answer(c, CAMSIM_ANSWER_CUT); }},
-    {"checksum", [](CamSim* c) { camsim_fault_answer(c, CAMSIM_ANSWER_BAD_CHECKSUM); }},
-};
-
 TEST(Usb, EveryOperationAsInProcess) {
   for (const uint32_t caps : kCapabilities) {
     for (const CameraFault& fault : kCameraFaults) {
@@ -168,36 +156,12 @@ TEST(Usb, AContainerOfWholePacketsEndsWithItsZeroLengthPacket) {
   }
 }
 
-// One command straight through the device's Escape.
-struct Raw {
-  uint16_t code;
-  uint32_t actual;
-  uint32_t transactionId;
-  std::vector<uint8_t> data;
-};
-HRESULT Call(void* device, uint16_t opCode, std::vector<uint32_t> params, Raw& raw,
-             uint32_t outSize = 4096) {
-  std::vector<uint8_t> in(38, 0), out(outSize, 0xEE);
-  in[0] = static_cast<uint8_t>(opCode);
-  in[1] = static_cast<uint8_t>(opCode >> 8);
-  for (size_t i = 0; i < params.size(); ++i) std::memcpy(&in[10 + 4 * i], &params[i], 4);
-  in[30] = static_cast<uint8_t>(params.size());
-  in[34] = 3;
-  auto* d = static_cast<CamEscapeDevice*>(device);
-  raw = {};
-  const HRESULT hr = d->lpVtbl->Escape(d, 0x100, in.data(), 38, out.data(), outSize, &raw.actual);
-  raw.code = static_cast<uint16_t>(out[0] | out[1] << 8);
-  std::memcpy(&raw.transactionId, &out[6], 4);
-  if (raw.actual > 30) raw.data.assign(out.begin() + 30, out.begin() + raw.actual);
-  return hr;
-}
-
 TEST(Usb, SessionOperations) {
   Plugged usb;
   CheckBench(usb);
   ASSERT_EQ(usb.Open(), S_OK);
   Raw r;
-  ASSERT_EQ(Call(usb.device(), 0x1001, {}, r), S_OK);  // GetDeviceInfo: version 1.00 first
+  ASSERT_EQ(Call(usb.device(), 0x1001, {}, CAM_NEXT_PHASE_READ, r), S_OK);  // GetDeviceInfo: version 1.00 first
   EXPECT_EQ(r.code, 0x2001);
   EXPECT_EQ(r.transactionId, 1u);
   ASSERT_GE(r.data.size(), 2u);
@@ -216,7 +180,7 @@ TEST(Usb, SessionOperations) {
   uint32_t id = 1;
   for (const Step& s : steps) {
     SCOPED_TRACE(s.opCode);
-    ASSERT_EQ(Call(usb.device(), s.opCode, s.params, r), S_OK);
+    ASSERT_EQ(Call(usb.device(), s.opCode, s.params, CAM_NEXT_PHASE_READ, r), S_OK);
     EXPECT_EQ(r.code, s.response);
     EXPECT_EQ(r.transactionId, ++id);
   }
