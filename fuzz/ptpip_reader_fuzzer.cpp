@@ -24,6 +24,7 @@
 #include "packet.h"
 #include "ptpip_framing.h"
 #include "session.h"
+#include "session_fuzzing.h"
 #include "wire.h"
 
 namespace {
@@ -137,20 +138,14 @@ void GoodHandshake(std::vector<uint8_t>& command, std::vector<uint8_t>& event) {
   event.insert(event.begin(), e.begin(), e.end());
 }
 
-struct Op {
-  uint16_t code;
-  uint32_t nextPhase;
-  size_t dataOut;  // bytes of a write's data
-};
+using namespace camsdk_fuzz_session;
+
 const Op kOps[] = {
     {0x9033, CAM_NEXT_PHASE_READ, 0},       // a read
     {0x901B, CAM_NEXT_PHASE_WRITE, 4},      // a write
     {0x1001, CAM_NEXT_PHASE_NONE, 0},       // no data
     {0x9020, CAM_NEXT_PHASE_WRITE, 70000},  // a write too long for End Data's head
 };
-
-constexpr uint8_t kGuard = 0xC5;
-constexpr size_t kGuardSize = 32;
 
 // A call that began at `start` ended within its deadline plus one step of the clock.
 void CheckDeadline(const MemoryWire& wire, Deadline start, uint32_t timeoutMs) {
@@ -195,11 +190,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<uint8_t> in;
   for (int step = 0; step < 4; ++step) {
     const Op& op = kOps[(plan >> (2 * step)) & 3];
-    in.assign(CAM_COMMAND_HEADER_SIZE + op.dataOut, 0x5A);
-    std::fill(in.begin(), in.begin() + CAM_COMMAND_HEADER_SIZE, 0);
-    in[CAM_COMMAND_OPCODE_AT] = static_cast<uint8_t>(op.code);
-    in[CAM_COMMAND_OPCODE_AT + 1] = static_cast<uint8_t>(op.code >> 8);
-    in[CAM_COMMAND_NEXT_PHASE_AT] = static_cast<uint8_t>(op.nextPhase);
+    camsdk_fuzz_session::Request(op, in);
     uint32_t actual = 0xFFFFFFFF;
     const size_t consumedBefore = wire.consumed();
     const HRESULT before = session.status();
@@ -209,21 +200,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                                       &actual, kTimeoutMs);
     wire.asked = false;
     CheckDeadline(wire, start, kTimeoutMs);
-    for (size_t i = outSize; i < out.size(); ++i)
-      if (out[i] != kGuard) std::abort();  // written past the buffer
-    if (FAILED(hr) && actual != 0) std::abort();
-    if (SUCCEEDED(hr) && (actual < 30 || actual > outSize)) std::abort();
-    if (before != S_OK && (hr != before || wire.consumed() != consumedBefore)) std::abort();
+    CheckAnswer(out, outSize, hr, actual, before, wire.consumed() != consumedBefore);
     if (session.status() != S_OK && session.status() != hr && before == S_OK) std::abort();
 
     CamEvent event;
     const uint32_t waitMs = (flags & kWaitForEvents) ? kTimeoutMs : 0;
-    auto current = [&session](HRESULT&, uint32_t& packetTimeoutMs) {
-      packetTimeoutMs = kTimeoutMs;
-      return &session;
-    };
     start = wire.now;
-    const HRESULT got = gate.ReadEvent(current, event, waitMs);
+    const HRESULT got = ReadEvent(gate, session, event, waitMs, kTimeoutMs);
     CheckDeadline(wire, start, waitMs + kTimeoutMs);  // a packet begun may take its own
     if (got == S_OK && event.numParams > 3) std::abort();
     if (session.status() != S_OK && FAILED(got) && got != session.status()) std::abort();

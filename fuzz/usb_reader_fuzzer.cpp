@@ -20,6 +20,7 @@
 #include "gate.h"
 #include "scripted_pipes.h"
 #include "session.h"
+#include "session_fuzzing.h"
 
 namespace {
 
@@ -33,20 +34,14 @@ enum Flags : uint8_t {
 constexpr uint32_t kTimeoutMs = 200;
 constexpr size_t kPacket = 64;
 
-struct Op {
-  uint16_t code;
-  uint32_t nextPhase;
-  size_t dataOut;
-};
+using namespace camsdk_fuzz_session;
+
 const Op kOps[] = {
     {0x9033, CAM_NEXT_PHASE_READ, 0},
     {0x901B, CAM_NEXT_PHASE_WRITE, 4},
     {0x1001, CAM_NEXT_PHASE_NONE, 0},
     {0x9016, CAM_NEXT_PHASE_WRITE, 4 * kPacket - 12},  // header and data fill packets
 };
-
-constexpr uint8_t kGuard = 0xC5;
-constexpr size_t kGuardSize = 32;
 
 void CheckDeadline(const camusb_test::ScriptedPipes& pipes, camtransport::Deadline start) {
   // The operation's timeout, and the recovery's second (which the scripted pipes do not
@@ -89,11 +84,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<uint8_t> in;
   for (int step = 0; step < 4; ++step) {
     const Op& op = kOps[(plan >> (2 * step)) & 3];
-    in.assign(CAM_COMMAND_HEADER_SIZE + op.dataOut, 0x5A);
-    std::fill(in.begin(), in.begin() + CAM_COMMAND_HEADER_SIZE, 0);
-    in[CAM_COMMAND_OPCODE_AT] = static_cast<uint8_t>(op.code);
-    in[CAM_COMMAND_OPCODE_AT + 1] = static_cast<uint8_t>(op.code >> 8);
-    in[CAM_COMMAND_NEXT_PHASE_AT] = static_cast<uint8_t>(op.nextPhase);
+    Request(op, in);
     uint32_t actual = 0xFFFFFFFF;
     const size_t packetsBefore = pipes.packets.size();
     const HRESULT before = session.status();
@@ -102,20 +93,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                                       static_cast<uint32_t>(in.size()), out.data(), outSize,
                                       &actual, kTimeoutMs);
     CheckDeadline(pipes, start);
-    for (size_t i = outSize; i < out.size(); ++i)
-      if (out[i] != kGuard) std::abort();  // written past the buffer
-    if (FAILED(hr) && actual != 0) std::abort();
-    if (SUCCEEDED(hr) && (actual < 30 || actual > outSize)) std::abort();
-    if (before != S_OK && (hr != before || pipes.packets.size() != packetsBefore)) std::abort();
+    CheckAnswer(out, outSize, hr, actual, before, pipes.packets.size() != packetsBefore);
 
     CamEvent event;
-    const uint32_t waitMs = (flags & kWaitForEvents) ? kTimeoutMs : 0;
-    auto current = [&session](HRESULT&, uint32_t& packetTimeoutMs) {
-      packetTimeoutMs = kTimeoutMs;
-      return &session;
-    };
     start = pipes.now;
-    gate.ReadEvent(current, event, waitMs);
+    ReadEvent(gate, session, event, (flags & kWaitForEvents) ? kTimeoutMs : 0, kTimeoutMs);
     CheckDeadline(pipes, start);
   }
   return 0;
