@@ -1,6 +1,6 @@
 // Plain loopback TCP for the benchmarks' baselines: a socket without Nagle's delay, the
-// address 127.0.0.1:port, and reads and writes of exactly n bytes (false when the
-// connection ends first).
+// address 127.0.0.1:port, listening and connecting there, and reads and writes of
+// exactly n bytes (false when the connection ends first).
 #pragma once
 
 #include <netinet/in.h>
@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <stdexcept>
 
 namespace camsdk_bench_tcp {
 
@@ -26,6 +27,31 @@ inline sockaddr_in Loopback(uint16_t port) {
   a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   a.sin_port = htons(port);
   return a;
+}
+
+// A socket listening on 127.0.0.1 at any free port, which goes into `port`.
+inline int Listen(int backlog, uint16_t& port) {
+  const int s = Socket();
+  sockaddr_in a = Loopback(0);
+  socklen_t size = sizeof a;
+  if (bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || listen(s, backlog) != 0 ||
+      getsockname(s, reinterpret_cast<sockaddr*>(&a), &size) != 0) {
+    close(s);
+    throw std::runtime_error("cannot listen on 127.0.0.1");
+  }
+  port = ntohs(a.sin_port);
+  return s;
+}
+
+// A connection to 127.0.0.1:port, or -1.
+inline int Connect(uint16_t port) {
+  const int s = Socket();
+  const sockaddr_in a = Loopback(port);
+  if (connect(s, reinterpret_cast<const sockaddr*>(&a), sizeof a) != 0) {
+    close(s);
+    return -1;
+  }
+  return s;
 }
 
 inline bool ReadAll(int s, uint8_t* p, size_t n) {

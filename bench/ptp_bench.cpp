@@ -50,9 +50,9 @@ int Sink(void* context, const uint8_t* bytes, uint32_t size) {
   return 0;
 }
 
-using camsdk_bench_tcp::Loopback;
+using camsdk_bench_tcp::Connect;
+using camsdk_bench_tcp::Listen;
 using camsdk_bench_tcp::ReadAll;
-using camsdk_bench_tcp::Socket;
 using camsdk_bench_tcp::WriteAll;
 
 // The baseline's server: one connection; each request (offset u64, size u32, 4 spare)
@@ -60,13 +60,7 @@ using camsdk_bench_tcp::WriteAll;
 class PlainServer {
  public:
   PlainServer() {
-    listening_ = Socket();
-    sockaddr_in a = Loopback(0);
-    socklen_t size = sizeof a;
-    if (bind(listening_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || listen(listening_, 1) != 0 ||
-        getsockname(listening_, reinterpret_cast<sockaddr*>(&a), &size) != 0)
-      throw std::runtime_error("cannot listen on 127.0.0.1");
-    port_ = ntohs(a.sin_port);
+    listening_ = Listen(1, port_);
     thread_ = std::thread([this] { Run(); });
   }
   ~PlainServer() {
@@ -101,11 +95,9 @@ class PlainServer {
 
 void Plain(benchmark::State& state, uint32_t chunk) {
   PlainServer server;
-  const int s = Socket();
-  const sockaddr_in a = Loopback(server.port());
-  if (connect(s, reinterpret_cast<const sockaddr*>(&a), sizeof a) != 0) {
+  const int s = Connect(server.port());
+  if (s < 0) {
     state.SkipWithError("cannot connect");
-    close(s);
     return;
   }
   std::vector<uint8_t> buffer(12 + chunk);

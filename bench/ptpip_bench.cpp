@@ -127,9 +127,9 @@ struct Served {
   std::string address() const { return "127.0.0.1:" + std::to_string(responder.port()); }
 };
 
-using camsdk_bench_tcp::Loopback;
+using camsdk_bench_tcp::Connect;
+using camsdk_bench_tcp::Listen;
 using camsdk_bench_tcp::ReadAll;
-using camsdk_bench_tcp::Socket;
 using camsdk_bench_tcp::WriteAll;
 
 // A plain TCP server on 127.0.0.1 (any free port), on one thread, with any number of
@@ -140,13 +140,7 @@ class PlainServer {
  public:
   using Answer = std::function<const std::vector<uint8_t>&()>;
   PlainServer(size_t request, Answer answer) : request_(request), answer_(std::move(answer)) {
-    listening_ = Socket();
-    sockaddr_in a = Loopback(0);
-    socklen_t size = sizeof a;
-    if (bind(listening_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || listen(listening_, SOMAXCONN) != 0 ||
-        getsockname(listening_, reinterpret_cast<sockaddr*>(&a), &size) != 0)
-      throw std::runtime_error("cannot listen on 127.0.0.1");
-    port_ = ntohs(a.sin_port);
+    listening_ = Listen(SOMAXCONN, port_);
     thread_ = std::thread([this] { Run(); });
   }
   ~PlainServer() {
@@ -199,16 +193,6 @@ class PlainServer {
   std::atomic<bool> stop_{false};
   std::thread thread_;
 };
-
-int Connect(uint16_t port) {
-  const int s = Socket();
-  const sockaddr_in a = Loopback(port);
-  if (connect(s, reinterpret_cast<const sockaddr*>(&a), sizeof a) != 0) {
-    close(s);
-    return -1;
-  }
-  return s;
-}
 
 constexpr size_t kRequestBytes = 18;  // an Operation Request without parameters
 constexpr size_t kLongResponse = kResponseHeader + kOneMiB + 64 * 1024;
