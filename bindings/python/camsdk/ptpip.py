@@ -18,7 +18,7 @@ import ctypes
 import os
 from dataclasses import dataclass
 
-from . import _arguments, _libraries, _transport
+from . import _arguments, _libraries, _transport, errors
 from ._transport import Event, _Event, _event  # noqa: F401 - the events' names here too
 # The transport's exceptions live beside the SDK's (camsdk.TransportError ...), so that
 # an operation whose connection broke raises them too; they are named here as well.
@@ -27,13 +27,14 @@ from .errors import (TRANSPORT_ERRORS, ConnectionClosed, ConnectRefused,  # noqa
 
 DEFAULT_PORT = 15740
 
-E_PROTOCOL = 0x8007003A
-E_CLOSED = 0x800704CA
-E_TIMEOUT = 0x800705B4
-E_INSUFFICIENT_BUFFER = 0x8007007A
-E_INIT_FAIL = 0x800710E0
-E_CONNECT_REFUSED = 0x800704C9
-E_HOST_NOT_FOUND = 0x80072AF9
+# The transport's results by camptpip.h's names (their values are the package's own).
+E_PROTOCOL = errors.E_TRANSPORT_PROTOCOL
+E_CLOSED = errors.E_TRANSPORT_CLOSED
+E_TIMEOUT = errors.E_TRANSPORT_TIMEOUT
+E_INSUFFICIENT_BUFFER = errors.E_CAM_INSUFFICIENT_BUFFER
+E_INIT_FAIL = errors.E_PTPIP_INIT_FAIL
+E_CONNECT_REFUSED = errors.E_PTPIP_CONNECT_REFUSED
+E_HOST_NOT_FOUND = errors.E_PTPIP_HOST_NOT_FOUND
 
 
 _error = _transport.error
