@@ -57,9 +57,8 @@ public sealed class PtpIpIdentity {
 /// through it in flight have returned (the native object is behind a SafeHandle).</summary>
 public sealed class PtpIpTransport : Transport {
 #pragma warning disable 1591  // camptpip.h's CAMPTPIP_E_ results
-  public const uint E_PROTOCOL = 0x8007003A, E_CLOSED = 0x800704CA, E_TIMEOUT = 0x800705B4,
-                    E_INSUFFICIENT_BUFFER = 0x8007007A, E_INIT_FAIL = 0x800710E0,
-                    E_CONNECT_REFUSED = 0x800704C9, E_HOST_NOT_FOUND = 0x80072AF9;
+  public const uint E_INIT_FAIL = 0x800710E0, E_CONNECT_REFUSED = 0x800704C9,
+                    E_HOST_NOT_FOUND = 0x80072AF9;
 #pragma warning restore 1591
 
   [StructLayout(LayoutKind.Sequential)]

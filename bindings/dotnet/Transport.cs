@@ -13,6 +13,17 @@ namespace Camsdk {
 /// operations time out, its connection is in sync or broken (Status), and the camera's
 /// events are read (ReadEvent) or raised (EventReceived).</summary>
 public abstract class Transport : IDevice, IDisposable {
+  /// <summary>CAM_TRANSPORT_E_PROTOCOL: the camera broke the protocol (broken).</summary>
+  public const uint E_PROTOCOL = 0x8007003A;
+  /// <summary>CAM_TRANSPORT_E_CLOSED: the camera closed the connection or went away
+  /// (broken).</summary>
+  public const uint E_CLOSED = 0x800704CA;
+  /// <summary>CAM_TRANSPORT_E_TIMEOUT: no answer within the timeout (broken).</summary>
+  public const uint E_TIMEOUT = 0x800705B4;
+  /// <summary>CAM_TRANSPORT_E_INSUFFICIENT_BUFFER: the data-in phase did not fit the
+  /// response buffer (in sync).</summary>
+  public const uint E_INSUFFICIENT_BUFFER = 0x8007007A;
+
   [StructLayout(LayoutKind.Sequential)]
   internal struct Event {
     public ushort code, reserved;

@@ -44,8 +44,7 @@ public sealed class UsbDevice {
 /// in flight have returned.</summary>
 public sealed class UsbTransport : Transport {
 #pragma warning disable 1591  // camusb.h's CAMUSB_E_ results and flag
-  public const uint E_PROTOCOL = 0x8007003A, E_CLOSED = 0x800704CA, E_TIMEOUT = 0x800705B4,
-                    E_INSUFFICIENT_BUFFER = 0x8007007A, E_NO_CAMERA = 0x80070037,
+  public const uint E_NO_CAMERA = 0x80070037,
                     E_ACCESS = 0x80070005, E_BUSY = 0x800700AA, E_NO_USB = 0x80070032;
   public const uint DetachKernelDriver = 1;
 #pragma warning restore 1591
