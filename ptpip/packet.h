@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "bytes.h"
+#include "framing.h"
 
 namespace camptpip {
 
@@ -30,7 +31,7 @@ enum PacketType : uint32_t {
 };
 
 inline constexpr uint32_t kHeaderSize = 8;  // length, type
-inline constexpr uint32_t kMaxParams = 5;
+inline constexpr uint32_t kMaxParams = camtransport::kMaxParams;  // of a request or response
 inline constexpr uint32_t kMaxEventParams = 3;
 
 // Payload sizes (after the 8-byte header) each packet type may have.

@@ -87,8 +87,8 @@ class Framing {
   // Events that arrive meanwhile go to `events`; a response that has arrived is served
   // before more events are read, so events cannot hold an operation. The framing checks
   // every container or packet it reads against the request (its transaction ID, the
-  // phase it may come in, its length); the session layer checks the response's
-  // transaction ID once more and the data-in phase against dataInCapacity.
+  // response's included; the phase it may come in; its length); the session layer checks
+  // the data-in phase against dataInCapacity.
   virtual HRESULT Receive(const Request& request, Answer& answer, EventSink& events,
                           Deadline deadline) = 0;
 

@@ -32,10 +32,7 @@ HRESULT Session::Transact(const Request& request, Answer& answer, Deadline deadl
   // camera that is out of step could act (a snap) while the host is told it failed.
   if (HRESULT hr = framing_.CheckIdle(events_, deadline); FAILED(hr)) return Failed(hr);
   if (HRESULT hr = framing_.Send(request, deadline); FAILED(hr)) return Failed(hr);
-  if (HRESULT hr = framing_.Receive(request, answer, events_, deadline); FAILED(hr))
-    return Failed(hr);
-  if (answer.transactionId != request.transactionId) return Failed(CAM_TRANSPORT_E_PROTOCOL);
-  return S_OK;
+  return Failed(framing_.Receive(request, answer, events_, deadline));
 }
 
 HRESULT Session::Open(Deadline deadline) {

@@ -43,7 +43,6 @@ class Session {
   HRESULT WaitForEvents(Deadline deadline, uint32_t packetTimeoutMs);
 
   uint32_t dropped() const { return events_.dropped(); }
-  bool HasEvents() const { return !events_.empty(); }
   // S_OK, or what broke the session.
   HRESULT status() const { return broken_; }
   Deadline Now() { return framing_.Now(); }
