@@ -62,8 +62,8 @@ struct Evented : Loopback {
 };
 
 TEST(PtpIpEvents, TheCallbackGetsEveryEventInOrderOnTheTransportsThread) {
+  Seen seen;  // outlives the transport, whose thread calls into it
   Evented net;
-  Seen seen;
   ASSERT_EQ(camptpip_set_event_callback(net.transport.get(), Record, &seen), S_OK);
   for (int i = 0; i < 10; ++i) ASSERT_EQ(net.Adjust(), S_OK);
   ASSERT_TRUE(seen.WaitFor(10));
@@ -90,8 +90,8 @@ struct Chain {
 };
 
 TEST(PtpIpEvents, TheCallbackMayRunOperationsOnTheSameTransport) {
+  Chain chain;  // outlives the transport, whose thread calls into it
   Evented net;
-  Chain chain;
   chain.transport = net.transport.get();
   auto again = [](void* context, const CamEvent* event) {
     auto* c = static_cast<Chain*>(context);
@@ -109,6 +109,7 @@ TEST(PtpIpEvents, TheCallbackMayRunOperationsOnTheSameTransport) {
 
 TEST(PtpIpEvents, TheCallbackMayStopItsEventsOrCloseItsTransport) {
   {  // stopping from the callback: the thread ends when the callback returns
+    Seen again;  // outlives the transport, whose thread calls into it
     Evented net;
     struct Stopper {
       CamPtpIp* transport = nullptr;
@@ -129,7 +130,6 @@ TEST(PtpIpEvents, TheCallbackMayStopItsEventsOrCloseItsTransport) {
     std::this_thread::sleep_for(milliseconds(300));
     EXPECT_EQ(stopper.seen.size(), 1u);
     // And it can be started again.
-    Seen again;
     ASSERT_EQ(camptpip_set_event_callback(net.transport.get(), Record, &again), S_OK);
     ASSERT_EQ(net.Adjust(), S_OK);
     EXPECT_TRUE(again.WaitFor(1));
@@ -158,6 +158,7 @@ TEST(PtpIpEvents, TheCallbackMayStopItsEventsOrCloseItsTransport) {
 }
 
 TEST(PtpIpEvents, StoppingWaitsForTheCallbackUnderWay) {
+  Seen seen;  // outlives the transport, whose thread calls into it
   Evented net;
   struct Slow {
     std::atomic<bool> inside{false}, done{false};
@@ -175,7 +176,6 @@ TEST(PtpIpEvents, StoppingWaitsForTheCallbackUnderWay) {
   EXPECT_EQ(camptpip_set_event_callback(net.transport.get(), nullptr, nullptr), S_OK);
   EXPECT_TRUE(slow.done);
   // camptpip_close stops a running listener too (the fixture closes it).
-  Seen seen;
   ASSERT_EQ(camptpip_set_event_callback(net.transport.get(), Record, &seen), S_OK);
 }
 
