@@ -4,10 +4,14 @@
 // for events, and CloseSession. The wire keeps a clock of its own that every read and
 // send moves on by a step the input chooses, and it can model a peer that never stops
 // sending (either connection's bytes repeated without end) or one that falls silent, so
-// the deadlines are fuzzed too. Beyond "no crash", it checks that nothing is written past
-// the response buffer's size, that *actual is 0 on failure and within the buffer on
-// success, that a broken connection stays broken with the same result, touching no byte
-// more of the input, and that no call outlasts its deadline by more than one step.
+// the deadlines are fuzzed too. A connection that has no bytes at all and does not fall
+// silent refuses to be opened (a port nobody listens on), and an event connection whose
+// bytes are used up fails a wait for events (a connection reset). Beyond "no crash", it
+// checks that nothing is written past the response buffer's size, that *actual is 0 on
+// failure and within the buffer on success, that a broken connection stays broken with
+// the same result, touching no byte more of the input (an operation, an event read, a
+// reopened session, CloseSession), and that no call outlasts its deadline by more than
+// one step.
 //
 // Input: flags (Flags below), the response buffer size (30 + 8 x byte), the operations to
 // run (2 bits each), the clock (its step: 1 + the low 4 bits, in milliseconds; the high 4
@@ -58,10 +62,13 @@ class MemoryWire final : public Wire {
   Deadline eventsFrom = now;  // the event connection's bytes arrive from then on
 
   Deadline Now() override { return now; }
-  HRESULT Open(Channel, Deadline) override { return S_OK; }
+  HRESULT Open(Channel c, Deadline) override {
+    return in[Index(c)].empty() && !silent ? CAMPTPIP_E_CONNECT_REFUSED : S_OK;
+  }
   HRESULT Send(Channel c, const uint8_t*, size_t, Deadline deadline) override {
     if (now >= deadline) return CAMPTPIP_E_TIMEOUT;
     now += step;
+    ++sends;
     if (c == Channel::kCommand) asked = true;
     return S_OK;
   }
@@ -87,6 +94,7 @@ class MemoryWire final : public Wire {
     return S_OK;
   }
   HRESULT Wait(bool command, bool event, Deadline deadline, Channel& ready) override {
+    if (!command && event && !Has(Channel::kEvent) && !silent) return CAMPTPIP_E_CLOSED;
     const bool commandHas = Has(Channel::kCommand);
     if (command && commandHas && (asked || answersEarly)) return ready = Channel::kCommand, S_OK;
     if (event && Has(Channel::kEvent)) {
@@ -99,6 +107,7 @@ class MemoryWire final : public Wire {
   }
   void Shut() override {}
   size_t consumed() const { return at[0] + at[1]; }
+  int sends = 0;
 
  private:
   static int Index(Channel c) { return c == Channel::kCommand ? 0 : 1; }
@@ -210,6 +219,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     CheckDeadline(wire, start, waitMs + kTimeoutMs);  // a packet begun may take its own
     if (got == S_OK && event.numParams > 3) std::abort();
     if (session.status() != S_OK && FAILED(got) && got != session.status()) std::abort();
+  }
+  if (const HRESULT broken = session.status(); broken != S_OK) {
+    // Broken stays broken: reopening the session and taking an event fail at once.
+    const size_t consumedBefore = wire.consumed();
+    const int sendsBefore = wire.sends;
+    CamEvent event;
+    if (session.Open(wire.now + std::chrono::milliseconds(kTimeoutMs)) != broken) std::abort();
+    if (session.PopEvent(event) != broken) std::abort();
+    if (wire.consumed() != consumedBefore || wire.sends != sendsBefore) std::abort();
   }
   if (flags & kCloseAtEnd) {
     start = wire.now;
