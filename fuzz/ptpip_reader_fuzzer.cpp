@@ -5,8 +5,8 @@
 // send moves on by a step the input chooses, and it can model a peer that never stops
 // sending (either connection's bytes repeated without end) or one that falls silent, so
 // the deadlines are fuzzed too. A connection that has no bytes at all and does not fall
-// silent refuses to be opened (a port nobody listens on), and an event connection whose
-// bytes are used up fails a wait for events (a connection reset). Beyond "no crash", it
+// silent refuses to be opened (a port nobody listens on), and an event connection may be
+// reset once its bytes are used up (a wait on it fails). Beyond "no crash", it
 // checks that nothing is written past the response buffer's size, that *actual is 0 on
 // failure and within the buffer on success, that a broken connection stays broken with
 // the same result, touching no byte more of the input (an operation, an event read, a
@@ -16,8 +16,8 @@
 // Input: flags (Flags below), the response buffer size (30 + 8 x byte), the operations to
 // run (2 bits each), the clock (its step: 1 + the low 4 bits, in milliseconds; the high 4
 // bits x 250 ms: how long after the handshake the event connection's bytes go on), the
-// length of the event connection's bytes (16 bits), those bytes, then the command
-// connection's bytes.
+// length of the event connection's bytes (15 bits; the 16th: the connection is reset once
+// they are used up), those bytes, then the command connection's bytes.
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -53,6 +53,7 @@ class MemoryWire final : public Wire {
   size_t at[2] = {0, 0};
   bool repeat[2] = {false, false};
   bool silent = false;
+  bool eventReset = false;  // a wait on the event connection fails once its bytes are used up
   // A camera answers what was asked: the command connection's bytes show only once the
   // host has sent on it since the harness last said the exchange was over (or always,
   // with kAnswersEarly, which is how leftovers are found before a request goes out).
@@ -94,7 +95,7 @@ class MemoryWire final : public Wire {
     return S_OK;
   }
   HRESULT Wait(bool command, bool event, Deadline deadline, Channel& ready) override {
-    if (!command && event && !Has(Channel::kEvent) && !silent) return CAMPTPIP_E_CLOSED;
+    if (event && eventReset && !Has(Channel::kEvent)) return CAMPTPIP_E_CLOSED;
     const bool commandHas = Has(Channel::kCommand);
     if (command && commandHas && (asked || answersEarly)) return ready = Channel::kCommand, S_OK;
     if (event && Has(Channel::kEvent)) {
@@ -168,7 +169,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const uint8_t flags = data[0];
   const uint32_t outSize = 30 + 8u * data[1];
   const uint8_t plan = data[2];
-  const size_t eventBytes = std::min<size_t>(data[4] | data[5] << 8, size - 6);
+  const size_t eventBytes = std::min<size_t>(data[4] | (data[5] & 0x7F) << 8, size - 6);
   MemoryWire wire;
   wire.step = std::chrono::milliseconds(1 + (data[3] & 15));
   const std::chrono::milliseconds eventsLater(250 * (data[3] >> 4));
@@ -179,6 +180,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   wire.repeat[1] = flags & kEventsRepeat;
   wire.silent = flags & kSilentWhenDone;
   wire.answersEarly = flags & kAnswersEarly;
+  wire.eventReset = data[5] & 0x80;
 
   Framing framing(wire);
   camtransport::Session session(framing);
