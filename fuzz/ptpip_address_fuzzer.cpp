@@ -5,7 +5,7 @@
 // host of 1 to 255 bytes without spaces, controls, brackets or slashes, a port of 1 to
 // 65535 (the default without one), and written back in its own form ("[v6]:port" or
 // "host:port") it parses to the same host and port. A text without a colon or bracket
-// is the host itself.
+// is the host itself; no text at all is refused.
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -32,6 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   std::string host = "unchanged";
   uint16_t port = 1;
+  Require(!camptpip::ParseAddress(nullptr, host, port));
   if (!camptpip::ParseAddress(text.data(), host, port)) return 0;
 
   Require(!host.empty() && host.size() <= 255);
