@@ -16,7 +16,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 mode=print
 case ${1:-} in --write | --check) mode=${1#--}; shift ;; esac
-scripts/bootstrap.sh sanitizers coverage
+scripts/bootstrap.sh sanitizers coverage usb  # usb: the USB reader is built where libusb is
 corpus=$(realpath "${1:-fuzz/corpus}")
 doc=docs/robustness.md
 build=build/fuzz-coverage
