@@ -10,7 +10,8 @@
 //   - on S_OK the directory holds what it held and one file more, or the old one replaced
 //     only with CAMPTP_DOWNLOAD_OVERWRITE: the final name, which is the object's safe name
 //     (camptp_safe_file_name), holding exactly the object's bytes; the path copied out is
-//     the directory, the separator and that name, cut to the buffer;
+//     the directory, the separator and that name, cut to the buffer; the progress callback
+//     was told bytes so far that never shrank, of the announced total, ending at it;
 //   - on any failure every file is as it was, byte for byte, no file of the final name was
 //     made, and the path buffer is untouched.
 //
@@ -190,6 +191,20 @@ void WriteFile(const std::string& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary | std::ios::trunc).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
+// What the progress callback was told: after each chunk, bytes so far that never shrink,
+// never past the announced total.
+struct Progress {
+  uint64_t done = 0, total = 0;
+  int calls = 0;
+  static void Tell(void* context, uint64_t done, uint64_t total) {
+    auto& p = *static_cast<Progress*>(context);
+    Require(done >= p.done && done <= total && (p.calls == 0 || total == p.total));
+    p.done = done;
+    p.total = total;
+    ++p.calls;
+  }
+};
+
 // The sandbox: a directory of the fuzzer's own, made once, and the download directory in it.
 struct Sandbox {
   std::string root, directory;
@@ -263,8 +278,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const uint32_t callFlags = ((flags & kOverwrite) ? CAMPTP_DOWNLOAD_OVERWRITE : 0) | ((flags & kUnknownFlag) ? 2 : 0);
   std::vector<char> path(pathSize, '\xA5');
   char* pathOut = (flags & kNoPathBuffer) ? nullptr : path.data();
+  Progress progress;
   const HRESULT hr = camptp_download_to_directory(&session, handle, directory.c_str(), callFlags, chunkSize,
-                                                  nullptr, nullptr, pathOut, pathSize);
+                                                  &Progress::Tell, &progress, pathOut, pathSize);
+  Require(progress.total == objectSize || progress.calls == 0);
 
   // Nothing outside the directory, nothing but files in it, no temporary file left.
   const std::map<std::string, std::string> outside = Entries(sandbox.root);
@@ -287,6 +304,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::map<std::string, std::string> expected = before;
   expected[finalName] = object;
   Require(after == expected);
+  Require(progress.done == objectSize && (objectSize == 0 || progress.calls > 0));
   if (pathOut && pathSize > 0) {
     const std::string full = sandbox.directory + "/" + finalName;
     const size_t n = full.size() < pathSize - 1 ? full.size() : pathSize - 1;
