@@ -72,6 +72,7 @@
 #include <stdint.h>
 
 #include "camsdk.h"
+#include "camtransport.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -91,11 +92,36 @@ extern "C" {
 /* The camera has no GetPartialObject and the object does not fit the long response
  * buffer (longResponseSize - 30 bytes) for GetObject. HRESULT_FROM_WIN32(ERROR_FILE_TOO_LARGE). */
 #define CAMPTP_E_TOO_LARGE ((HRESULT)0x800700DF)
-/* camptp_download_to_directory: a file of the final name exists and overwriting was not
- * asked for. HRESULT_FROM_WIN32(ERROR_FILE_EXISTS). */
+/* The download's deadline (CamPtpDownloadOptions.deadlineMs) passed before its last byte
+ * arrived; the connection stays in sync. HRESULT_FROM_WIN32(WAIT_TIMEOUT). */
+#define CAMPTP_E_DEADLINE ((HRESULT)0x80070102)
+
+/* Downloads into a directory: why the file could not be written. Each is the platform's
+ * own HRESULT_FROM_WIN32 code of its cause (Windows: the error the file call reported;
+ * elsewhere the errno it corresponds to). */
+/* A file of the final name exists and overwriting was not asked for.
+ * HRESULT_FROM_WIN32(ERROR_FILE_EXISTS). */
 #define CAMPTP_E_FILE_EXISTS ((HRESULT)0x80070050)
-/* camptp_download_to_directory: the directory cannot be written (it does not exist, or a
- * file in it cannot be created, written or renamed). HRESULT_FROM_WIN32(ERROR_WRITE_FAULT). */
+/* The directory, or a directory above it, does not exist (ENOENT).
+ * HRESULT_FROM_WIN32(ERROR_PATH_NOT_FOUND). */
+#define CAMPTP_E_PATH_NOT_FOUND ((HRESULT)0x80070003)
+/* The directory's path names a file that is not a directory (ENOTDIR).
+ * HRESULT_FROM_WIN32(ERROR_DIRECTORY). */
+#define CAMPTP_E_NOT_A_DIRECTORY ((HRESULT)0x8007010B)
+/* No permission to create or rename a file in the directory (EACCES, EPERM).
+ * HRESULT_FROM_WIN32(ERROR_ACCESS_DENIED), the value of E_ACCESSDENIED. */
+#define CAMPTP_E_ACCESS_DENIED ((HRESULT)0x80070005)
+/* The directory is on a read-only medium (EROFS: a card's lock switch, a read-only
+ * mount). HRESULT_FROM_WIN32(ERROR_WRITE_PROTECT). */
+#define CAMPTP_E_WRITE_PROTECTED ((HRESULT)0x80070013)
+/* The disk (or the user's quota) is full (ENOSPC, EDQUOT). HRESULT_FROM_WIN32(ERROR_DISK_FULL). */
+#define CAMPTP_E_DISK_FULL ((HRESULT)0x80070070)
+/* The file would be larger than the file system or the process allows (EFBIG: FAT32's
+ * 4 GiB, a file size limit such as ulimit -f with SIGXFSZ ignored).
+ * HRESULT_FROM_WIN32(ERROR_FILE_SYSTEM_LIMITATION). */
+#define CAMPTP_E_FILE_SYSTEM_LIMIT ((HRESULT)0x80070299)
+/* Any other failure to create, write, flush or rename the file (an I/O error, a name the
+ * file system refuses). HRESULT_FROM_WIN32(ERROR_WRITE_FAULT). */
 #define CAMPTP_E_WRITE ((HRESULT)0x8007001D)
 
 /* ---------------------------------------------------------------------------------
@@ -373,6 +399,27 @@ HRESULT camptp_set_property_value(CamSession* session, uint16_t code, const CamP
 #endif
 
 CAMSDK_ASSERT_LAYOUT(sizeof(CamPtpValue) == 32, "CamPtpValue is 32 bytes");
+
+/* The name of a result a camptp function returned: "CAMPTP_E_STOPPED" ...
+ * "CAMPTP_E_WRITE" for its own, CamTransportResultName (camtransport.h) for a
+ * transport's, which camptp passes on, and CamResultName (camsdk.h) for every other.
+ * Never null; the text is static. */
+static inline const char* CamPtpResultName(HRESULT hr) {
+  switch (hr) {
+    case CAMPTP_E_STOPPED: return "CAMPTP_E_STOPPED";
+    case CAMPTP_E_TOO_LARGE: return "CAMPTP_E_TOO_LARGE";
+    case CAMPTP_E_DEADLINE: return "CAMPTP_E_DEADLINE";
+    case CAMPTP_E_FILE_EXISTS: return "CAMPTP_E_FILE_EXISTS";
+    case CAMPTP_E_PATH_NOT_FOUND: return "CAMPTP_E_PATH_NOT_FOUND";
+    case CAMPTP_E_NOT_A_DIRECTORY: return "CAMPTP_E_NOT_A_DIRECTORY";
+    case CAMPTP_E_ACCESS_DENIED: return "CAMPTP_E_ACCESS_DENIED";
+    case CAMPTP_E_WRITE_PROTECTED: return "CAMPTP_E_WRITE_PROTECTED";
+    case CAMPTP_E_DISK_FULL: return "CAMPTP_E_DISK_FULL";
+    case CAMPTP_E_FILE_SYSTEM_LIMIT: return "CAMPTP_E_FILE_SYSTEM_LIMIT";
+    case CAMPTP_E_WRITE: return "CAMPTP_E_WRITE";
+    default: return CamTransportResultName(hr);
+  }
+}
 
 #ifdef __cplusplus
 }
