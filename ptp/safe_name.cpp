@@ -1,54 +1,117 @@
-// A file name from the camera is hostile: it may be a path ("../x", "/etc/x", "C:\x"),
-// a name Windows reserves, or carry control characters. What is made of it is a single
-// name component that cannot leave the directory, on Linux and on Windows alike.
+// A file name from the camera, or any bytes a host hands in, is hostile: it may not be
+// UTF-8, may be a path ("../x", "/etc/x", "C:\x"), a name Windows reserves, or carry
+// control characters. What is made of it is a single name component that cannot leave
+// the directory, on Linux and on Windows alike. The steps run in the order that keeps
+// each promise true after the next: characters first (so the cut falls between them),
+// then the cut, then the reserved names (a cut can make "AUX      .txt"), then the ends.
 #include "safe_name.h"
 
-#include <cctype>
 #include <cstring>
+#include <string_view>
+#include <vector>
 
 namespace camptp {
 namespace {
 
-bool Refused(unsigned char c) {
-  return c < 0x20 || c == 0x7F || std::strchr("/\\:*?\"<>|", c) != nullptr;
+constexpr char32_t kReplacement = 0xFFFD;
+
+// The device names Windows reserves, as its documentation of file names lists them
+// (COM and LPT with the superscript digits ¹ ² ³ too).
+constexpr std::string_view kReservedNames[] = {
+    "CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$",
+    "COM0", "COM1", "COM2", "COM3", "COM4", "COM5", "COM6", "COM7", "COM8", "COM9",
+    "COM\xC2\xB9", "COM\xC2\xB2", "COM\xC2\xB3",
+    "LPT0", "LPT1", "LPT2", "LPT3", "LPT4", "LPT5", "LPT6", "LPT7", "LPT8", "LPT9",
+    "LPT\xC2\xB9", "LPT\xC2\xB2", "LPT\xC2\xB3",
+};
+
+// The length of the well-formed UTF-8 character at `at` (no overlong form, no surrogate,
+// nothing above U+10FFFF), or 0.
+size_t CharacterLength(const std::string& s, size_t at, char32_t& c) {
+  const auto byte = [&](size_t i) { return static_cast<unsigned char>(s[i]); };
+  const unsigned char b = byte(at);
+  if (b < 0x80) return c = b, 1;
+  const size_t n = b >= 0xC2 && b <= 0xDF ? 2 : b >= 0xE0 && b <= 0xEF ? 3 : b >= 0xF0 && b <= 0xF4 ? 4 : 0;
+  if (n == 0 || at + n > s.size()) return 0;
+  c = b & (0x7F >> n);
+  for (size_t i = 1; i < n; ++i) {
+    if ((byte(at + i) & 0xC0) != 0x80) return 0;
+    c = c << 6 | (byte(at + i) & 0x3F);
+  }
+  const char32_t least[] = {0, 0, 0x80, 0x800, 0x10000};
+  if (c < least[n] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return 0;
+  return n;
 }
 
-// CON, PRN, AUX, NUL, COM1-9, LPT1-9, alone or before a dot, in any case.
-bool Reserved(const std::string& name) {
-  const std::string stem = name.substr(0, name.find('.'));
-  std::string upper;
-  for (char c : stem) upper += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  if (upper == "CON" || upper == "PRN" || upper == "AUX" || upper == "NUL") return true;
-  return upper.size() == 4 && (upper.rfind("COM", 0) == 0 || upper.rfind("LPT", 0) == 0) &&
-         upper[3] >= '1' && upper[3] <= '9';
+bool Refused(char32_t c) {
+  return c < 0x20 || (c >= 0x7F && c <= 0x9F) || (c < 0x80 && std::strchr("/\\:*?\"<>|", static_cast<int>(c)));
 }
 
-// The start of the UTF-8 character that holds byte `at` (or `at` itself).
-size_t CharacterStart(const std::string& s, size_t at) {
-  while (at > 0 && at < s.size() && (static_cast<unsigned char>(s[at]) & 0xC0) == 0x80) --at;
-  return at;
+void AppendUtf8(std::string& out, char32_t c) {
+  if (c < 0x80) {
+    out += static_cast<char>(c);
+  } else if (c < 0x800) {
+    out += static_cast<char>(0xC0 | c >> 6), out += static_cast<char>(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    out += static_cast<char>(0xE0 | c >> 12), out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | c >> 18), out += static_cast<char>(0x80 | (c >> 12 & 0x3F));
+    out += static_cast<char>(0x80 | (c >> 6 & 0x3F)), out += static_cast<char>(0x80 | (c & 0x3F));
+  }
 }
 
-// Cut to kMaxNameBytes at a character, keeping a short extension.
-std::string Shorten(const std::string& name) {
+// Step 1: well-formed UTF-8 with every refused character '_', each character's start
+// recorded (in `starts`) for the cut.
+std::string Characters(const std::string& in, std::vector<size_t>& starts) {
+  std::string out;
+  for (size_t at = 0; at < in.size();) {
+    char32_t c = 0;
+    const size_t n = CharacterLength(in, at, c);
+    starts.push_back(out.size());
+    AppendUtf8(out, n == 0 ? kReplacement : Refused(c) ? U'_' : c);
+    at += n == 0 ? 1 : n;
+  }
+  return out;
+}
+
+// Step 2: at most kMaxNameBytes, cut at a character before a short extension.
+std::string Shorten(const std::string& name, const std::vector<size_t>& starts) {
   if (name.size() <= kMaxNameBytes) return name;
   const size_t dot = name.rfind('.');
   const std::string extension =
       dot != std::string::npos && name.size() - dot <= kMaxExtension ? name.substr(dot) : "";
-  const size_t keep = CharacterStart(name, kMaxNameBytes - extension.size());
+  size_t keep = 0;
+  for (size_t start : starts)
+    if (start <= kMaxNameBytes - extension.size()) keep = start;
   return name.substr(0, keep) + extension;
 }
 
 }  // namespace
 
+bool IsReservedName(const std::string& name) {
+  std::string stem = name.substr(0, name.find('.'));
+  while (!stem.empty() && stem.back() == ' ') stem.pop_back();
+  for (char& c : stem)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  for (std::string_view reserved : kReservedNames)
+    if (stem == reserved) return true;
+  return false;
+}
+
 std::string SafeFileName(const std::string& cameraName, uint32_t handle) {
-  std::string name;
-  for (unsigned char c : cameraName) name += Refused(c) ? '_' : static_cast<char>(c);
+  if (cameraName.empty()) return "object-" + std::to_string(handle);
+  std::vector<size_t> starts;
+  std::string name = Shorten(Characters(cameraName, starts), starts);
+  if (IsReservedName(name)) {
+    // Its stem is a few characters: the second cut takes one byte from the end of a long
+    // name (a trailing space, or one of the part before the extension) and keeps the '_'.
+    starts.clear();
+    name = Shorten(Characters("_" + name, starts), starts);
+  }
   for (size_t i = 0; i < name.size() && (name[i] == '.' || name[i] == ' '); ++i) name[i] = '_';
   for (size_t i = name.size(); i-- > 0 && (name[i] == '.' || name[i] == ' ');) name[i] = '_';
-  if (name.empty()) return "object-" + std::to_string(handle);
-  if (Reserved(name)) name = "_" + name;
-  return Shorten(name);
+  return name;
 }
 
 }  // namespace camptp

@@ -92,24 +92,47 @@ TEST(PtpDownload, AnEmptyObjectDownloadsNothing) {
   EXPECT_EQ(check.chunks, 0u);
 }
 
-TEST(PtpDownload, ACameraWithoutPartialObjectsGivesTheWholeObject) {
+// GetObject's one answer reaches the sink in chunks of the size asked, as GetPartialObject's
+// do: a sink whose buffer holds chunkSize bytes never gets more (an object of 353 bytes in
+// chunks of 114 once came as one chunk).
+TEST(PtpDownload, ACameraWithoutPartialObjectsGivesTheWholeObjectInChunks) {
+  struct Case {
+    uint64_t size;
+    uint32_t chunk, chunks;
+  } cases[] = {{353, 114, 4}, {kSmallSize, 100, 101}, {kSmallSize, 0, 1}, {kSmallSize, kSmallSize, 1},
+               {228, 114, 2}, {1, 1, 1}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(testing::Message() << k.size << " bytes in chunks of " << k.chunk);
+    SpoiledCamera c;
+    c.camera.state.partialObjects = false;
+    AddSmallObject(c.camera, k.size);
+    TestSession fits(c.device(), Buffers(kSmallSize));
+    ContentCheck check;
+    check.handle = kSmall;
+    ASSERT_EQ(Download(fits.get(), check, k.chunk), S_OK);
+    EXPECT_EQ(check.chunks, k.chunks);
+    EXPECT_LE(check.largest, k.chunk == 0 ? kSmallSize : k.chunk);
+    EXPECT_EQ(check.received, k.size);
+    EXPECT_EQ(check.mismatches, 0u);
+    EXPECT_EQ(Progress::Last().calls, k.chunks);
+    EXPECT_EQ(Progress::Last().done, k.size);
+    EXPECT_EQ(c.camera.lastCommand.opCode, CAMPTP_OP_GET_OBJECT);
+  }
   SpoiledCamera c;
   c.camera.state.partialObjects = false;
   AddSmallObject(c.camera);
-  TestSession fits(c.device(), Buffers(kSmallSize));
-  ContentCheck check;
-  check.handle = kSmall;
-  ASSERT_EQ(Download(fits.get(), check, 100), S_OK);
-  EXPECT_EQ(check.chunks, 1u);  // by GetObject, whatever the chunk size
-  EXPECT_EQ(check.received, kSmallSize);
-  EXPECT_EQ(check.mismatches, 0u);
-  EXPECT_EQ(c.camera.lastCommand.opCode, CAMPTP_OP_GET_OBJECT);
-
   TestSession tooSmall(c.device(), Buffers(kSmallSize - 1));
   ContentCheck none;
   none.handle = kSmall;
   EXPECT_EQ(Download(tooSmall.get(), none, 0), CAMPTP_E_TOO_LARGE);
   EXPECT_EQ(none.chunks, 0u);
+  // The sink stops it between the chunks of the one answer.
+  TestSession fits(c.device(), Buffers(kSmallSize));
+  ContentCheck stopping;
+  stopping.handle = kSmall;
+  stopping.stopAfter = 3;
+  EXPECT_EQ(Download(fits.get(), stopping, 1000), CAMPTP_E_STOPPED);
+  EXPECT_EQ(stopping.chunks, 3u);
 }
 
 TEST(PtpDownload, TheSinkStopsIt) {
@@ -334,7 +357,7 @@ TEST(PtpDirectory, AnExistingFileIsReplacedOnlyWhenAsked) {
   // A directory that is not there.
   const std::string missing = Utf8(d.root / "missing");
   EXPECT_EQ(camptp_download_to_directory(session.get(), kSmall, missing.c_str(), 0, 0, nullptr, nullptr, nullptr, 0),
-            CAMPTP_E_WRITE);
+            CAMPTP_E_PATH_NOT_FOUND);
 }
 
 TEST(PtpDirectory, AFailedDownloadLeavesNoFile) {
