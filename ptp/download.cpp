@@ -21,7 +21,7 @@ uint32_t ChunkSize(const CamSession& session, uint32_t asked) {
 
 // Before each request: the host's stop flag, then the deadline.
 void CheckGoOn(const Plan& plan) {
-  if (plan.stop && *plan.stop != 0) camsdk::Fail(CAMPTP_E_STOPPED);
+  CheckStop(plan);
   if (plan.hasDeadline && std::chrono::steady_clock::now() >= plan.deadline)
     camsdk::Fail(CAMPTP_E_DEADLINE);
 }
@@ -46,11 +46,15 @@ void WholeObject(CamSession& session, uint32_t handle, uint32_t size, uint32_t c
     const uint32_t n = size - done < chunk ? size - done : chunk;
     Deliver(session, sink, done, n, done + n, size, plan);
     done += n;
-    if (plan.stop && *plan.stop != 0 && done < size) camsdk::Fail(CAMPTP_E_STOPPED);
+    if (done < size) CheckStop(plan);
   }
 }
 
 }  // namespace
+
+void CheckStop(const Plan& plan) {
+  if (plan.stop && *plan.stop != 0) camsdk::Fail(CAMPTP_E_STOPPED);
+}
 
 Plan ReadOptions(const CamPtpDownloadOptions* options) {
   Plan plan;

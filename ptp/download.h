@@ -32,6 +32,9 @@ struct Plan {
 // this library does not know.
 Plan ReadOptions(const CamPtpDownloadOptions* options);
 
+// Raises CAMPTP_E_STOPPED when the host's stop flag is set.
+void CheckStop(const Plan& plan);
+
 // Downloads object `handle` of `size` bytes (its announced size) to `sink`; raises any
 // failure through the single exit.
 void Download(CamSession& session, uint32_t handle, uint32_t size, const Plan& plan, Sink& sink);

@@ -11,6 +11,10 @@
 namespace camptp {
 namespace {
 
+// Two of the platform's error codes that MinGW's headers lack.
+constexpr DWORD kDiskQuotaExceeded = 1295;    // ERROR_DISK_QUOTA_EXCEEDED
+constexpr DWORD kFileSystemLimitation = 665;  // ERROR_FILE_SYSTEM_LIMITATION
+
 std::wstring Wide(const std::string& utf8) {
   const int n = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.c_str(), -1, nullptr, 0);
   if (n <= 0) camsdk::Fail(E_INVALIDARG);
@@ -34,9 +38,9 @@ HRESULT Cause(DWORD error) {
     case ERROR_WRITE_PROTECT: return CAMPTP_E_WRITE_PROTECTED;
     case ERROR_DISK_FULL:
     case ERROR_HANDLE_DISK_FULL:
-    case ERROR_DISK_QUOTA_EXCEEDED: return CAMPTP_E_DISK_FULL;
+    case kDiskQuotaExceeded: return CAMPTP_E_DISK_FULL;
     case ERROR_FILE_TOO_LARGE:
-    case ERROR_FILE_SYSTEM_LIMITATION: return CAMPTP_E_FILE_SYSTEM_LIMIT;
+    case kFileSystemLimitation: return CAMPTP_E_FILE_SYSTEM_LIMIT;
     default: return CAMPTP_E_WRITE;
   }
 }

@@ -9,6 +9,7 @@
 #include <set>
 
 #include "camptpip.h"
+#include "directory_fixture.h"
 #include "ptp_fixture.h"
 #include "ptpip_responder.h"
 
@@ -250,42 +251,6 @@ TEST(PtpOverPtpIp, CaptureAndItsEventsThenTheNewObject) {
 
 // --- Into a directory ----------------------------------------------------------------
 
-// Paths from and to UTF-8 (the library's directory and names are UTF-8 on every platform).
-fs::path Path(const std::string& utf8) { return fs::path(std::u8string(utf8.begin(), utf8.end())); }
-std::string Utf8(const fs::path& path) {
-  const std::u8string s = path.u8string();
-  return std::string(s.begin(), s.end());
-}
-
-// A fresh directory `root/dir` for one test, removed afterwards.
-struct Directory {
-  fs::path root, dir;
-  Directory() {
-    static int n = 0;
-    root = fs::temp_directory_path() / ("camptp-test-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-                                        "-" + std::to_string(n++) + "-" + std::to_string(reinterpret_cast<uintptr_t>(this) & 0xFFFF));
-    fs::remove_all(root);
-    dir = root / "dir";
-    fs::create_directories(dir);
-  }
-  ~Directory() { fs::remove_all(root); }
-  std::set<std::string> Names(const fs::path& in) const {
-    std::set<std::string> names;
-    for (const auto& e : fs::directory_iterator(in)) names.insert(Utf8(e.path().filename()));
-    return names;
-  }
-  std::string Read(const std::string& name) const {
-    std::ifstream in(dir / Path(name), std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  }
-};
-
-std::string Contents(uint32_t handle, uint64_t size) {
-  std::string s;
-  for (uint64_t i = 0; i < size; ++i) s += static_cast<char>(ExpectedByte(handle, i));
-  return s;
-}
-
 HRESULT ToDirectory(CamSession* s, const Directory& d, uint32_t flags = 0, char* path = nullptr, uint32_t pathSize = 0) {
   return camptp_download_to_directory(s, kSmall, Utf8(d.dir).c_str(), flags, 1000, nullptr, nullptr, path, pathSize);
 }
@@ -328,18 +293,6 @@ TEST(PtpDirectory, HostileNamesStayInTheDirectory) {
     EXPECT_EQ(path, Utf8(d.dir / Path(expected)));
     EXPECT_EQ(d.Read(expected), Contents(kSmall, kSmallSize));
   }
-}
-
-TEST(PtpDirectory, SafeNamesOfAnyLength) {
-  char out[256];
-  std::string tenThousand;
-  for (int i = 0; i < 10'000; ++i) tenThousand += "\xC3\xA9";
-  ASSERT_EQ(camptp_safe_file_name(tenThousand.c_str(), 1, out, sizeof out), S_OK);
-  EXPECT_EQ(std::string(out), tenThousand.substr(0, 200));  // cut at a character
-  ASSERT_EQ(camptp_safe_file_name((std::string(5000, 'x') + ".jpeg").c_str(), 1, out, sizeof out), S_OK);
-  EXPECT_EQ(std::string(out), std::string(195, 'x') + ".jpeg");
-  EXPECT_EQ(camptp_safe_file_name("abc", 1, out, 3), E_INVALIDARG);  // no room for the NUL
-  EXPECT_EQ(camptp_safe_file_name(nullptr, 1, out, sizeof out), E_INVALIDARG);
 }
 
 TEST(PtpDirectory, AnExistingFileIsReplacedOnlyWhenAsked) {
