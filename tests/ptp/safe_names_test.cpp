@@ -54,9 +54,9 @@ TEST(PtpSafeNames, EveryNameWindowsReservesInEveryForm) {
     }
   }
   // Near names are not reserved, and are left as they are.
-  for (const char* near : {"COM10", "LPT", "COM", "CONX", "NULL.txt", "AUX_", "CON$", "CONIN", "CONOUT",
+  for (const char* unreserved : {"COM10", "LPT", "COM", "CONX", "NULL.txt", "AUX_", "CON$", "CONIN", "CONOUT",
                            "COM\xC2\xB9\x30", "COM\xC2\xB4", "_NUL", "x NUL", "CON-1.jpg"})
-    EXPECT_EQ(Safe(near), near);
+    EXPECT_EQ(Safe(unreserved), unreserved);
 }
 
 // A cut can make a reserved name ("AUX", spaces, then the kept extension) and can end in a
