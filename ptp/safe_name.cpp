@@ -10,10 +10,10 @@
 #include <string_view>
 #include <vector>
 
+#include "utf8.h"
+
 namespace camptp {
 namespace {
-
-constexpr char32_t kReplacement = 0xFFFD;
 
 // The device names Windows reserves, as its documentation of file names lists them
 // (COM and LPT with the superscript digits ¹ ² ³ too).
@@ -25,52 +25,21 @@ constexpr std::string_view kReservedNames[] = {
     "LPT\xC2\xB9", "LPT\xC2\xB2", "LPT\xC2\xB3",
 };
 
-// The length of the well-formed UTF-8 character at `at` (no overlong form, no surrogate,
-// nothing above U+10FFFF), or 0.
-size_t CharacterLength(const std::string& s, size_t at, char32_t& c) {
-  const auto byte = [&](size_t i) { return static_cast<unsigned char>(s[i]); };
-  const unsigned char b = byte(at);
-  if (b < 0x80) return c = b, 1;
-  const size_t n = b >= 0xC2 && b <= 0xDF ? 2 : b >= 0xE0 && b <= 0xEF ? 3 : b >= 0xF0 && b <= 0xF4 ? 4 : 0;
-  if (n == 0 || at + n > s.size()) return 0;
-  c = b & (0x7F >> n);
-  for (size_t i = 1; i < n; ++i) {
-    if ((byte(at + i) & 0xC0) != 0x80) return 0;
-    c = c << 6 | (byte(at + i) & 0x3F);
-  }
-  const char32_t least[] = {0, 0, 0x80, 0x800, 0x10000};
-  if (c < least[n] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return 0;
-  return n;
-}
-
-bool Refused(char32_t c) {
+bool Refused(uint32_t c) {
   return c < 0x20 || (c >= 0x7F && c <= 0x9F) || (c < 0x80 && std::strchr("/\\:*?\"<>|", static_cast<int>(c)));
-}
-
-void AppendUtf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | c >> 6), out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | c >> 12), out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | c >> 18), out += static_cast<char>(0x80 | (c >> 12 & 0x3F));
-    out += static_cast<char>(0x80 | (c >> 6 & 0x3F)), out += static_cast<char>(0x80 | (c & 0x3F));
-  }
 }
 
 // Step 1: well-formed UTF-8 with every refused character '_', each character's start
 // recorded (in `starts`) for the cut.
 std::string Characters(const std::string& in, std::vector<size_t>& starts) {
   std::string out;
-  for (size_t at = 0; at < in.size();) {
-    char32_t c = 0;
-    const size_t n = CharacterLength(in, at, c);
+  for (std::string_view rest(in); !rest.empty();) {
+    uint32_t c = 0;
+    const size_t n = DecodeUtf8(rest, c);
+    rest.remove_prefix(n == 0 ? 1 : n);
+    char bytes[4];
     starts.push_back(out.size());
-    AppendUtf8(out, n == 0 ? kReplacement : Refused(c) ? U'_' : c);
-    at += n == 0 ? 1 : n;
+    out.append(bytes, EncodeUtf8(n == 0 ? kReplacement : Refused(c) ? '_' : c, bytes));
   }
   return out;
 }

@@ -313,6 +313,31 @@ TEST(PtpDirectory, AnExistingFileIsReplacedOnlyWhenAsked) {
             CAMPTP_E_PATH_NOT_FOUND);
 }
 
+// A directory whose name is not ASCII (on Windows: opened with the wide API, not the
+// code page's).
+TEST(PtpDirectory, ADirectoryNamedInUtf8) {
+  Directory d;
+  SpoiledCamera cam;
+  AddSmallObject(cam.camera);
+  cam.camera.state.files.back().name = "\xC3\xA9t\xC3\xA9.jpg";
+  TestSession session(cam.device(), Buffers(4096));
+  const std::string directory = Utf8(d.dir) + (fs::path::preferred_separator == '/' ? "/" : "\\") +
+                                "Photos \xE2\x80\x94 \xE6\x97\xA5\xE6\x9C\xAC";
+  fs::create_directory(Path(directory));
+  char path[1024];
+  ASSERT_EQ(camptp_download_to_directory(session.get(), kSmall, directory.c_str(), 0, 0, nullptr, nullptr, path,
+                                         sizeof path),
+            S_OK);
+  EXPECT_EQ(std::string(path), directory + (fs::path::preferred_separator == '/' ? "/" : "\\") + "\xC3\xA9t\xC3\xA9.jpg");
+  std::ifstream in(Path(path), std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), Contents(kSmall, kSmallSize));
+  // A directory that is not UTF-8 on Windows cannot be turned to the wide API.
+#if defined(_WIN32)
+  EXPECT_EQ(camptp_download_to_directory(session.get(), kSmall, "\xFF\xFE", 0, 0, nullptr, nullptr, nullptr, 0),
+            E_INVALIDARG);
+#endif
+}
+
 TEST(PtpDirectory, AFailedDownloadLeavesNoFile) {
   // The camera lies about the size (fewer bytes than announced arrive).
   Directory d;
