@@ -319,12 +319,12 @@ HRESULT camptp_download(CamSession* session, uint32_t handle, uint32_t chunkSize
  * linked in under the final name, so even a process killed with SIGKILL leaves nothing.
  * Elsewhere (Windows; file systems that refuse nameless files, such as vfat and exFAT)
  * they go to a temporary file in the directory, ".camptp-<pid>-<n>.part", removed after
- * any failure and renamed to the final name when complete. A temporary file that a
- * process left which no longer runs (killed, or the machine lost power) is removed by the
- * next download into that directory, once it has not changed for 60 s (a download that
- * is alive writes more often; the delay spares another machine's download into a shared
- * directory). After any failure, a stopped download included, no file of the final name
- * was made or changed.
+ * any failure and renamed to the final name when complete. A temporary file left by a
+ * process that no longer runs (killed, or the machine lost power) is removed by the first
+ * download of each process into that directory, once it has not changed for 60 s (a
+ * download that is alive writes more often; the delay spares another machine's download
+ * into a shared directory). After any failure, a stopped download included, no file of
+ * the final name was made or changed.
  *
  * An existing file of the final name is replaced only with CAMPTP_DOWNLOAD_OVERWRITE, and
  * then atomically, once the new file is complete: a failed download leaves the old one as

@@ -1,6 +1,8 @@
 // A download into a directory: the bytes go to a file that has no final name until every
 // byte arrived (target_file.h); after any failure nothing of it is left.
+#include <mutex>
 #include <new>
+#include <set>
 #include <string>
 
 #include "camptp.h"
@@ -37,6 +39,15 @@ uint32_t TemporaryOwner(const std::string& name) {
 
 namespace {
 
+// True for the first download of this process into `directory`: a tether into a folder
+// of thousands of pictures does not read the folder again for each one.
+bool FirstInto(const std::string& directory) {
+  static std::mutex lock;
+  static std::set<std::string> seen;
+  std::lock_guard<std::mutex> hold(lock);
+  return seen.insert(directory).second;
+}
+
 void CopyOut(const std::string& path, char* out, uint32_t size) {
   if (!out || size == 0) return;
   const size_t n = path.size() < size - 1 ? path.size() : size - 1;
@@ -51,7 +62,7 @@ HRESULT DownloadToDirectory(CamSession* session, uint32_t handle, const char* di
   const bool replace = plan.flags & CAMPTP_DOWNLOAD_OVERWRITE;
   try {
     camptp::TargetFile file(directory);  // the directory's faults before the camera is asked
-    camptp::RemoveDeadTemporaries(directory);
+    if (FirstInto(directory)) camptp::RemoveDeadTemporaries(directory);
     CamPtpObjectInfo info = {};
     if (const HRESULT hr = camptp_get_object_info(&s, handle, &info); hr != S_OK) return hr;
     const std::string name = camptp::SafeFileName(info.filename, handle);
