@@ -45,7 +45,7 @@ void RemoveDeadTemporaries(const std::string& directory);
 inline constexpr int64_t kStaleSeconds = 60;
 
 // The temporary name ".camptp-<pid>-<n>.part", and the process ID of one (0 when `name`
-// is not of that form).
+// is not of that form). temporary_names.cpp.
 std::string TemporaryName(uint32_t pid, uint32_t n);
 uint32_t TemporaryOwner(const std::string& name);
 

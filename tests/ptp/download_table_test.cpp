@@ -209,10 +209,12 @@ std::vector<Row> Rows() {
        {kFile, dead}},
       {"names like a temporary's",
        [](Case& c) {
-         for (const char* n : {".camptp-x-0.part", ".camptp--0.part", "camptp-12-0.part", ".camptp-0-0.part"})
+         for (const char* n : {".camptp-x-0.part", ".camptp--0.part", "camptp-12-0.part", ".camptp-0-0.part",
+                               ".camptp-4294967292-0.part"})
            Stale(c.d, n);
        },
-       S_OK, {kFile, ".camptp-x-0.part", ".camptp--0.part", "camptp-12-0.part", ".camptp-0-0.part"}},
+       S_OK, {kFile, ".camptp-x-0.part", ".camptp--0.part", "camptp-12-0.part", ".camptp-0-0.part",
+              ".camptp-4294967292-0.part"}},
   };
 #if !defined(_WIN32)
   const std::string parents = TemporaryName(static_cast<uint32_t>(getppid()), 0);
