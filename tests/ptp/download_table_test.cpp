@@ -197,6 +197,15 @@ std::vector<Row> Rows() {
       {"overwriting, stopped after the last byte", [=](Case& c) { overwrite(c), stopAt(kSize)(c); },
        CAMPTP_E_STOPPED, {kFile}, "mine"},
       {"overwriting", overwrite, S_OK, {kFile}},
+      {"a file of the name made during the download",
+       [](Case& c) { c.onProgress = [&c](uint64_t done, uint64_t) { if (done == kChunk) c.d.Write(kFile, "theirs"); }; },
+       CAMPTP_E_FILE_EXISTS, {kFile}, "theirs"},
+      {"a file of the name made during the download, overwriting",
+       [](Case& c) {
+         c.options.flags = CAMPTP_DOWNLOAD_OVERWRITE;
+         c.onProgress = [&c](uint64_t done, uint64_t) { if (done == kChunk) c.d.Write(kFile, "theirs"); };
+       },
+       S_OK, {kFile}},
       {"a reserved name with a space before its extension", [](Case& c) { c.Rename("NUL .txt"); }, S_OK,
        {"_NUL .txt"}},
       {"a reserved console name", [](Case& c) { c.Rename("CONIN$"); }, S_OK, {"_CONIN$"}},
@@ -268,19 +277,19 @@ TEST(PtpDownloadTable, EachStepRefusedOrInterruptedLeavesOnlyWhatItSays) {
     } else {
 #if !defined(_WIN32)
       if (row.where == Where::kChildAsRoot && geteuid() != 0) {
-        std::printf("  %-52s skipped: needs root\n", row.name);
+        std::printf("  %-60s skipped: needs root\n", row.name);
         continue;
       }
       const std::string problem = InChild(c, hr, names);
       if (problem == "skip") {
-        std::printf("  %-52s skipped: the child could not set it up\n", row.name);
+        std::printf("  %-60s skipped: the child could not set it up\n", row.name);
         continue;
       }
       ASSERT_EQ(problem, "");
 #endif
     }
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    std::printf("  %-52s %-26s %s\n", row.name, CamPtpResultName(hr), Join(names).c_str());
+    std::printf("  %-60s %-26s %s\n", row.name, CamPtpResultName(hr), Join(names).c_str());
     EXPECT_EQ(hr, row.expected) << CamPtpResultName(hr) << ", not " << CamPtpResultName(row.expected);
     EXPECT_EQ(names, row.left);
     if (names.count(kFile) && row.where == Where::kInProcess) {
