@@ -324,7 +324,9 @@ HRESULT camptp_download(CamSession* session, uint32_t handle, uint32_t chunkSize
  * download of each process into that directory, once it has not changed for 60 s (a
  * download that is alive writes more often; the delay spares another machine's download
  * into a shared directory). After any failure, a stopped download included, no file of
- * the final name was made or changed.
+ * the final name was made or changed. Before the first chunk the file's room is reserved
+ * where the file system can (Linux's fallocate, Windows' allocation size): a disk too full
+ * for the object, or a file size limit, fails the download before the camera sends it.
  *
  * An existing file of the final name is replaced only with CAMPTP_DOWNLOAD_OVERWRITE, and
  * then atomically, once the new file is complete: a failed download leaves the old one as

@@ -42,6 +42,7 @@ HRESULT DownloadToDirectory(CamSession* session, uint32_t handle, const char* di
     if (const HRESULT hr = camptp_get_object_info(&s, handle, &info); hr != S_OK) return hr;
     const std::string name = camptp::SafeFileName(info.filename, handle);
     if (!replace && file.Exists(name)) return CAMPTP_E_FILE_EXISTS;
+    file.Reserve(info.compressedSize);
     camptp::Download(s, handle, info.compressedSize, plan, file);
     camptp::CheckStop(plan);  // a stop asked for after the last byte still leaves no file
     if (const HRESULT hr = file.Place(name, replace); hr != S_OK) return hr;

@@ -20,6 +20,11 @@ class TargetFile final : public Sink {
   TargetFile(const TargetFile&) = delete;
   TargetFile& operator=(const TargetFile&) = delete;
 
+  // Reserves room for `size` bytes where the file system can, so that a full disk (or a
+  // file size limit) shows before the camera sends anything; raises that cause. Where the
+  // file system cannot reserve, nothing happens.
+  void Reserve(uint64_t size);
+
   // Appends the bytes; raises the cause when they cannot be written.
   bool Take(const uint8_t* bytes, uint32_t size) override;
 

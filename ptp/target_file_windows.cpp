@@ -97,6 +97,16 @@ TargetFile::TargetFile(const std::string& directory) : platform_(new Platform) {
 
 TargetFile::~TargetFile() = default;
 
+void TargetFile::Reserve(uint64_t size) {
+  // The allocation only: the end of the file stays where the bytes written put it.
+  FILE_ALLOCATION_INFO allocation = {};
+  allocation.AllocationSize.QuadPart = static_cast<LONGLONG>(size);
+  if (size == 0 || SetFileInformationByHandle(platform_->file, FileAllocationInfo, &allocation, sizeof allocation))
+    return;
+  const DWORD error = GetLastError();
+  if (Cause(error) == CAMPTP_E_DISK_FULL || Cause(error) == CAMPTP_E_FILE_SYSTEM_LIMIT) camsdk::Fail(Cause(error));
+}
+
 bool TargetFile::Take(const uint8_t* bytes, uint32_t size) {
   DWORD written = 0;
   if (size != 0 && !WriteFile(platform_->file, bytes, size, &written, nullptr)) camsdk::Fail(Cause(GetLastError()));
