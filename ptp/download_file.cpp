@@ -35,6 +35,7 @@ HRESULT DownloadToDirectory(CamSession* session, uint32_t handle, const char* di
   CamSession& s = camsdk::CheckArguments(session, directory);
   if (plan.flags & ~CAMPTP_DOWNLOAD_OVERWRITE) return E_INVALIDARG;
   const bool replace = plan.flags & CAMPTP_DOWNLOAD_OVERWRITE;
+  camptp::CheckStop(plan);  // stopped before it began: nothing asked of the camera or the disk
   try {
     camptp::TargetFile file(directory);  // the directory's faults before the camera is asked
     if (FirstInto(directory)) camptp::RemoveDeadTemporaries(directory);

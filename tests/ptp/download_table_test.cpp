@@ -160,7 +160,7 @@ std::vector<Row> Rows() {
   const std::string dead = TemporaryName(kDeadPid, 0);
   std::vector<Row> rows = {
       {"complete", [](Case&) {}, S_OK, {kFile}},
-      {"stopped before the first request", [](Case& c) { c.stop = 1; }, CAMPTP_E_STOPPED, {}, "", Where::kInProcess, 1},
+      {"stopped before the first request", [](Case& c) { c.stop = 1; }, CAMPTP_E_STOPPED, {}, "", Where::kInProcess, 0},
       {"stopped after the object info",
        [](Case& c) {
          c.cam.spoil = [&c](uint16_t op, uint8_t*, uint32_t, uint32_t*) {
