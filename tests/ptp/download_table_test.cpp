@@ -261,7 +261,7 @@ std::vector<Row> Rows() {
                       return setrlimit(RLIMIT_FSIZE, &limit) == 0;
                     };
                   },
-                  CAMPTP_E_FILE_SYSTEM_LIMIT, {}, "", Where::kChild, 1});
+                  CAMPTP_E_FILE_SYSTEM_LIMIT, {}, "", Where::kChild});  // at once where room can be reserved
 #endif
   return rows;
 }
