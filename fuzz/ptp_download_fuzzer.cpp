@@ -294,7 +294,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Require(after == before);
     Require(path == std::vector<char>(pathSize, '\xA5'));
     if (flags & (kUnknownFlag)) Require(hr == E_INVALIDARG);
-    else if (flags & kNoDirectory) Require(hr == CAMPTP_E_WRITE);
+    else if (flags & kNoDirectory) Require(hr == CAMPTP_E_PATH_NOT_FOUND);
     return 0;
   }
   Require(!(flags & (kUnknownFlag | kNoDirectory)));
