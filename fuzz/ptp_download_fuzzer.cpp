@@ -205,7 +205,9 @@ struct Progress {
   }
 };
 
-// The sandbox: a directory of the fuzzer's own, made once, and the download directory in it.
+// The sandbox: a directory of the run's own, and the download directory in it, with one
+// bystander file; removed at the run's end (libFuzzer may end the process without
+// destroying statics, so a sandbox kept for every run would be left behind).
 struct Sandbox {
   std::string root, directory;
   Sandbox() {
@@ -218,16 +220,12 @@ struct Sandbox {
     root = pattern;
     directory = root + "/d";
     Require(mkdir(directory.c_str(), 0700) == 0);
+    WriteFile(directory + "/keep", "a file of the host's");
   }
   ~Sandbox() {
     Empty();
     rmdir(directory.c_str());
     rmdir(root.c_str());
-  }
-  // Back to the one bystander file, `keep`.
-  void Reset() {
-    Empty();
-    WriteFile(directory + "/keep", "a file of the host's");
   }
   void Empty() {
     for (const auto& entry : Entries(directory)) unlink((directory + "/" + entry.first).c_str());
@@ -237,8 +235,7 @@ struct Sandbox {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static Sandbox sandbox;
-  sandbox.Reset();
+  const Sandbox sandbox;
   Reader in(data, size);
   const uint8_t flags = in.Byte();
   const uint8_t pathChoice = in.Byte();
