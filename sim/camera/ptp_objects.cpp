@@ -11,8 +11,6 @@ namespace {
 
 constexpr uint32_t kStorageId = 0x00010001;
 constexpr uint32_t kAll = 0xFFFFFFFF;
-constexpr uint16_t kInvalidStorageId = 0x2008, kInvalidObjectHandle = 0x2009;
-constexpr uint16_t kInvalidParameter = 0x201D, kFormatUnsupported = 0x2014;
 constexpr uint16_t kThumbFormat = 0x3808;  // JFIF
 
 struct Format {

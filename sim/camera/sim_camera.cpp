@@ -43,7 +43,7 @@ constexpr Route kRoutes[] = {
     {0x9033, kNextPhaseRead, GetMovieGroup},
     {0x9035, kNextPhaseRead, GetConfigList},
     {0x9036, kNextPhaseRead, ListFiles},
-    {0x1001, kNextPhaseRead, GetDeviceInfo},
+    {kGetDeviceInfo, kNextPhaseRead, GetDeviceInfo},
     {0x1004, kNextPhaseRead, GetStorageIds},
     {0x1005, kNextPhaseRead, GetStorageInfo},
     {0x1006, kNoDataOut, GetNumObjects},

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "camsdk.h"
+#include "sim/camera/ptp_codes.h"
 #include "sim/camera/tag_lists.h"
 
 namespace camsim {
@@ -27,10 +28,6 @@ struct Command {
   std::vector<uint8_t> data;  // the data phase of a write
 };
 
-// PTP response codes the camera answers with.
-inline constexpr uint16_t kOk = 0x2001;
-inline constexpr uint16_t kGeneralError = 0x2002;
-inline constexpr uint16_t kOperationNotSupported = 0x2005;
 
 // What becomes of the read data of an answer.
 enum class AnswerFault {
@@ -112,8 +109,6 @@ struct SimEvent {
   // kNoTransaction.
   uint32_t exchange = 0;
 };
-inline constexpr uint16_t kObjectAdded = 0x4002;
-inline constexpr uint16_t kCaptureComplete = 0x400D;
 // The transaction ID of an event that no operation raised.
 inline constexpr uint32_t kNoTransaction = 0xFFFFFFFF;
 
