@@ -28,6 +28,7 @@ inline constexpr uint16_t kSessionAlreadyOpen = 0x201E;
 
 // Events.
 inline constexpr uint16_t kObjectAdded = 0x4002;
+inline constexpr uint16_t kObjectRemoved = 0x4003;
 inline constexpr uint16_t kCaptureComplete = 0x400D;
 inline constexpr uint16_t kEventCode = 0xC001;  // a vendor event: "something changed"
 

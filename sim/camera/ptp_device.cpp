@@ -10,7 +10,7 @@ constexpr uint16_t kString = 0xFFFF;
 
 // The operations of the PTP session, which a transport's camera answers itself.
 constexpr uint16_t kSessionOperations[] = {kOpenSession, kCloseSession};
-constexpr uint16_t kEvents[] = {kObjectAdded, kCaptureComplete, kEventCode};
+constexpr uint16_t kEvents[] = {kObjectAdded, kObjectRemoved, kCaptureComplete, kEventCode};
 constexpr uint16_t kCaptureFormats[] = {0x3801};
 constexpr uint16_t kImageFormats[] = {0x3801, 0x300D, 0x3000};
 

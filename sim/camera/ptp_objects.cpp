@@ -1,5 +1,6 @@
 // The standard operations on the camera's storage and objects: its one storage holds the
 // file table, each file an object whose bytes are made from its handle as they are read.
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
@@ -117,6 +118,11 @@ SimFile CapturedFile(uint32_t handle, bool raw) {
 
 uint32_t SimCamera::Capture() {
   const CaptureBehaviour& b = faults.capture;
+  const size_t held = state.files.size() + state.captured.size();
+  const size_t over = held + b.objects > kMostObjects ? held + b.objects - kMostObjects : 0;
+  const auto removed = state.captured.begin() + static_cast<std::ptrdiff_t>(std::min(over, state.captured.size()));
+  for (auto it = state.captured.begin(); it != removed; ++it) Raise({kObjectRemoved, 1, {it->handle}, exchanges});
+  state.captured.erase(state.captured.begin(), removed);
   const uint32_t first = state.nextHandle;
   for (uint32_t k = 0; k < b.objects; ++k) {
     const uint32_t handle = state.nextHandle++;

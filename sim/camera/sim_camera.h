@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "camsdk.h"
+#include "sim/camsim.h"
 #include "sim/camera/ptp_codes.h"
 #include "sim/camera/tag_lists.h"
 
@@ -217,7 +218,10 @@ class SimCamera {
 
   // Takes a picture: new objects after the others (in state.captured; one, or as many as
   // faults.capture says), an ObjectAdded for each (and a duplicate, if it says so), then
-  // CaptureComplete raised. The first new object's handle.
+  // CaptureComplete raised. The first new object's handle. The camera holds at most
+  // kMostObjects objects: to make room the oldest captured go first, each with an
+  // ObjectRemoved raised before the new ObjectAdded.
+  static constexpr size_t kMostObjects = CAMSIM_MOST_OBJECTS;
   uint32_t Capture();
 
   // Raises the timer's CaptureComplete events that are due by `now` (at most kEventLog

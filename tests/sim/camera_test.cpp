@@ -180,4 +180,41 @@ TEST(SimCamera, HandsOutItsGroupsInTheRecordsByFieldName) {
   EXPECT_TRUE(camera.state.group4.Field(14).empty());  // past its table
 }
 
+// A camera left capturing keeps the same memory: at most kMostObjects objects, the
+// oldest captured removed first, each with its ObjectRemoved before the new ObjectAdded.
+TEST(SimCamera, KeepsAtMostItsNumberOfObjectsTheOldestCapturedGoingFirst) {
+  camsim::SimCamera camera;
+  const size_t files = camera.state.files.size();
+  const uint64_t start = camera.eventsRaised();
+  for (size_t i = files; i < camsim::SimCamera::kMostObjects; ++i) camera.Capture();
+  EXPECT_EQ(camera.eventsRaised() - start, 2 * (camsim::SimCamera::kMostObjects - files));  // none removed
+  EXPECT_EQ(camera.state.captured.front().handle, files + 1);
+
+  const uint64_t seen = camera.eventsRaised();
+  camera.faults.capture.objects = 2;
+  const uint32_t first = camera.Capture();
+  std::vector<camsim::SimEvent> events;
+  camera.EventsAfter(seen, events);
+  const std::vector<std::pair<uint16_t, uint32_t>> expected = {
+      {0x4003, 6}, {0x4003, 7}, {0x4002, first}, {0x4002, first + 1}, {0x400D, 0}};
+  ASSERT_EQ(events.size(), expected.size());
+  for (size_t i = 0; i < events.size(); ++i) {
+    EXPECT_EQ(events[i].code, expected[i].first);
+    EXPECT_EQ(events[i].params[0], expected[i].second);
+  }
+  EXPECT_EQ(camera.state.files.size() + camera.state.captured.size(), camsim::SimCamera::kMostObjects);
+  EXPECT_EQ(camera.state.files.size(), files);  // the files stay
+  EXPECT_EQ(camera.state.captured.front().handle, 8u);
+
+  camsim::Command info;
+  info.opCode = 0x1008;  // GetObjectInfo of a removed object
+  info.nextPhase = 3;
+  info.numParams = 1;
+  info.params[0] = 6;
+  std::vector<uint8_t> readData;
+  EXPECT_EQ(camera.Answer(info, readData), camsim::kInvalidObjectHandle);
+  info.params[0] = 8;
+  EXPECT_EQ(camera.Answer(info, readData), camsim::kOk);
+}
+
 }  // namespace
