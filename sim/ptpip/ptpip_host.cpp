@@ -7,8 +7,8 @@
 #include <climits>
 #include <optional>
 
-#include "sim/ptpip/ptpip_packet.h"
 #include "sim/le.h"
+#include "sim/ptpip/ptpip_packet.h"
 
 namespace camsim {
 namespace {

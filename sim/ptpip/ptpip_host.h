@@ -9,9 +9,9 @@
 #include <optional>
 #include <vector>
 
-#include "sim/ptpip/ptpip_link.h"
 #include "sim/camera/ptp_session.h"
 #include "sim/camera/sim_camera.h"
+#include "sim/ptpip/ptpip_link.h"
 
 namespace camsim {
 
