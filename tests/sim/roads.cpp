@@ -5,7 +5,9 @@
 // session path and its one encoder of each dataset.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "camptpip.h"
@@ -86,6 +88,60 @@ TEST(SimRoads, EveryDatasetIsTheSameOnEveryRoad) {
       EXPECT_EQ(got[i].first, inProcess[i].first);
       EXPECT_EQ(got[i].second, inProcess[i].second) << got[i].first << " differs";
     }
+  }
+}
+
+// The capture behaviours a tethering host must cope with reach every road's host alike:
+// a capture made in-process shows as two ObjectAdded, a duplicate and CaptureComplete to
+// the in-process reader, to the PTP/IP host and to the USB host; the timer's
+// CaptureComplete comes to each of them with no transaction behind it.
+TEST(SimRoads, CaptureEventsReachTheHostOfEveryRoad) {
+  Camera camera = NewCamera();
+  Server server(camsim_listen(camera.get(), "127.0.0.1", 0), camsim_server_stop);
+  ASSERT_NE(server, nullptr);
+  CamPtpIp* ptpip = nullptr;
+  const std::string address = "127.0.0.1:" + std::to_string(camsim_server_port(server.get()));
+  ASSERT_EQ(camptpip_connect(address.c_str(), 5000, &ptpip), S_OK);
+  Transport overPtpIp(ptpip, camptpip_close);
+  camsim::UsbDevices devices;
+  ASSERT_TRUE(devices.ok()) << devices.error();
+  ASSERT_GE(devices.Plug(*camera, "SIM0001"), 0) << devices.error();
+  CamUsb* usb = nullptr;
+  ASSERT_EQ(camusb_open(0, 0, nullptr, 0, &usb), S_OK);
+  UsbTransport overUsb(usb, camusb_close);
+
+  struct Road {
+    const char* name;
+    std::function<HRESULT(CamEvent*, uint32_t)> read;
+  } roads[] = {
+      {"in-process", [&](CamEvent* e, uint32_t ms) { return camsim_read_event(camera.get(), e, ms); }},
+      {"PTP/IP", [&](CamEvent* e, uint32_t ms) { return camptpip_read_event(overPtpIp.get(), e, ms); }},
+      {"USB", [&](CamEvent* e, uint32_t ms) { return camusb_read_event(overUsb.get(), e, ms); }},
+  };
+  camsim_capture_behaviour(camera.get(), CAMSIM_CAPTURE_OBJECTS, 2);
+  camsim_capture_behaviour(camera.get(), CAMSIM_CAPTURE_DUPLICATE_ADDED, 1);
+  Raw r;
+  ASSERT_EQ(Call(camsim_device(camera.get()), 0x100E, {}, CAM_NEXT_PHASE_NONE, r), S_OK);
+  const std::vector<std::pair<uint16_t, uint32_t>> expected = {
+      {0x4002, 6}, {0x4002, 7}, {0x4002, 6}, {0x400D, 0}};
+  for (const Road& road : roads) {
+    SCOPED_TRACE(road.name);
+    for (auto [code, param] : expected) {
+      CamEvent e = {};
+      ASSERT_EQ(road.read(&e, 5000), S_OK);
+      EXPECT_EQ(e.code, code);
+      EXPECT_EQ(e.params[0], param);
+    }
+  }
+
+  camsim_capture_behaviour(camera.get(), CAMSIM_CAPTURE_COMPLETE_EVERY_MS, 100);
+  for (const Road& road : roads) {
+    SCOPED_TRACE(road.name);
+    CamEvent e = {};
+    ASSERT_EQ(road.read(&e, 5000), S_OK);
+    EXPECT_EQ(e.code, 0x400D);
+    EXPECT_EQ(e.numParams, 0u);
+    EXPECT_EQ(e.transactionId, 0xFFFFFFFFu);
   }
 }
 
