@@ -2,6 +2,7 @@
 // packed structures (their members as properties), the lists and the file listing as
 // immutable managed objects.
 using System;
+using System.Collections.Generic;
 using System.Runtime.InteropServices;
 using System.Text;
 
@@ -230,9 +231,46 @@ public sealed class CameraFileInfo {
   /// <summary>The file's name.</summary>
   public string Name { get; private set; }
 
-  internal static string Text(byte[] field) {
-    int end = Array.IndexOf(field, (byte)0);
-    return Encoding.GetEncoding(28591).GetString(field, 0, end < 0 ? field.Length : end);
+  internal static string Text(byte[] field) { return Text(field, 0, field.Length); }
+
+  // The Latin-1 text of the field of size bytes at `at`, up to its NUL (each byte is the
+  // character of the same number).
+  internal static string Text(byte[] bytes, int at, int size) {
+    int end = Array.IndexOf(bytes, (byte)0, at, size);
+    int n = (end < 0 ? at + size : end) - at;
+    var text = new char[n];
+    for (int i = 0; i < n; ++i) text[i] = (char)bytes[at + i];
+    return new string(text);
+  }
+}
+
+// Decodes FileInfoRecord and MovieInfoRecord from their bytes, at the offsets the
+// P/Invoke declarations have (which the suite checks against the C compiler's).
+internal static class FileRecords {
+  static int At(string member) { return (int)Marshal.OffsetOf(typeof(Native.FileInfoRecord), member); }
+  internal static readonly int Size = Marshal.SizeOf(typeof(Native.FileInfoRecord));
+  static readonly int TypeTagAt = At("typeTag"), Value32At = At("value32"),
+                      Value64At = At("value64"), NameAt = At("name");
+  internal const int TypeTagSize = 4, NameSize = 128;
+  internal static CameraFileInfo Decode(byte[] b, int at) {
+    return new CameraFileInfo(CameraFileInfo.Text(b, at + TypeTagAt, TypeTagSize),
+                              BitConverter.ToUInt32(b, at + Value32At),
+                              BitConverter.ToUInt64(b, at + Value64At),
+                              CameraFileInfo.Text(b, at + NameAt, NameSize));
+  }
+}
+
+internal static class MovieRecords {
+  static int At(string member) { return (int)Marshal.OffsetOf(typeof(Native.MovieInfoRecord), member); }
+  internal static readonly int Size = Marshal.SizeOf(typeof(Native.MovieInfoRecord));
+  static readonly int TypeTagAt = At("typeTag"), Value32At = At("value32"),
+                      Value64At = At("value64"), NameAt = At("name"), SecondTextAt = At("secondText");
+  internal static CameraMovieInfo Decode(byte[] b, int at) {
+    return new CameraMovieInfo(CameraFileInfo.Text(b, at + TypeTagAt, FileRecords.TypeTagSize),
+                               BitConverter.ToUInt32(b, at + Value32At),
+                               BitConverter.ToUInt64(b, at + Value64At),
+                               CameraFileInfo.Text(b, at + NameAt, FileRecords.NameSize),
+                               CameraFileInfo.Text(b, at + SecondTextAt, FileRecords.NameSize));
   }
 }
 
@@ -258,19 +296,20 @@ public sealed class CameraMovieInfo {
 /// <summary>The answer to a file listing.</summary>
 public sealed class FileListing {
   internal FileListing(int count, CameraFileInfo[] files, CameraMovieInfo[] movies, byte[] raw) {
-    Count = count; Files = files; Movies = movies; Raw = raw;
+    Count = count; Files = Array.AsReadOnly(files); Movies = Array.AsReadOnly(movies);
+    Raw = Array.AsReadOnly(raw);
   }
   /// <summary>The number of files the camera said it has (it may exceed the capacity
   /// asked for, or be 0 or negative).</summary>
   public int Count { get; private set; }
   /// <summary>The first min(Count, capacity) files.</summary>
-  public CameraFileInfo[] Files { get; private set; }
+  public IReadOnlyList<CameraFileInfo> Files { get; private set; }
   /// <summary>Movies[i] is the movie record of Files[i] when it is a movie and movie
   /// records were asked for, else null.</summary>
-  public CameraMovieInfo[] Movies { get; private set; }
+  public IReadOnlyList<CameraMovieInfo> Movies { get; private set; }
   /// <summary>A copy of the raw answer (the escape's byte count less the 30 header
   /// bytes).</summary>
-  public byte[] Raw { get; private set; }
+  public IReadOnlyList<byte> Raw { get; private set; }
 }
 
 }  // namespace Camsdk

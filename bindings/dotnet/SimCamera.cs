@@ -223,7 +223,7 @@ public sealed class SimCamera : IDevice, IDisposable {
   public uint FileListings { get { return Use(h => api.fileListings(h)); } }
 
   /// <summary>The entries of the latest focus write the camera accepted (copies).</summary>
-  public List<TagEntry> FocusEntries() {
+  public IReadOnlyList<TagEntry> FocusEntries() {
     return Use(h => {
       var entries = new List<TagEntry>();
       uint count = api.focusCount(h);
@@ -232,7 +232,7 @@ public sealed class SimCamera : IDevice, IDisposable {
         if (api.focusEntry(h, i, out e) == 0) break;
         entries.Add(TagEntry.Copy(e));
       }
-      return entries;
+      return entries.AsReadOnly();
     });
   }
 }

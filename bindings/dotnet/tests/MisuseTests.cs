@@ -111,7 +111,7 @@ static partial class BindingTests {
       while ((most = Most) < now && Interlocked.CompareExchange(ref Most, now, most) != most) {}
       Thread.Sleep(1);
       Interlocked.Decrement(ref inside);
-      return unchecked((int)Results.E_FAIL);
+      return unchecked((int)ResultCode.Fail);
     }
     public void Dispose() {
       Marshal.FreeHGlobal(self);
@@ -145,7 +145,7 @@ static partial class BindingTests {
     int capacity = 8 - kind % 3;
     for (int i = 0; i < rounds; ++i) {
       if (eachRound != null) eachRound();
-      List<TagEntry> got;
+      IReadOnlyList<TagEntry> got;
       FileListing listing;
       try {
         got = config ? camera.ConfigAPI() : camera.GetCamDataGroupMovie();
@@ -262,8 +262,21 @@ static partial class BindingTests {
     Check(common.Contains("FileInfo") && common.Contains("SafeHandle"), "the BCL's names read");
     foreach (var t in ours)
       Check(!common.Contains(t.Name), t.FullName + " shadows a BCL type of the same name");
-    foreach (var t in ours.Where(t => typeof(Exception).IsAssignableFrom(t)))
-      Check(typeof(CamsdkException).IsAssignableFrom(t), t.Name + " is a CamsdkException");
+    // One base where .NET has no family of its own; the others keep .NET's (an argument
+    // the SDK refused is an ArgumentException), and every one carries the C result.
+    var ownFamily = new Dictionary<Type, Type> {
+      {typeof(InvalidArgumentException), typeof(ArgumentException)}};
+    foreach (var t in ours.Where(t => typeof(Exception).IsAssignableFrom(t))) {
+      Check(typeof(ICamsdkError).IsAssignableFrom(t), t.Name + " is an ICamsdkError");
+      Type family;
+      Check(ownFamily.TryGetValue(t, out family) ? family.IsAssignableFrom(t)
+                                                 : typeof(CamsdkException).IsAssignableFrom(t),
+            t.Name + ": " + (family != null ? "a " + family.Name : "a CamsdkException"));
+      foreach (var arguments in new[] {new Type[0], new[] {typeof(string)},
+                                       new[] {typeof(string), typeof(Exception)}})
+        Check(t.GetConstructor(arguments) != null,
+              t.Name + " has the standard constructor of " + arguments.Length + " arguments");
+    }
     foreach (var t in ours.Where(t => t.IsClass && !typeof(Delegate).IsAssignableFrom(t)))
       foreach (var f in t.GetFields().Where(f => !f.IsLiteral && !f.IsInitOnly))
         Check(false, t.Name + "." + f.Name + " is a public mutable field");
