@@ -59,7 +59,8 @@ public sealed partial class CameraSession : IDisposable {
   // The file listing's records and their decoding, reused by every listing (under gate):
   // the blocks are all zero between calls, as a new one would be.
   UnmanagedBlock fileRecords, movieRecords;
-  byte[] decoded = new byte[0];
+  FileInfoFn listing;  // nxl_GetMovieFileInfo, once loaded
+  readonly ListingDecoder decoder = new ListingDecoder();
 
   /// <summary>What a call on this session from one of its own callbacks (a progress
   /// handler, a download's stream) throws: the session is in the middle of the call that
@@ -428,9 +429,9 @@ public sealed partial class CameraSession : IDisposable {
   /// negative capacity, or one whose records do not fit 2 GiB); with movies, the movie
   /// files' extra records too.</summary>
   public FileListing GetMovieFileInfo(uint request = 0, int capacity = 64, bool movies = true) {
-    long fileBytes = Sizes.Of("capacity", capacity, FileRecords.Size);
-    long movieBytes = Sizes.Of("capacity", capacity, MovieRecords.Size);
-    var f = Function<FileInfoFn>("GetMovieFileInfo");
+    long fileBytes = Sizes.Of("capacity", capacity, ListingDecoder.FileSize);
+    long movieBytes = Sizes.Of("capacity", capacity, ListingDecoder.MovieSize);
+    var f = listing ?? (listing = Function<FileInfoFn>("GetMovieFileInfo"));
     int count = 0;
     IntPtr data = IntPtr.Zero;
     uint length = 0;
@@ -447,14 +448,13 @@ public sealed partial class CameraSession : IDisposable {
       if (data != IntPtr.Zero) Marshal.Copy(data, raw, 0, raw.Length);
       var fileList = new CameraFileInfo[filled];
       var movieList = new CameraMovieInfo[filled];
-      byte[] bytes = Decoded(files, filled, FileRecords.Size);
-      for (int i = 0; i < filled; ++i)
-        fileList[i] = FileRecords.Decode(bytes, i * FileRecords.Size);
+      decoder.Take(files, filled, ListingDecoder.FileSize);
+      for (int i = 0; i < filled; ++i) fileList[i] = decoder.File(i);
       if (movies) {
-        bytes = Decoded(movieAddress, filled, MovieRecords.Size);
+        decoder.Take(movieAddress, filled, ListingDecoder.MovieSize);
         for (int i = 0; i < filled; ++i)
           if (fileList[i].TypeTag.StartsWith("MOV", StringComparison.Ordinal))
-            movieList[i] = MovieRecords.Decode(bytes, i * MovieRecords.Size);
+            movieList[i] = decoder.Movie(i);
       }
       return new FileListing(count, fileList, movieList, raw);
     });
@@ -468,23 +468,6 @@ public sealed partial class CameraSession : IDisposable {
       block = bigger;
     }
     return block.Address;
-  }
-
-  // The first count records of size bytes at records, copied in one piece into the
-  // session's decoding buffer (under gate); the records are zeroed again for the next
-  // call, as a fresh block would be.
-  byte[] Decoded(IntPtr records, int count, int size) {
-    int bytes = count * size;
-    if (decoded.Length < bytes) decoded = new byte[bytes];
-    Marshal.Copy(records, decoded, 0, bytes);
-    Zero(records, bytes);
-    return decoded;
-  }
-
-  static readonly byte[] zeros = new byte[4096];
-  static void Zero(IntPtr at, int bytes) {
-    for (int done = 0; done < bytes; done += zeros.Length)
-      Marshal.Copy(zeros, 0, at + done, Math.Min(zeros.Length, bytes - done));
   }
 }
 

@@ -11,6 +11,7 @@ using System.Runtime.InteropServices;
 
 [assembly: InternalsVisibleTo("camsdk_dotnet_tests")]
 [assembly: InternalsVisibleTo("camsdk_dll_versions")]
+[assembly: InternalsVisibleTo("ListingCost")]
 
 namespace Camsdk.Native {
 
