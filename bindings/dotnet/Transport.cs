@@ -122,9 +122,39 @@ public abstract class Transport : IDevice, IDisposable {
       if (opened != IntPtr.Zero) Device = device(opened);
       return result;
     }
-    /// <summary>Keeps callback alive until the native object is closed (once).</summary>
-    internal void Root(EventCallback callback) {
-      if (!callbackRoot.IsAllocated) callbackRoot = GCHandle.Alloc(callback);
+    /// <summary>Keeps callback alive until the native object is closed (once); set is
+    /// the function that sets (and, at the process's exit, clears) it.</summary>
+    internal void Root(EventCallback callback, SetCallbackFn set) {
+      if (callbackRoot.IsAllocated) return;
+      callbackRoot = GCHandle.Alloc(callback);
+      clear = set;
+      lock (withCallbacks) {
+        withCallbacks.RemoveAll(w => { NativeHandle h; return !w.TryGetTarget(out h) || h.IsClosed; });
+        withCallbacks.Add(new WeakReference<NativeHandle>(this));
+        if (!exitHooked) AppDomain.CurrentDomain.ProcessExit += StopEventThreads;
+        exitHooked = true;
+      }
+    }
+    SetCallbackFn clear;
+
+    // A transport's event thread belongs to the runtime once it has called a handler, and
+    // the runtime waits for such threads at exit: the transports not disposed are told to
+    // stop theirs first, so a program that never disposes one still ends.
+    static readonly List<WeakReference<NativeHandle>> withCallbacks = new List<WeakReference<NativeHandle>>();
+    static bool exitHooked;
+    static void StopEventThreads(object sender, EventArgs e) {
+      var live = new List<NativeHandle>();
+      lock (withCallbacks)
+        foreach (var w in withCallbacks) {
+          NativeHandle h;
+          if (w.TryGetTarget(out h)) live.Add(h);
+        }
+      foreach (var h in live) {
+        try {
+          h.Use(p => h.clear(p, null, IntPtr.Zero));
+        } catch (ObjectDisposedException) {  // closed meanwhile: its thread is stopped
+        }
+      }
     }
     protected override bool ReleaseHandle() {
       close(handle);
@@ -321,7 +351,7 @@ public abstract class Transport : IDevice, IDisposable {
           }
           if (sink == null) {
             sink = new EventSink(this);
-            handle.Root(sink.Callback);
+            handle.Root(sink.Callback, common.setEventCallback);
           }
           EventCallback callback = wanted ? sink.Callback : null;
           Throw(common.Name("set_event_callback"),

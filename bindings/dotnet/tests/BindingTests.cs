@@ -547,6 +547,11 @@ static partial class BindingTests {
   }
 
   static int Main(string[] args) {
+    if (args.Length == 3 && args[0] == "--child") {
+      libraryDir = Path.GetFullPath(args[2]);
+      Environment.SetEnvironmentVariable("CAMSDK_LIBRARY_DIR", libraryDir);
+      return ChildRow(args[1]);
+    }
     libraryDir = Path.GetFullPath(args[0]);
     sourceDir = Path.GetFullPath(args[1]);
     Environment.SetEnvironmentVariable("CAMSDK_LIBRARY_DIR", libraryDir);
@@ -569,6 +574,7 @@ static partial class BindingTests {
     };
     LoadTestAllocator();
     foreach (var test in MisuseTests) tests.Add(test.Key, test.Value);
+    foreach (var test in CallbackTests) tests.Add(test.Key, test.Value);
     foreach (var test in tests) {
       int before = failures;
       try {

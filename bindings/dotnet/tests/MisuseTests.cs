@@ -143,6 +143,7 @@ static partial class BindingTests {
     var files = Arr(Obj(reference["file_listing"])["files"]).Select(f => Text(Obj(f)["name"]))
                     .ToList();
     int capacity = 8 - kind % 3;
+    byte[] raw = ReferenceRaw();
     for (int i = 0; i < rounds; ++i) {
       if (eachRound != null) eachRound();
       IReadOnlyList<TagEntry> got;
@@ -159,8 +160,22 @@ static partial class BindingTests {
       if (listing.Count != 5 ||
           !listing.Files.Select(f => f.Name).SequenceEqual(files.Take(capacity)))
         throw new Exception("a wrong file listing came back as a success");
+      if (!listing.Raw.SequenceEqual(raw))
+        throw new Exception("another answer's bytes came back as the listing's");
     }
     return rounds;
+  }
+
+  // The listing's raw answer, from a session of its own on a camera of its own.
+  static byte[] referenceRaw;
+  static byte[] ReferenceRaw() {
+    lock (typeof(BindingTests)) {
+      if (referenceRaw == null)
+        using (var sim = new SimCamera())
+        using (var camera = new CameraSession(sim))
+          referenceRaw = camera.GetMovieFileInfo(7, 8).Raw.ToArray();
+      return referenceRaw;
+    }
   }
 
   static void SixteenThreadsOnOneSessionGetTheRightData() {
