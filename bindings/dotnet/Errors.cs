@@ -304,6 +304,209 @@ public class CamsdkOutOfMemoryException : CamsdkException {
       : base(info, context) {}
 }
 
+/// <summary>A download into a directory could not write its file: the base of the causes
+/// camptp tells apart (each the platform's own code), an <see cref="IOException"/> with
+/// the directory in Path. Nothing of the download is left in the directory.</summary>
+[Serializable]
+public class CamsdkIOException : IOException, ICamsdkError {
+  /// <summary>The C function that failed.</summary>
+  public string Operation { get; private set; }
+  /// <summary>Its HRESULT.</summary>
+  public uint Result { get; private set; }
+  /// <summary>The same result as a <see cref="ResultCode"/>.</summary>
+  public ResultCode Code { get { return (ResultCode)Result; } }
+  /// <summary>The directory the download was to write into.</summary>
+  public string Path { get; private set; }
+  /// <summary>operation's failure with result, about path; detail says what it means.</summary>
+  public CamsdkIOException(string operation, uint result, string path, string detail)
+      : base(Results.Message(operation, result, detail + ": " + path), unchecked((int)result)) {
+    Operation = operation;
+    Result = result;
+    Path = path;
+  }
+  /// <summary>The standard constructors.</summary>
+  public CamsdkIOException() : this("a download could not write its file") {}
+  /// <summary>The standard constructors.</summary>
+  public CamsdkIOException(string message) : this(message, (Exception)null) {}
+  /// <summary>The standard constructors.</summary>
+  public CamsdkIOException(string message, Exception inner) : base(message, inner) {
+    Operation = "";
+    Path = "";
+    Result = (uint)ResultCode.PtpWrite;
+  }
+  /// <summary>Deserializes one.</summary>
+  protected CamsdkIOException(SerializationInfo info, StreamingContext context) : base(info, context) {
+    Operation = info.GetString("Operation");
+    Result = info.GetUInt32("Result");
+    Path = info.GetString("Path");
+  }
+  /// <summary>Serializes the operation, the result and the path with the rest.</summary>
+  [SecurityCritical]
+  public override void GetObjectData(SerializationInfo info, StreamingContext context) {
+    base.GetObjectData(info, context);
+    info.AddValue("Operation", Operation);
+    info.AddValue("Result", Result);
+    info.AddValue("Path", Path);
+  }
+
+  // The causes, each with its words: the table the exceptions below are made from.
+  static readonly Dictionary<ResultCode, KeyValuePair<string, Func<string, uint, string, Exception>>> causes =
+      new Dictionary<ResultCode, KeyValuePair<string, Func<string, uint, string, Exception>>> {
+    {ResultCode.PtpFileExists, Cause("a file of the camera's name exists (overwrite not asked for) in",
+                                     (o, r, p) => new FileExistsException(o, r, p))},
+    {ResultCode.PtpPathNotFound, Cause("no such directory",
+                                       (o, r, p) => new DownloadDirectoryNotFoundException(o, r, p))},
+    {ResultCode.PtpNotADirectory, Cause("not a directory", (o, r, p) => new NotADirectoryException(o, r, p))},
+    {ResultCode.PtpAccessDenied, Cause("no permission to write in",
+                                       (o, r, p) => new DownloadAccessDeniedException(o, r, p))},
+    {ResultCode.PtpWriteProtected, Cause("a read-only medium",
+                                         (o, r, p) => new WriteProtectedException(o, r, p))},
+    {ResultCode.PtpDiskFull, Cause("the disk is full", (o, r, p) => new DiskFullException(o, r, p))},
+    {ResultCode.PtpFileSystemLimit, Cause("the file is larger than the file system takes",
+                                          (o, r, p) => new FileSystemLimitException(o, r, p))},
+    {ResultCode.PtpWrite, Cause("the file could not be written",
+                                (o, r, p) => new CamsdkIOException(o, r, p, "the file could not be written"))},
+  };
+  static KeyValuePair<string, Func<string, uint, string, Exception>> Cause(
+      string words, Func<string, uint, string, Exception> make) {
+    return new KeyValuePair<string, Func<string, uint, string, Exception>>(words, make);
+  }
+  internal static string Words(uint result) { return causes[(ResultCode)result].Key; }
+
+  /// <summary>The exception of a directory download's result about path; null for a result
+  /// that is not one of the file's causes.</summary>
+  internal static Exception For(string operation, uint result, string path) {
+    KeyValuePair<string, Func<string, uint, string, Exception>> cause;
+    return causes.TryGetValue((ResultCode)result, out cause) ? cause.Value(operation, result, path) : null;
+  }
+}
+
+#pragma warning disable 1591  // the standard constructors, as on their base
+/// <summary>CAMPTP_E_FILE_EXISTS: a file of the final name exists.</summary>
+[Serializable]
+public class FileExistsException : CamsdkIOException {
+  /// <summary>A file of the final name exists in path.</summary>
+  public FileExistsException(string operation, uint result, string path)
+      : base(operation, result, path, Words(result)) {}
+  public FileExistsException() {}
+  public FileExistsException(string message) : base(message) {}
+  public FileExistsException(string message, Exception inner) : base(message, inner) {}
+  protected FileExistsException(SerializationInfo info, StreamingContext context) : base(info, context) {}
+}
+
+/// <summary>CAMPTP_E_PATH_NOT_FOUND: the directory, or one above it, does not exist.</summary>
+[Serializable]
+public class DownloadDirectoryNotFoundException : CamsdkIOException {
+  /// <summary>No directory path.</summary>
+  public DownloadDirectoryNotFoundException(string operation, uint result, string path)
+      : base(operation, result, path, Words(result)) {}
+  public DownloadDirectoryNotFoundException() {}
+  public DownloadDirectoryNotFoundException(string message) : base(message) {}
+  public DownloadDirectoryNotFoundException(string message, Exception inner) : base(message, inner) {}
+  protected DownloadDirectoryNotFoundException(SerializationInfo info, StreamingContext context)
+      : base(info, context) {}
+}
+
+/// <summary>CAMPTP_E_NOT_A_DIRECTORY: the path names a file that is not a directory.</summary>
+[Serializable]
+public class NotADirectoryException : CamsdkIOException {
+  /// <summary>path is not a directory.</summary>
+  public NotADirectoryException(string operation, uint result, string path)
+      : base(operation, result, path, Words(result)) {}
+  public NotADirectoryException() {}
+  public NotADirectoryException(string message) : base(message) {}
+  public NotADirectoryException(string message, Exception inner) : base(message, inner) {}
+  protected NotADirectoryException(SerializationInfo info, StreamingContext context) : base(info, context) {}
+}
+
+/// <summary>CAMPTP_E_ACCESS_DENIED: no permission to create or rename a file there.</summary>
+[Serializable]
+public class DownloadAccessDeniedException : CamsdkIOException {
+  /// <summary>No permission in path.</summary>
+  public DownloadAccessDeniedException(string operation, uint result, string path)
+      : base(operation, result, path, Words(result)) {}
+  public DownloadAccessDeniedException() {}
+  public DownloadAccessDeniedException(string message) : base(message) {}
+  public DownloadAccessDeniedException(string message, Exception inner) : base(message, inner) {}
+  protected DownloadAccessDeniedException(SerializationInfo info, StreamingContext context)
+      : base(info, context) {}
+}
+
+/// <summary>CAMPTP_E_WRITE_PROTECTED: the directory is on a read-only medium.</summary>
+[Serializable]
+public class WriteProtectedException : CamsdkIOException {
+  /// <summary>path is read-only.</summary>
+  public WriteProtectedException(string operation, uint result, string path)
+      : base(operation, result, path, Words(result)) {}
+  public WriteProtectedException() {}
+  public WriteProtectedException(string message) : base(message) {}
+  public WriteProtectedException(string message, Exception inner) : base(message, inner) {}
+  protected WriteProtectedException(SerializationInfo info, StreamingContext context) : base(info, context) {}
+}
+
+/// <summary>CAMPTP_E_DISK_FULL: the disk, or the user's quota, is full.</summary>
+[Serializable]
+public class DiskFullException : CamsdkIOException {
+  /// <summary>No room in path.</summary>
+  public DiskFullException(string operation, uint result, string path)
+      : base(operation, result, path, Words(result)) {}
+  public DiskFullException() {}
+  public DiskFullException(string message) : base(message) {}
+  public DiskFullException(string message, Exception inner) : base(message, inner) {}
+  protected DiskFullException(SerializationInfo info, StreamingContext context) : base(info, context) {}
+}
+
+/// <summary>CAMPTP_E_FILE_SYSTEM_LIMIT: the file is larger than the file system or the
+/// process allows (FAT32's 4 GiB, a file size limit).</summary>
+[Serializable]
+public class FileSystemLimitException : CamsdkIOException {
+  /// <summary>Too large for path's file system.</summary>
+  public FileSystemLimitException(string operation, uint result, string path)
+      : base(operation, result, path, Words(result)) {}
+  public FileSystemLimitException() {}
+  public FileSystemLimitException(string message) : base(message) {}
+  public FileSystemLimitException(string message, Exception inner) : base(message, inner) {}
+  protected FileSystemLimitException(SerializationInfo info, StreamingContext context) : base(info, context) {}
+}
+
+/// <summary>CAMPTP_E_DEADLINE: the download's deadline passed before its last byte; the
+/// connection is in sync. A <see cref="TimeoutException"/>.</summary>
+[Serializable]
+public class DownloadDeadlineException : TimeoutException, ICamsdkError {
+  /// <summary>The C function that failed.</summary>
+  public string Operation { get; private set; }
+  /// <summary>CAMPTP_E_DEADLINE.</summary>
+  public uint Result { get; private set; }
+  /// <summary>The same result as a <see cref="ResultCode"/>.</summary>
+  public ResultCode Code { get { return (ResultCode)Result; } }
+  /// <summary>operation's deadline passed.</summary>
+  public DownloadDeadlineException(string operation, uint result)
+      : base(Results.Message(operation, result, "the download's deadline passed")) {
+    Operation = operation;
+    Result = result;
+    HResult = unchecked((int)result);
+  }
+  public DownloadDeadlineException() : this("a download's deadline passed") {}
+  public DownloadDeadlineException(string message) : this(message, (Exception)null) {}
+  public DownloadDeadlineException(string message, Exception inner) : base(message, inner) {
+    Operation = "";
+    Result = (uint)ResultCode.PtpDeadline;
+  }
+  protected DownloadDeadlineException(SerializationInfo info, StreamingContext context)
+      : base(info, context) {
+    Operation = info.GetString("Operation");
+    Result = info.GetUInt32("Result");
+  }
+  /// <summary>Serializes the operation and the result with the rest.</summary>
+  [SecurityCritical]
+  public override void GetObjectData(SerializationInfo info, StreamingContext context) {
+    base.GetObjectData(info, context);
+    info.AddValue("Operation", Operation);
+    info.AddValue("Result", Result);
+  }
+}
+#pragma warning restore 1591
+
 /// <summary>The libraries found are not this binding's: another ABI version
 /// (libNEXAL_&lt;Op&gt;.so.1.0 where the binding needs .so.0.0), or a layout file beside
 /// them whose records differ from the binding's. Operation names the file; Result is
@@ -373,9 +576,23 @@ public enum ResultCode : uint {
   PtpStopped = 0x800704C7,
   /// <summary>CAMPTP_E_TOO_LARGE.</summary>
   PtpTooLarge = 0x800700DF,
+  /// <summary>CAMPTP_E_DEADLINE: the download's deadline passed.</summary>
+  PtpDeadline = 0x80070102,
   /// <summary>CAMPTP_E_FILE_EXISTS.</summary>
   PtpFileExists = 0x80070050,
-  /// <summary>CAMPTP_E_WRITE.</summary>
+  /// <summary>CAMPTP_E_PATH_NOT_FOUND: the directory does not exist.</summary>
+  PtpPathNotFound = 0x80070003,
+  /// <summary>CAMPTP_E_NOT_A_DIRECTORY.</summary>
+  PtpNotADirectory = 0x8007010B,
+  /// <summary>CAMPTP_E_ACCESS_DENIED (the value of E_ACCESSDENIED and CAMUSB_E_ACCESS).</summary>
+  PtpAccessDenied = 0x80070005,
+  /// <summary>CAMPTP_E_WRITE_PROTECTED: a read-only medium.</summary>
+  PtpWriteProtected = 0x80070013,
+  /// <summary>CAMPTP_E_DISK_FULL.</summary>
+  PtpDiskFull = 0x80070070,
+  /// <summary>CAMPTP_E_FILE_SYSTEM_LIMIT: the file too large for the file system.</summary>
+  PtpFileSystemLimit = 0x80070299,
+  /// <summary>CAMPTP_E_WRITE: any other failure to write the file.</summary>
   PtpWrite = 0x8007001D,
 }
 
@@ -411,9 +628,18 @@ public static class Results {
     {ResultCode.PtpIpConnectRefused, "CAMPTPIP_E_CONNECT_REFUSED"},
     {ResultCode.PtpIpHostNotFound, "CAMPTPIP_E_HOST_NOT_FOUND"},
     {ResultCode.PtpStopped, "CAMPTP_E_STOPPED"}, {ResultCode.PtpTooLarge, "CAMPTP_E_TOO_LARGE"},
-    {ResultCode.PtpFileExists, "CAMPTP_E_FILE_EXISTS"}, {ResultCode.PtpWrite, "CAMPTP_E_WRITE"},
+    {ResultCode.PtpDeadline, "CAMPTP_E_DEADLINE"}, {ResultCode.PtpFileExists, "CAMPTP_E_FILE_EXISTS"},
+    {ResultCode.PtpPathNotFound, "CAMPTP_E_PATH_NOT_FOUND"},
+    {ResultCode.PtpNotADirectory, "CAMPTP_E_NOT_A_DIRECTORY"},
+    {ResultCode.PtpWriteProtected, "CAMPTP_E_WRITE_PROTECTED"},
+    {ResultCode.PtpDiskFull, "CAMPTP_E_DISK_FULL"},
+    {ResultCode.PtpFileSystemLimit, "CAMPTP_E_FILE_SYSTEM_LIMIT"}, {ResultCode.PtpWrite, "CAMPTP_E_WRITE"},
     {ResultCode.UsbNoCamera, "CAMUSB_E_NO_CAMERA"}, {ResultCode.UsbBusy, "CAMUSB_E_BUSY"},
     {ResultCode.UsbNoUsb, "CAMUSB_E_NO_USB"},
+    {ResultCode.PtpAccessDenied, "E_ACCESSDENIED"},  // three headers' value: by family below
+  };
+  static readonly Dictionary<ResultCode, string> ptpNames = new Dictionary<ResultCode, string> {
+    {ResultCode.PtpAccessDenied, "CAMPTP_E_ACCESS_DENIED"},
   };
   static readonly Dictionary<ResultCode, string> usbNames = new Dictionary<ResultCode, string> {
     {ResultCode.TransportProtocol, "CAMUSB_E_PROTOCOL"},
@@ -432,6 +658,9 @@ public static class Results {
     string name;
     if (operation != null && operation.StartsWith("camusb_", StringComparison.Ordinal) &&
         usbNames.TryGetValue((ResultCode)result, out name))
+      return name;
+    if (operation != null && operation.StartsWith("camptp_", StringComparison.Ordinal) &&
+        ptpNames.TryGetValue((ResultCode)result, out name))
       return name;
     if (resultNames.TryGetValue((ResultCode)result, out name)) return name;
     if ((result & 0xFFFF0000) == 0xA0000000) return ResponseName((ushort)result);

@@ -67,6 +67,18 @@ internal struct MovieInfoRecord {
   [MarshalAs(UnmanagedType.ByValArray, SizeConst = 128)] public byte[] secondText;
 }
 
+/// <summary>camptp's CamPtpDownloadOptions (natural alignment: 40 bytes on 64-bit).</summary>
+[StructLayout(LayoutKind.Sequential)]
+internal struct PtpDownloadOptions {
+  public uint size;
+  public uint flags;
+  public uint chunkSize;
+  public uint deadlineMs;
+  public IntPtr progress;
+  public IntPtr context;
+  public IntPtr stop;
+}
+
 /// <summary>Loads a library by its path and finds its functions (dlopen, LoadLibrary).</summary>
 internal static class Libraries {
   public static readonly bool Windows = Environment.OSVersion.Platform == PlatformID.Win32NT;

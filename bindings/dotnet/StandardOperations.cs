@@ -96,8 +96,9 @@ public sealed partial class CameraSession {
   delegate void ProgressFn(IntPtr context, ulong done, ulong total);
   delegate int DownloadFn(IntPtr session, uint handle, uint chunkSize, SinkFn sink, ProgressFn progress,
                           IntPtr context);
-  delegate int DirectoryFn(IntPtr session, uint handle, byte[] directory, uint flags, uint chunkSize,
-                           ProgressFn progress, IntPtr context, byte[] pathOut, uint pathSize);
+  delegate int DownloadExFn(IntPtr session, uint handle, ref PtpDownloadOptions options, SinkFn sink);
+  delegate int DirectoryExFn(IntPtr session, uint handle, byte[] directory,
+                             ref PtpDownloadOptions options, byte[] pathOut, uint pathSize);
   delegate int CaptureFn(IntPtr session, uint storageId, uint format);
 
   T PtpFunction<T>(string symbol) where T : class {
@@ -198,58 +199,61 @@ public sealed partial class CameraSession {
     Invoke("camptp_initiate_capture", s => f(s, storageId, format));
   }
 
-  /// <summary>camptp_download: object handle's bytes written to destination chunk by
+  /// <summary>camptp_download_ex: object handle's bytes written to destination chunk by
   /// chunk (chunkSize bytes, 0 for as many as the long response buffer holds). progress
-  /// (may be null) is told after each chunk, on the calling thread. A cancellation is seen
-  /// at the next chunk, and stops the download with OperationCanceledException (the
-  /// native download has no earlier point to stop at: a chunk the camera stalls ends
+  /// (may be null) is told after each chunk, on the calling thread. deadline (null: none)
+  /// bounds the whole download (<see cref="DownloadDeadlineException"/>). A cancellation
+  /// stops the download before its next request, with OperationCanceledException (the
+  /// native download has no earlier point to stop at: a request the camera stalls ends
   /// only with the transport's timeout). An exception the stream or progress throws stops
-  /// the download at the next chunk too and is thrown here as it was thrown. A callback
-  /// that calls this session is refused (InvalidOperationException), and so stops the
-  /// download. Returns the bytes written.</summary>
+  /// it there too and is thrown here as it was thrown. A callback that calls this session
+  /// is refused (InvalidOperationException), which stops the download. Returns the bytes
+  /// written.</summary>
   public long Download(uint handle, Stream destination, IProgress<DownloadProgress> progress = null,
-                       uint chunkSize = 0, CancellationToken cancellationToken = default(CancellationToken)) {
+                       uint chunkSize = 0, TimeSpan? deadline = null,
+                       CancellationToken cancellationToken = default(CancellationToken)) {
     if (destination == null) throw new ArgumentNullException("destination");
+    uint deadlineMs = DeadlineMs(deadline);
     cancellationToken.ThrowIfCancellationRequested();
-    var f = PtpFunction<DownloadFn>("camptp_download");
-    var stop = new Stopper(progress, cancellationToken);
+    var f = PtpFunction<DownloadExFn>("camptp_download_ex");
     long written = 0;
     byte[] chunk = new byte[0];
-    SinkFn sink = (context, bytes, size) => {
-      if (stop.Stopping) return 1;
+    using (var stop = new Stopper(progress, cancellationToken)) {
+      SinkFn sink = (context, bytes, size) => {
+        if (stop.Stopping) return 1;
+        try {
+          if (chunk.Length < size) chunk = new byte[size];
+          Marshal.Copy(bytes, chunk, 0, (int)size);
+          destination.Write(chunk, 0, (int)size);
+          written += size;
+          return 0;
+        } catch (Exception e) {
+          stop.Failed(e);
+          return 1;
+        }
+      };
+      var options = stop.Options(0, chunkSize, deadlineMs);
       try {
-        if (chunk.Length < size) chunk = new byte[size];
-        Marshal.Copy(bytes, chunk, 0, (int)size);
-        destination.Write(chunk, 0, (int)size);
-        written += size;
-        return 0;
+        Invoke("camptp_download_ex", s => f(s, handle, ref options, sink));
       } catch (Exception e) {
-        stop.Failed(e);
-        return 1;
+        stop.ThrowWhy(e, null);
+        throw;
+      } finally {
+        GC.KeepAlive(sink);
       }
-    };
-    ProgressFn told = stop.Told;
-    try {
-      Invoke("camptp_download", s => f(s, handle, chunkSize, sink, told, IntPtr.Zero));
-    } catch (Exception) {
-      stop.ThrowWhy();
-      throw;
-    } finally {
-      GC.KeepAlive(sink);
-      GC.KeepAlive(told);
+      stop.ThrowWhy(null, null);
     }
-    stop.ThrowWhy();
     return written;
   }
 
   /// <summary>The same download, in the former order of its arguments.</summary>
-  [Obsolete("Use Download(handle, destination, progress, chunkSize, cancellationToken)")]
+  [Obsolete("Use Download(handle, destination, progress, chunkSize, deadline, cancellationToken)")]
   public long Download(uint handle, Stream destination, IProgress<DownloadProgress> progress,
                        CancellationToken cancellation, uint chunkSize = 0) {
-    return Download(handle, destination, progress, chunkSize, cancellation);
+    return Download(handle, destination, progress, chunkSize, null, cancellation);
   }
 
-  /// <summary><see cref="Download(uint, Stream, IProgress{DownloadProgress}, uint, CancellationToken)"/>
+  /// <summary><see cref="Download(uint, Stream, IProgress{DownloadProgress}, uint, TimeSpan?, CancellationToken)"/>
   /// on a thread-pool thread: the session's other calls wait for it. progress is told
   /// from that thread (a <see cref="Progress{T}"/> posts to the context it was made
   /// on).</summary>
@@ -257,44 +261,48 @@ public sealed partial class CameraSession {
                                   IProgress<DownloadProgress> progress = null,
                                   CancellationToken cancellationToken = default(CancellationToken)) {
     if (destination == null) throw new ArgumentNullException("destination");
-    return Task.Run(() => Download(handle, destination, progress, 0, cancellationToken),
+    return Task.Run(() => Download(handle, destination, progress, 0, null, cancellationToken),
                     cancellationToken);
   }
 
-  /// <summary>camptp_download_to_directory: object handle into directory under the
-  /// camera's file name made safe (never a path), written to a temporary file there and
-  /// given its name only when complete; returns the final path. A file of that name is
-  /// refused (<see cref="ResultCode.PtpFileExists"/>) unless options has
-  /// <see cref="DownloadOptions.Overwrite"/>. progress is told after each chunk. The
-  /// native download to a directory has no way to be stopped: a cancellation, or an
-  /// exception progress throws, is thrown when it has ended (progress is not told
-  /// again), and the file it made is removed then, so nothing is left under the final
-  /// name but what was there before.</summary>
+  /// <summary>camptp_download_to_directory_ex: object handle into directory under the
+  /// camera's file name made safe (never a path), given that name only when complete;
+  /// returns the final path. A file of that name is refused
+  /// (<see cref="FileExistsException"/>) unless options has
+  /// <see cref="DownloadOptions.Overwrite"/>, which replaces it once the new one is
+  /// complete. The file's causes of failure are <see cref="CamsdkIOException"/>s with the
+  /// directory (<see cref="DownloadDirectoryNotFoundException"/>,
+  /// <see cref="DiskFullException"/>, ...). progress, chunkSize, deadline and the
+  /// cancellation as <see cref="Download(uint, Stream, IProgress{DownloadProgress}, uint, TimeSpan?, CancellationToken)"/>;
+  /// after any failure nothing of the download is left in the directory.</summary>
   public string DownloadToDirectory(uint handle, string directory,
                                     DownloadOptions options = DownloadOptions.None,
                                     IProgress<DownloadProgress> progress = null, uint chunkSize = 0,
+                                    TimeSpan? deadline = null,
                                     CancellationToken cancellationToken = default(CancellationToken)) {
     if (directory == null) throw new ArgumentNullException("directory");
+    uint deadlineMs = DeadlineMs(deadline);
     cancellationToken.ThrowIfCancellationRequested();
-    var f = PtpFunction<DirectoryFn>("camptp_download_to_directory");
-    var stop = new Stopper(progress, cancellationToken);
+    var f = PtpFunction<DirectoryExFn>("camptp_download_to_directory_ex");
     byte[] where = Encoding.UTF8.GetBytes(directory + "\0");
     byte[] path = new byte[PathSize];
-    ProgressFn told = stop.Told;
-    try {
-      Invoke("camptp_download_to_directory",
-             s => f(s, handle, where, (uint)options, chunkSize, told, IntPtr.Zero, path, PathSize));
-    } catch (Exception) {
-      stop.ThrowWhy();
-      throw;
-    } finally {
-      GC.KeepAlive(told);
+    using (var stop = new Stopper(progress, cancellationToken)) {
+      var native = stop.Options((uint)options, chunkSize, deadlineMs);
+      try {
+        Invoke("camptp_download_to_directory_ex",
+               s => f(s, handle, where, ref native, path, PathSize));
+      } catch (Exception e) {
+        stop.ThrowWhy(e, directory);
+        throw;
+      }
+      int end = Array.IndexOf(path, (byte)0);
+      string placed = Encoding.UTF8.GetString(path, 0, end < 0 ? path.Length : end);
+      // progress threw after the last chunk, too late to stop it: the download is thrown
+      // as failed, so its file goes (an old file it replaced is gone already).
+      if (stop.Failure && (options & DownloadOptions.Overwrite) == 0) File.Delete(placed);
+      stop.ThrowWhy(null, directory);
+      return placed;
     }
-    int end = Array.IndexOf(path, (byte)0);
-    string placed = Encoding.UTF8.GetString(path, 0, end < 0 ? path.Length : end);
-    if (stop.Stopped && (options & DownloadOptions.Overwrite) == 0) File.Delete(placed);
-    stop.ThrowWhy();
-    return placed;
   }
 
   /// <summary><see cref="DownloadToDirectory"/> on a thread-pool thread.</summary>
@@ -303,42 +311,78 @@ public sealed partial class CameraSession {
                                                IProgress<DownloadProgress> progress = null,
                                                CancellationToken cancellationToken = default(CancellationToken)) {
     if (directory == null) throw new ArgumentNullException("directory");
-    return Task.Run(() => DownloadToDirectory(handle, directory, options, progress, 0, cancellationToken),
-                    cancellationToken);
+    return Task.Run(() => DownloadToDirectory(handle, directory, options, progress, 0, null,
+                                              cancellationToken), cancellationToken);
+  }
+
+  static uint DeadlineMs(TimeSpan? deadline) {
+    if (deadline == null) return 0;
+    double ms = Math.Ceiling(deadline.Value.TotalMilliseconds);
+    if (ms < 1 || ms > uint.MaxValue)
+      throw new ArgumentOutOfRangeException("deadline", deadline, "1 ms to 2^32 - 1 ms, or null for none");
+    return (uint)ms;
   }
 
   // What stops a download: the token, or the first exception a callback threw (kept to
-  // be thrown, as thrown, after the native call has returned: nothing unwinds through it).
-  sealed class Stopper {
+  // be thrown, as thrown, after the native call has returned: nothing unwinds through
+  // it). Either sets the native download's stop flag, which it reads before each request.
+  sealed class Stopper : IDisposable {
     readonly IProgress<DownloadProgress> progress;
     readonly CancellationToken token;
+    readonly UnmanagedBlock flag = new UnmanagedBlock(4);  // camptp's volatile int32 stop
+    readonly ProgressFn told;
+    CancellationTokenRegistration registration;
     ExceptionDispatchInfo failure;
-    bool cancelled;  // the token was seen cancelled while the download ran
+    int cancelled;  // the token fired while the download ran
     internal Stopper(IProgress<DownloadProgress> progress, CancellationToken token) {
       this.progress = progress;
       this.token = token;
+      told = Told;
+      registration = token.Register(() => {
+        Interlocked.Exchange(ref cancelled, 1);
+        Stop();
+      });
     }
-    internal bool Stopping {
-      get {
-        if (token.IsCancellationRequested) cancelled = true;
-        return failure != null || cancelled;
-      }
+    // The native options: the flags, the chunk size, the deadline, progress and the flag.
+    internal PtpDownloadOptions Options(uint flags, uint chunkSize, uint deadlineMs) {
+      return new PtpDownloadOptions {
+        size = (uint)Marshal.SizeOf(typeof(PtpDownloadOptions)), flags = flags,
+        chunkSize = chunkSize, deadlineMs = deadlineMs,
+        progress = progress == null ? IntPtr.Zero : Marshal.GetFunctionPointerForDelegate(told),
+        stop = flag.Address};
     }
-    internal bool Stopped { get { return failure != null || cancelled; } }
-    internal void Failed(Exception e) { if (failure == null) failure = ExceptionDispatchInfo.Capture(e); }
-    internal void Told(IntPtr context, ulong done, ulong total) {
-      if (progress == null || Stopping) return;
+    void Stop() { Marshal.WriteInt32(flag.Address, 1); }
+    internal bool Stopping { get { return failure != null || Volatile.Read(ref cancelled) != 0; } }
+    internal bool Failure { get { return failure != null; } }
+    internal void Failed(Exception e) {
+      if (failure == null) failure = ExceptionDispatchInfo.Capture(e);
+      Stop();
+    }
+    void Told(IntPtr context, ulong done, ulong total) {
+      if (Stopping) return;
       try {
         progress.Report(new DownloadProgress(done, total));
       } catch (Exception e) {
         Failed(e);
       }
     }
-    // After the call: the callback's exception, else the cancellation, when either was
-    // seen while it ran (a cancellation after its last chunk is too late to matter).
-    internal void ThrowWhy() {
+    // After the call (thrown: what it threw; directory: a directory download's): the
+    // callback's exception; else the cancellation, when it stopped the download; else the
+    // result's own exception, for a deadline or a file that could not be written.
+    internal void ThrowWhy(Exception thrown, string directory) {
       if (failure != null) failure.Throw();
-      if (cancelled) throw new OperationCanceledException(token);
+      var error = thrown as ICamsdkError;
+      if (error == null) return;
+      if (error.Code == ResultCode.PtpStopped && Volatile.Read(ref cancelled) != 0)
+        throw new OperationCanceledException(token);
+      if (error.Code == ResultCode.PtpDeadline) throw new DownloadDeadlineException(error.Operation, error.Result);
+      Exception io = directory == null ? null : CamsdkIOException.For(error.Operation, error.Result, directory);
+      if (io != null) throw io;
+    }
+    public void Dispose() {
+      registration.Dispose();  // waits for a cancellation callback under way
+      GC.KeepAlive(told);
+      flag.Dispose();
     }
   }
 }

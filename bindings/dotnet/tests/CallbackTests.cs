@@ -114,7 +114,8 @@ static partial class BindingTests {
           atCancel = stream.Writes;
         });
         Throws<OperationCanceledException>(
-            () => camera.Download(1, stream, progress, Chunk, cancel.Token), "a cancelled download");
+            () => camera.Download(1, stream, progress, Chunk, cancellationToken: cancel.Token),
+            "a cancelled download");
         Check(stream.Writes - atCancel <= 1, "no chunk after the next: " + stream.Writes + " after " + atCancel);
         var task = camera.DownloadAsync(1, new MemoryStream(), null, cancel.Token);
         Check(WaitCancelled(task), "DownloadAsync with a cancelled token is cancelled");
@@ -127,8 +128,9 @@ static partial class BindingTests {
     return task.IsCanceled;
   }
 
-  // Into a directory: the native download cannot be stopped, so the binding throws when it
-  // has ended and removes what it made; nothing is left but what was there.
+  // Into a directory: stopped by an exception, a cancellation or a refused call, or
+  // failing for the directory's sake, nothing is left but what was there; each cause of
+  // a file that cannot be written is an IOException of its own with the directory.
   static void DirectoryDownloadsLeaveNothingWhenStopped() {
     string dir = Path.Combine(Path.GetTempPath(), "camsdk-dotnet-" + Guid.NewGuid());
     Directory.CreateDirectory(dir);
@@ -139,12 +141,34 @@ static partial class BindingTests {
         Equal(Path.Combine(dir, "object-4"), path, "the final path (the object has no name)");
         Equal(7340032L, new FileInfo(path).Length, "the whole object");
         Check(File.ReadAllBytes(path).Take(1024).SequenceEqual(ObjectBytes(4, 1024)), "its bytes");
-        var exists = Throws<EscapeFailedException>(() => camera.DownloadToDirectory(4, dir), "a file of that name");
-        if (exists != null) Equal(ResultCode.PtpFileExists, exists.Code, "CAMPTP_E_FILE_EXISTS");
+        var exists = Throws<FileExistsException>(() => camera.DownloadToDirectory(4, dir), "a file of that name");
+        if (exists != null) {
+          Equal(ResultCode.PtpFileExists, exists.Code, "CAMPTP_E_FILE_EXISTS");
+          Equal(dir, exists.Path, "the directory");
+          Check(exists.Message.Contains("CAMPTP_E_FILE_EXISTS") && exists.Message.Contains(dir),
+                "named, with the directory: " + exists.Message);
+        }
+        var causes = new Dictionary<string, KeyValuePair<string, Type>> {
+          {"a directory that does not exist", new KeyValuePair<string, Type>(
+               Path.Combine(dir, "missing"), typeof(DownloadDirectoryNotFoundException))},
+          {"a file for a directory", new KeyValuePair<string, Type>(
+               Path.Combine(dir, "object-4"), typeof(NotADirectoryException))}};
+        foreach (var c in causes) {
+          Exception got = null;
+          try { camera.DownloadToDirectory(4, c.Value.Key); } catch (Exception e) { got = e; }
+          Check(got != null && got.GetType() == c.Value.Value && got is IOException &&
+                    ((CamsdkIOException)got).Path == c.Value.Key,
+                c.Key + ": " + c.Value.Value.Name + " with its path expected, got " + got);
+        }
         Equal(path, camera.DownloadToDirectoryAsync(4, dir, DownloadOptions.Overwrite).Result,
               "overwritten when asked");
         File.Delete(path);
 
+        var late = Throws<DownloadDeadlineException>(
+            () => camera.DownloadToDirectory(1, dir, chunkSize: Chunk, deadline: TimeSpan.FromMilliseconds(1)),
+            "a deadline that passes");
+        Check(late is TimeoutException, "a deadline is a TimeoutException");
+        Check(Directory.GetFileSystemEntries(dir).Length == 0, "nothing left after the deadline");
         var mine = new Mine();
         Exception thrown = null;
         try {

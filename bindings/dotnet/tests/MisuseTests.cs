@@ -5,6 +5,7 @@
 // SDK's blocks: nothing is left held.
 using System;
 using System.Collections.Generic;
+using System.IO;
 using System.Linq;
 using System.Runtime.InteropServices;
 using System.Threading;
@@ -280,7 +281,10 @@ static partial class BindingTests {
     // One base where .NET has no family of its own; the others keep .NET's (an argument
     // the SDK refused is an ArgumentException), and every one carries the C result.
     var ownFamily = new Dictionary<Type, Type> {
-      {typeof(InvalidArgumentException), typeof(ArgumentException)}};
+      {typeof(InvalidArgumentException), typeof(ArgumentException)},
+      {typeof(DownloadDeadlineException), typeof(TimeoutException)}};
+    foreach (var t in ours.Where(t => typeof(CamsdkIOException).IsAssignableFrom(t)))
+      ownFamily[t] = typeof(IOException);  // a file that could not be written
     foreach (var t in ours.Where(t => typeof(Exception).IsAssignableFrom(t))) {
       Check(typeof(ICamsdkError).IsAssignableFrom(t), t.Name + " is an ICamsdkError");
       Type family;
