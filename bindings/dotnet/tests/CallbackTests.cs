@@ -204,18 +204,25 @@ static partial class BindingTests {
     var child = Process.Start(start);
     return child;
   }
+  // Its exit code (-1: it did not end within 60 s, and was killed) and what it wrote.
   static string Finish(Process child, out int code) {
     var output = child.StandardOutput.ReadToEndAsync();
-    string errors = child.StandardError.ReadToEnd();
-    if (!child.WaitForExit(30000)) child.Kill();
-    code = child.HasExited ? child.ExitCode : -1;
-    return output.Result + errors;
+    var errors = child.StandardError.ReadToEndAsync();
+    bool ended = child.WaitForExit(60000);
+    if (!ended) child.Kill();
+    child.WaitForExit();
+    code = ended ? child.ExitCode : -1;
+    return output.Result + errors.Result;
   }
 
   // The rows of a child process: the exit code says what happened.
   static int ChildRow(string row) {
     switch (row) {
       case "unhandled-handler": {  // a handler's exception with no HandlerFailed
+        AppDomain.CurrentDomain.UnhandledException += (s, e) => {
+          Console.WriteLine("unhandled: " + ((Exception)e.ExceptionObject).Message);
+          Environment.Exit(3);
+        };
         var sim = new SimCamera();
         var server = sim.Listen();
         var transport = new PtpIpTransport("127.0.0.1:" + server.Port, 5000);
@@ -276,9 +283,9 @@ static partial class BindingTests {
   static void HandlerErrorsAreNotSwallowed() {
     int code;
     string said = Finish(Child("unhandled-handler"), out code);
-    Check(code != 0 && said.Contains("the callback's own"),
-          "a handler's exception without HandlerFailed ends the process as unhandled (" + code +
-              "): " + said);
+    Check(code == 3 && said.Contains("unhandled: the callback's own"),
+          "a handler's exception without HandlerFailed reaches AppDomain.UnhandledException (" +
+              code + "): " + said);
     said = Finish(Child("collected-transports"), out code);
     Check(code == 0 && said.Contains("events seen"),
           "transports collected with their handlers set (" + code + "): " + said);
