@@ -324,7 +324,9 @@ HRESULT camptp_download(CamSession* session, uint32_t handle, uint32_t chunkSize
  * download of each process into that directory, once it has not changed for 60 s (a
  * download that is alive writes more often; the delay spares another machine's download
  * into a shared directory). After any failure, a stopped download included, no file of
- * the final name was made or changed.
+ * the final name was made or changed. Before the first chunk the file's room is reserved
+ * where the file system can (Linux's fallocate, Windows' allocation size): a disk too full
+ * for the object, or a file size limit, fails the download before the camera sends it.
  *
  * An existing file of the final name is replaced only with CAMPTP_DOWNLOAD_OVERWRITE, and
  * then atomically, once the new file is complete: a failed download leaves the old one as
@@ -332,8 +334,8 @@ HRESULT camptp_download(CamSession* session, uint32_t handle, uint32_t chunkSize
  * atomically, when the file is named: a rename that never replaces (Linux's
  * renameat2 RENAME_NOREPLACE, Windows' MoveFileExW without MOVEFILE_REPLACE_EXISTING);
  * where the file system has no such rename, a hard link; where it has no hard links either
- * (exFAT, vfat through FUSE), the final name is first created exclusively (O_EXCL) and the
- * complete file renamed over that empty file, a step of two calls.
+ * (exFAT mounted through FUSE has neither), the final name is first created exclusively
+ * (O_EXCL) and the complete file renamed over that empty file, a step of two calls.
  *
  * On S_OK the final path (directory, separator, name) is copied to `pathOut` when it is
  * non-null and `pathSize` holds it with its NUL (a shorter buffer gets as much as fits,
@@ -390,8 +392,8 @@ HRESULT camptp_download_to_directory_ex(CamSession* session, uint32_t handle, co
  * spaces before it included: "NUL .txt") gets a leading '_' (and is cut again); leading
  * and trailing dots and spaces become '_'; an empty name becomes "object-<handle>". The
  * result is therefore never empty, valid UTF-8, at most 200 bytes, has no leading or
- * trailing dot or space, is not reserved, and is its own safe name. S_OK, or E_INVALIDARG
- * for a null argument or a `size` that cannot hold the name. */
+ * trailing dot or space, is not reserved, and is its own safe name. S_OK, E_INVALIDARG for
+ * a null argument or a `size` that cannot hold the name, or E_OUTOFMEMORY. */
 HRESULT camptp_safe_file_name(const char* cameraName, uint32_t handle, char* out, uint32_t size);
 
 /* ---------------------------------------------------------------------------------

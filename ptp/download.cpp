@@ -122,6 +122,7 @@ class CallbackSink final : public camptp::Sink {
 HRESULT DownloadToSink(CamSession* session, uint32_t handle, const camptp::Plan& plan, CamPtpSink sink) {
   CamSession& s = camsdk::CheckArguments(session, reinterpret_cast<const void*>(sink));
   if (plan.flags != 0) return E_INVALIDARG;
+  camptp::CheckStop(plan);
   CallbackSink to(sink, plan.context);
   camptp::Download(s, handle, camptp::AnnouncedSize(s, handle), plan, to);
   return S_OK;

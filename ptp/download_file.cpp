@@ -12,31 +12,6 @@
 #include "single_exit.h"
 #include "target_file.h"
 
-namespace camptp {
-
-std::string TemporaryName(uint32_t pid, uint32_t n) {
-  return ".camptp-" + std::to_string(pid) + "-" + std::to_string(n) + ".part";
-}
-
-uint32_t TemporaryOwner(const std::string& name) {
-  // ".camptp-" digits "-" digits ".part", with a pid that fits 32 bits and is not 0.
-  constexpr const char kPrefix[] = ".camptp-", kSuffix[] = ".part";
-  if (name.rfind(kPrefix, 0) != 0 || name.size() < sizeof kPrefix + sizeof kSuffix + 1) return 0;
-  if (name.compare(name.size() - (sizeof kSuffix - 1), std::string::npos, kSuffix) != 0) return 0;
-  const std::string middle = name.substr(sizeof kPrefix - 1, name.size() - (sizeof kPrefix - 1) - (sizeof kSuffix - 1));
-  const size_t dash = middle.find('-');
-  if (dash == 0 || dash == std::string::npos || dash + 1 == middle.size() || dash > 10) return 0;
-  uint64_t pid = 0;
-  for (size_t i = 0; i < middle.size(); ++i) {
-    if (i == dash) continue;
-    if (middle[i] < '0' || middle[i] > '9') return 0;
-    if (i < dash) pid = pid * 10 + static_cast<uint64_t>(middle[i] - '0');
-  }
-  return pid <= UINT32_MAX ? static_cast<uint32_t>(pid) : 0;
-}
-
-}  // namespace camptp
-
 namespace {
 
 // True for the first download of this process into `directory`: a tether into a folder
@@ -60,6 +35,7 @@ HRESULT DownloadToDirectory(CamSession* session, uint32_t handle, const char* di
   CamSession& s = camsdk::CheckArguments(session, directory);
   if (plan.flags & ~CAMPTP_DOWNLOAD_OVERWRITE) return E_INVALIDARG;
   const bool replace = plan.flags & CAMPTP_DOWNLOAD_OVERWRITE;
+  camptp::CheckStop(plan);  // stopped before it began: nothing asked of the camera or the disk
   try {
     camptp::TargetFile file(directory);  // the directory's faults before the camera is asked
     if (FirstInto(directory)) camptp::RemoveDeadTemporaries(directory);
@@ -67,6 +43,7 @@ HRESULT DownloadToDirectory(CamSession* session, uint32_t handle, const char* di
     if (const HRESULT hr = camptp_get_object_info(&s, handle, &info); hr != S_OK) return hr;
     const std::string name = camptp::SafeFileName(info.filename, handle);
     if (!replace && file.Exists(name)) return CAMPTP_E_FILE_EXISTS;
+    file.Reserve(info.compressedSize);
     camptp::Download(s, handle, info.compressedSize, plan, file);
     camptp::CheckStop(plan);  // a stop asked for after the last byte still leaves no file
     if (const HRESULT hr = file.Place(name, replace); hr != S_OK) return hr;

@@ -56,8 +56,8 @@ std::string Shorten(const std::string& name, const std::vector<size_t>& starts) 
   return name.substr(0, keep) + extension;
 }
 
-}  // namespace
-
+// True when Windows reserves `name` for a device: its part before the first '.', without
+// trailing spaces, is one of kReservedNames in any case.
 bool IsReservedName(const std::string& name) {
   std::string stem = name.substr(0, name.find('.'));
   while (!stem.empty() && stem.back() == ' ') stem.pop_back();
@@ -67,6 +67,8 @@ bool IsReservedName(const std::string& name) {
     if (stem == reserved) return true;
   return false;
 }
+
+}  // namespace
 
 std::string SafeFileName(const std::string& cameraName, uint32_t handle) {
   if (cameraName.empty()) return "object-" + std::to_string(handle);

@@ -20,6 +20,11 @@ class TargetFile final : public Sink {
   TargetFile(const TargetFile&) = delete;
   TargetFile& operator=(const TargetFile&) = delete;
 
+  // Reserves room for `size` bytes where the file system can, so that a full disk (or a
+  // file size limit) shows before the camera sends anything; raises that cause. Where the
+  // file system cannot reserve, nothing happens.
+  void Reserve(uint64_t size);
+
   // Appends the bytes; raises the cause when they cannot be written.
   bool Take(const uint8_t* bytes, uint32_t size) override;
 
@@ -45,7 +50,7 @@ void RemoveDeadTemporaries(const std::string& directory);
 inline constexpr int64_t kStaleSeconds = 60;
 
 // The temporary name ".camptp-<pid>-<n>.part", and the process ID of one (0 when `name`
-// is not of that form).
+// is not of that form). temporary_names.cpp.
 std::string TemporaryName(uint32_t pid, uint32_t n);
 uint32_t TemporaryOwner(const std::string& name);
 

@@ -134,6 +134,18 @@ TargetFile::TargetFile(const std::string& directory) : platform_(new Platform) {
 
 TargetFile::~TargetFile() = default;
 
+void TargetFile::Reserve(uint64_t size) {
+#if defined(__linux__)
+  // fallocate, not posix_fallocate: where the file system has no reservation the C
+  // library would write the whole size in zeros first.
+  if (size != 0 && fallocate(platform_->fd, 0, 0, static_cast<off_t>(size)) != 0 &&
+      (errno == ENOSPC || errno == EDQUOT || errno == EFBIG))
+    camsdk::Fail(Cause(errno));
+#else
+  (void)size;
+#endif
+}
+
 bool TargetFile::Take(const uint8_t* bytes, uint32_t size) {
   while (size != 0) {
     const ssize_t n = write(platform_->fd, bytes, size);

@@ -24,6 +24,21 @@ std::wstring Wide(const std::string& utf8) {
   return wide;
 }
 
+// A path the wide API takes at any length: a path beyond MAX_PATH is made absolute and
+// given the \\?\ prefix (\\?\UNC\ for a share), which lifts the 260-character limit.
+std::wstring WidePath(const std::string& utf8) {
+  const std::wstring wide = Wide(utf8);
+  if (wide.size() < MAX_PATH - 12 || wide.rfind(L"\\\\?\\", 0) == 0) return wide;
+  const DWORD n = GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
+  if (n == 0) return wide;
+  std::wstring full(n, L'\0');
+  const DWORD m = GetFullPathNameW(wide.c_str(), n, full.data(), nullptr);
+  if (m == 0 || m >= n) return wide;
+  full.resize(m);
+  if (full.rfind(L"\\\\", 0) == 0) return L"\\\\?\\UNC\\" + full.substr(2);
+  return L"\\\\?\\" + full;
+}
+
 // The platform's cause of a failed file call, as camptp.h names it.
 HRESULT Cause(DWORD error) {
   switch (error) {
@@ -55,20 +70,20 @@ struct TargetFile::Platform {
 
   ~Platform() {
     if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
-    if (!placed && !temporary.empty()) DeleteFileW(Wide(temporary).c_str());
+    if (!placed && !temporary.empty()) DeleteFileW(WidePath(temporary).c_str());
   }
 };
 
 TargetFile::TargetFile(const std::string& directory) : platform_(new Platform) {
   Platform& p = *platform_;
   p.directory = directory;
-  const DWORD attributes = GetFileAttributesW(Wide(directory).c_str());
+  const DWORD attributes = GetFileAttributesW(WidePath(directory).c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) camsdk::Fail(Cause(GetLastError()));
   if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) camsdk::Fail(CAMPTP_E_NOT_A_DIRECTORY);
   static uint32_t next = 0;  // only a hint: creation is exclusive
   for (uint32_t attempt = 0; attempt < 100; ++attempt) {
     const std::string path = PathOf(TemporaryName(GetCurrentProcessId(), next++));
-    p.file = CreateFileW(Wide(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+    p.file = CreateFileW(WidePath(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                          FILE_ATTRIBUTE_NORMAL, nullptr);
     if (p.file != INVALID_HANDLE_VALUE) {
       p.temporary = path;
@@ -82,6 +97,16 @@ TargetFile::TargetFile(const std::string& directory) : platform_(new Platform) {
 
 TargetFile::~TargetFile() = default;
 
+void TargetFile::Reserve(uint64_t size) {
+  // The allocation only: the end of the file stays where the bytes written put it.
+  FILE_ALLOCATION_INFO allocation = {};
+  allocation.AllocationSize.QuadPart = static_cast<LONGLONG>(size);
+  if (size == 0 || SetFileInformationByHandle(platform_->file, FileAllocationInfo, &allocation, sizeof allocation))
+    return;
+  const DWORD error = GetLastError();
+  if (Cause(error) == CAMPTP_E_DISK_FULL || Cause(error) == CAMPTP_E_FILE_SYSTEM_LIMIT) camsdk::Fail(Cause(error));
+}
+
 bool TargetFile::Take(const uint8_t* bytes, uint32_t size) {
   DWORD written = 0;
   if (size != 0 && !WriteFile(platform_->file, bytes, size, &written, nullptr)) camsdk::Fail(Cause(GetLastError()));
@@ -90,7 +115,7 @@ bool TargetFile::Take(const uint8_t* bytes, uint32_t size) {
 }
 
 bool TargetFile::Exists(const std::string& name) const {
-  return GetFileAttributesW(Wide(PathOf(name)).c_str()) != INVALID_FILE_ATTRIBUTES;
+  return GetFileAttributesW(WidePath(PathOf(name)).c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
 HRESULT TargetFile::Place(const std::string& name, bool replace) {
@@ -103,7 +128,7 @@ HRESULT TargetFile::Place(const std::string& name, bool replace) {
   if (!flushed) return Cause(flushError);
   if (!closed) return CAMPTP_E_WRITE;
   const DWORD flags = MOVEFILE_WRITE_THROUGH | (replace ? MOVEFILE_REPLACE_EXISTING : 0);
-  if (!MoveFileExW(Wide(p.temporary).c_str(), Wide(PathOf(name)).c_str(), flags)) return Cause(GetLastError());
+  if (!MoveFileExW(WidePath(p.temporary).c_str(), WidePath(PathOf(name)).c_str(), flags)) return Cause(GetLastError());
   p.placed = true;
   return S_OK;
 }
@@ -112,7 +137,7 @@ std::string TargetFile::PathOf(const std::string& name) const { return platform_
 
 void RemoveDeadTemporaries(const std::string& directory) {
   WIN32_FIND_DATAW found;
-  const HANDLE search = FindFirstFileW(Wide(directory + "\\.camptp-*.part").c_str(), &found);
+  const HANDLE search = FindFirstFileW(WidePath(directory + "\\.camptp-*.part").c_str(), &found);
   if (search == INVALID_HANDLE_VALUE) return;
   FILETIME now;
   GetSystemTimeAsFileTime(&now);
@@ -130,7 +155,7 @@ void RemoveDeadTemporaries(const std::string& directory) {
     const bool gone = process == nullptr ? GetLastError() == ERROR_INVALID_PARAMETER
                                          : WaitForSingleObject(process, 0) == WAIT_OBJECT_0;
     if (process) CloseHandle(process);
-    if (gone) DeleteFileW(Wide(directory + "\\" + name).c_str());
+    if (gone) DeleteFileW(WidePath(directory + "\\" + name).c_str());
   } while (FindNextFileW(search, &found));
   FindClose(search);
 }

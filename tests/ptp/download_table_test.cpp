@@ -74,6 +74,7 @@ struct Row {
   std::set<std::string> left;     // the directory's names after
   std::string kept = "";          // kFile's bytes after, when it was there before ("" the object's)
   Where where = Where::kInProcess;
+  uint32_t exchanges = UINT32_MAX;  // at most this many (1: the object's info, no chunk)
 };
 
 // The name the library gives its temporary files, as camptp.h documents it.
@@ -103,7 +104,7 @@ bool MountTmpfs(const fs::path& at, unsigned long flags, const char* options) {
 
 // Runs the download in a child: its result and the names it left, "skip" when the child
 // could not make its conditions.
-std::string InChild(Case& c, HRESULT& hr, std::set<std::string>& names) {
+std::string InChild(Case& c, HRESULT& hr, uint32_t& exchanges, std::set<std::string>& names) {
   int pipe_fds[2];
   if (pipe(pipe_fds) != 0) return "no pipe";
   const pid_t pid = fork();
@@ -112,7 +113,7 @@ std::string InChild(Case& c, HRESULT& hr, std::set<std::string>& names) {
     std::string report = "skip";
     try {
       if (!c.inChild || c.inChild()) {
-        report = std::to_string(c.Download());
+        report = std::to_string(c.Download()) + " " + std::to_string(c.cam.camera.exchanges);
         // What a mount of the child's own holds only the child sees; the rest the parent lists.
         if (c.listInChild)
           for (const std::string& n : c.d.Names()) report += "\n" + n;
@@ -133,7 +134,9 @@ std::string InChild(Case& c, HRESULT& hr, std::set<std::string>& names) {
   if (report == "skip" || report.rfind("error: ", 0) == 0) return report;
   if (!c.listInChild) names = c.d.Names();
   size_t at = report.find('\n');
-  hr = static_cast<HRESULT>(std::stol(report.substr(0, at)));
+  const size_t space = report.find(' ');
+  hr = static_cast<HRESULT>(std::stol(report.substr(0, space)));
+  exchanges = static_cast<uint32_t>(std::stoul(report.substr(space + 1, at - space - 1)));
   while (at != std::string::npos) {
     const size_t next = report.find('\n', at + 1);
     names.insert(report.substr(at + 1, next == std::string::npos ? std::string::npos : next - at - 1));
@@ -157,7 +160,7 @@ std::vector<Row> Rows() {
   const std::string dead = TemporaryName(kDeadPid, 0);
   std::vector<Row> rows = {
       {"complete", [](Case&) {}, S_OK, {kFile}},
-      {"stopped before the first request", [](Case& c) { c.stop = 1; }, CAMPTP_E_STOPPED, {}},
+      {"stopped before the first request", [](Case& c) { c.stop = 1; }, CAMPTP_E_STOPPED, {}, "", Where::kInProcess, 0},
       {"stopped after the object info",
        [](Case& c) {
          c.cam.spoil = [&c](uint16_t op, uint8_t*, uint32_t, uint32_t*) {
@@ -187,16 +190,25 @@ std::vector<Row> Rows() {
        },
        CAMPTP_E_DEADLINE, {}},
       {"the directory is missing", [](Case& c) { c.directory = Utf8(c.d.dir / "missing"); },
-       CAMPTP_E_PATH_NOT_FOUND, {}},
+       CAMPTP_E_PATH_NOT_FOUND, {}, "", Where::kInProcess, 0},  // the camera is not asked
       {"the directory is a file",
        [](Case& c) { c.d.Write("a file", "x"), c.directory = Utf8(c.d.dir / "a file"); },
-       CAMPTP_E_NOT_A_DIRECTORY, {"a file"}},
-      {"a file of the name exists", existing, CAMPTP_E_FILE_EXISTS, {kFile}, "mine"},
+       CAMPTP_E_NOT_A_DIRECTORY, {"a file"}, "", Where::kInProcess, 0},
+      {"a file of the name exists", existing, CAMPTP_E_FILE_EXISTS, {kFile}, "mine", Where::kInProcess, 1},
       {"overwriting, the camera sends too few bytes",
        [=](Case& c) { overwrite(c), shortChunks(c); }, E_CAM_MALFORMED, {kFile}, "mine"},
       {"overwriting, stopped after the last byte", [=](Case& c) { overwrite(c), stopAt(kSize)(c); },
        CAMPTP_E_STOPPED, {kFile}, "mine"},
       {"overwriting", overwrite, S_OK, {kFile}},
+      {"a file of the name made during the download",
+       [](Case& c) { c.onProgress = [&c](uint64_t done, uint64_t) { if (done == kChunk) c.d.Write(kFile, "theirs"); }; },
+       CAMPTP_E_FILE_EXISTS, {kFile}, "theirs"},
+      {"a file of the name made during the download, overwriting",
+       [](Case& c) {
+         c.options.flags = CAMPTP_DOWNLOAD_OVERWRITE;
+         c.onProgress = [&c](uint64_t done, uint64_t) { if (done == kChunk) c.d.Write(kFile, "theirs"); };
+       },
+       S_OK, {kFile}},
       {"a reserved name with a space before its extension", [](Case& c) { c.Rename("NUL .txt"); }, S_OK,
        {"_NUL .txt"}},
       {"a reserved console name", [](Case& c) { c.Rename("CONIN$"); }, S_OK, {"_CONIN$"}},
@@ -209,10 +221,12 @@ std::vector<Row> Rows() {
        {kFile, dead}},
       {"names like a temporary's",
        [](Case& c) {
-         for (const char* n : {".camptp-x-0.part", ".camptp--0.part", "camptp-12-0.part", ".camptp-0-0.part"})
+         for (const char* n : {".camptp-x-0.part", ".camptp--0.part", "camptp-12-0.part", ".camptp-0-0.part",
+                               ".camptp-4294967292-0.part"})
            Stale(c.d, n);
        },
-       S_OK, {kFile, ".camptp-x-0.part", ".camptp--0.part", "camptp-12-0.part", ".camptp-0-0.part"}},
+       S_OK, {kFile, ".camptp-x-0.part", ".camptp--0.part", "camptp-12-0.part", ".camptp-0-0.part",
+              ".camptp-4294967292-0.part"}},
   };
 #if !defined(_WIN32)
   const std::string parents = TemporaryName(static_cast<uint32_t>(getppid()), 0);
@@ -223,7 +237,7 @@ std::vector<Row> Rows() {
                     c.listInChild = true;
                     c.inChild = [&c] { return MountTmpfs(c.d.dir, 0, "size=8k"); };
                   },
-                  CAMPTP_E_DISK_FULL, {}, "", Where::kChildAsRoot});
+                  CAMPTP_E_DISK_FULL, {}, "", Where::kChildAsRoot, 1});  // full before a byte is asked
   rows.push_back({"the medium is read-only (a read-only tmpfs)",
                   [](Case& c) {
                     c.listInChild = true;
@@ -247,7 +261,7 @@ std::vector<Row> Rows() {
                       return setrlimit(RLIMIT_FSIZE, &limit) == 0;
                     };
                   },
-                  CAMPTP_E_FILE_SYSTEM_LIMIT, {}, "", Where::kChild});
+                  CAMPTP_E_FILE_SYSTEM_LIMIT, {}, "", Where::kChild});  // at once where room can be reserved
 #endif
   return rows;
 }
@@ -258,29 +272,32 @@ TEST(PtpDownloadTable, EachStepRefusedOrInterruptedLeavesOnlyWhatItSays) {
     Case c;
     row.prepare(c);
     HRESULT hr = E_FAIL;
+    uint32_t exchanges = 0;
     std::set<std::string> names;
     const auto start = std::chrono::steady_clock::now();
     if (row.where == Where::kInProcess) {
       hr = c.Download();
+      exchanges = c.cam.camera.exchanges;
       names = c.d.Names();
     } else {
 #if !defined(_WIN32)
       if (row.where == Where::kChildAsRoot && geteuid() != 0) {
-        std::printf("  %-52s skipped: needs root\n", row.name);
+        std::printf("  %-60s skipped: needs root\n", row.name);
         continue;
       }
-      const std::string problem = InChild(c, hr, names);
+      const std::string problem = InChild(c, hr, exchanges, names);
       if (problem == "skip") {
-        std::printf("  %-52s skipped: the child could not set it up\n", row.name);
+        std::printf("  %-60s skipped: the child could not set it up\n", row.name);
         continue;
       }
       ASSERT_EQ(problem, "");
 #endif
     }
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    std::printf("  %-52s %-26s %s\n", row.name, CamPtpResultName(hr), Join(names).c_str());
+    std::printf("  %-60s %-26s %s\n", row.name, CamPtpResultName(hr), Join(names).c_str());
     EXPECT_EQ(hr, row.expected) << CamPtpResultName(hr) << ", not " << CamPtpResultName(row.expected);
     EXPECT_EQ(names, row.left);
+    EXPECT_LE(exchanges, row.exchanges);
     if (names.count(kFile) && row.where == Where::kInProcess) {
       EXPECT_EQ(c.d.Read(kFile), row.kept.empty() ? Contents(kObject, kSize) : row.kept);
     }

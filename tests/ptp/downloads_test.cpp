@@ -5,7 +5,10 @@
 
 #include <filesystem>
 #include <fstream>
+#include <chrono>
+#include <cstdio>
 #include <mutex>
+#include <thread>
 #include <set>
 
 #include "camptpip.h"
@@ -147,6 +150,48 @@ TEST(PtpDownload, TheSinkStopsIt) {
   EXPECT_EQ(Download(session.get(), check, 0), CAMPTP_E_STOPPED);
   EXPECT_EQ(check.chunks, 2u);
   EXPECT_EQ(c.camera.exchanges - before, 3u);  // nothing asked after the refused chunk
+}
+
+// The options record: its size is checked, null means every field 0, and its stop flag
+// and deadline end a download to a sink as they end one into a directory.
+TEST(PtpDownload, TheOptionsRecord) {
+  SpoiledCamera c;
+  AddSmallObject(c.camera);
+  TestSession session(c.device(), Buffers(1000));
+  ContentCheck check;
+  check.handle = kSmall;
+  // A null record: a null context, and chunks as large as the buffer holds.
+  const CamPtpSink nullContext = [](void* context, const uint8_t*, uint32_t size) { return context || size > 1000 ? 1 : 0; };
+  EXPECT_EQ(camptp_download_ex(session.get(), kSmall, nullptr, nullContext), S_OK);
+  int32_t stop = 0;
+  CamPtpDownloadOptions options = {sizeof options, 0, 100, 0, Progress::Tell, &check, &stop};
+  const uint32_t before = c.camera.exchanges;
+  for (uint32_t size : {0u, 4u, uint32_t{sizeof options} - 8, uint32_t{sizeof options} + 8}) {
+    options.size = size;
+    EXPECT_EQ(camptp_download_ex(session.get(), kSmall, &options, ContentCheck::Sink), E_INVALIDARG) << size;
+  }
+  options.size = sizeof options;
+  options.flags = CAMPTP_DOWNLOAD_OVERWRITE;  // a directory's flag
+  EXPECT_EQ(camptp_download_ex(session.get(), kSmall, &options, ContentCheck::Sink), E_INVALIDARG);
+  EXPECT_EQ(c.camera.exchanges, before);  // nothing sent for a refused record
+  options.flags = 0;
+  ASSERT_EQ(camptp_download_ex(session.get(), kSmall, &options, ContentCheck::Sink), S_OK);
+  EXPECT_EQ(check.received, kSmallSize);
+  EXPECT_EQ(check.largest, 100u);
+  EXPECT_EQ(check.mismatches, 0u);
+  stop = 1;
+  EXPECT_EQ(camptp_download_ex(session.get(), kSmall, &options, ContentCheck::Sink), CAMPTP_E_STOPPED);
+  stop = 0;
+  // A deadline that has passed by the first chunk: the object's info is asked, no chunk.
+  options.deadlineMs = 1;
+  c.spoil = [](uint16_t op, uint8_t*, uint32_t, uint32_t*) {
+    if (op == CAMPTP_OP_GET_OBJECT_INFO) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  };
+  ContentCheck late;
+  late.handle = kSmall;
+  options.context = &late;
+  EXPECT_EQ(camptp_download_ex(session.get(), kSmall, &options, ContentCheck::Sink), CAMPTP_E_DEADLINE);
+  EXPECT_EQ(late.chunks, 0u);
 }
 
 // A camera whose ObjectInfo lies about the size, or whose chunks hold more than asked.
@@ -336,6 +381,43 @@ TEST(PtpDirectory, ADirectoryNamedInUtf8) {
   EXPECT_EQ(camptp_download_to_directory(session.get(), kSmall, "\xFF\xFE", 0, 0, nullptr, nullptr, nullptr, 0),
             E_INVALIDARG);
 #endif
+}
+
+// A path longer than Windows' 260 characters: a deep directory and a name of 200 bytes.
+TEST(PtpDirectory, APathBeyondTwoHundredSixtyCharacters) {
+  Directory d;
+  SpoiledCamera cam;
+  AddSmallObject(cam.camera);
+  cam.camera.state.files.back().name = std::string(196, 'n') + ".JPG";
+  TestSession session(cam.device(), Buffers(4096));
+  fs::path deep = d.dir;
+  for (int i = 0; i < 4; ++i) deep /= std::string(60, static_cast<char>('a' + i));
+  std::error_code made;
+  fs::create_directories(deep, made);
+  if (made) GTEST_SKIP() << "the test cannot make a directory of " << Utf8(deep).size() << " characters here";
+  char path[1024];
+  ASSERT_EQ(camptp_download_to_directory(session.get(), kSmall, Utf8(deep).c_str(), 0, 0, nullptr, nullptr, path,
+                                         sizeof path),
+            S_OK);
+  EXPECT_GT(std::string(path).size(), 460u);
+  const std::string name = std::string(196, 'n') + ".JPG";
+  // The library sees the file it made.
+  EXPECT_EQ(camptp_download_to_directory(session.get(), kSmall, Utf8(deep).c_str(), 0, 0, nullptr, nullptr, nullptr, 0),
+            CAMPTP_E_FILE_EXISTS);
+  std::string bytes;
+#if defined(_WIN32)
+  // The C++ library's own listing stops at 260 characters here: read with the prefix.
+  const std::wstring prefixed = L"\\\\?\\" + fs::absolute(deep / name).make_preferred().wstring();
+  if (std::FILE* file = _wfopen(prefixed.c_str(), L"rb")) {
+    for (int c; (c = std::fgetc(file)) != EOF;) bytes += static_cast<char>(c);
+    std::fclose(file);
+  }
+#else
+  EXPECT_EQ(d.Names(deep), (std::set<std::string>{name}));
+  std::ifstream in(deep / name, std::ios::binary);
+  bytes.assign(std::istreambuf_iterator<char>(in), {});
+#endif
+  EXPECT_EQ(bytes, Contents(kSmall, kSmallSize));
 }
 
 TEST(PtpDirectory, AFailedDownloadLeavesNoFile) {
