@@ -77,7 +77,7 @@ install(FILES ${CAMSDK_WHEEL} DESTINATION ${wheel_destination})
 # ---- the NuGet package (the Windows build: it has the DLLs, and the native build's
 # libraries are given to it) ------------------------------------------------------------
 set(CAMSDK_CSHARP_SOURCES Native.cs Device.cs Records.cs Errors.cs CameraSession.cs StandardOperations.cs
-                          SimCamera.cs Transport.cs PtpIpTransport.cs UsbTransport.cs)
+                          SimCamera.cs Transport.cs PtpIpTransport.cs UsbTransport.cs CameraTether.cs)
 list(TRANSFORM CAMSDK_CSHARP_SOURCES PREPEND ${bindings_dir}/dotnet/)
 # The assembly's version and file version: the SDK's, from camsdk.h through PROJECT_VERSION.
 configure_file(${bindings_dir}/dotnet/AssemblyInfo.cs.in ${packages_out}/AssemblyInfo.cs @ONLY)

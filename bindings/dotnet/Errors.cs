@@ -594,6 +594,9 @@ public enum ResultCode : uint {
   PtpFileSystemLimit = 0x80070299,
   /// <summary>CAMPTP_E_WRITE: any other failure to write the file.</summary>
   PtpWrite = 0x8007001D,
+  /// <summary>CAMPTP_E_NO_PICTURE: the capture a tether tracker expected announced no
+  /// object by its deadline.</summary>
+  PtpNoPicture = 0x80070079,
 }
 
 /// <summary>The results' names and their classification.</summary>
@@ -634,6 +637,7 @@ public static class Results {
     {ResultCode.PtpWriteProtected, "CAMPTP_E_WRITE_PROTECTED"},
     {ResultCode.PtpDiskFull, "CAMPTP_E_DISK_FULL"},
     {ResultCode.PtpFileSystemLimit, "CAMPTP_E_FILE_SYSTEM_LIMIT"}, {ResultCode.PtpWrite, "CAMPTP_E_WRITE"},
+    {ResultCode.PtpNoPicture, "CAMPTP_E_NO_PICTURE"},
     {ResultCode.UsbNoCamera, "CAMUSB_E_NO_CAMERA"}, {ResultCode.UsbBusy, "CAMUSB_E_BUSY"},
     {ResultCode.UsbNoUsb, "CAMUSB_E_NO_USB"},
     {ResultCode.PtpAccessDenied, "E_ACCESSDENIED"},  // three headers' value: by family below

@@ -408,5 +408,6 @@ static partial class BindingTests {
      HandlersThatChangeHandlersOnTheTransportsThread},
     {"every result of the headers is named", EveryResultOfTheHeadersIsNamed},
     {"a missing library says where it looked", AMissingLibrarySaysWhereItLooked},
+    {"the tether hands out each captured object once", TheTetherHandsOutEachCapturedObjectOnce},
   };
 }

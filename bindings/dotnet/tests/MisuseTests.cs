@@ -282,7 +282,8 @@ static partial class BindingTests {
     // the SDK refused is an ArgumentException), and every one carries the C result.
     var ownFamily = new Dictionary<Type, Type> {
       {typeof(InvalidArgumentException), typeof(ArgumentException)},
-      {typeof(DownloadDeadlineException), typeof(TimeoutException)}};
+      {typeof(DownloadDeadlineException), typeof(TimeoutException)},
+      {typeof(NoPictureException), typeof(TimeoutException)}};
     foreach (var t in ours.Where(t => typeof(CamsdkIOException).IsAssignableFrom(t)))
       ownFamily[t] = typeof(IOException);  // a file that could not be written
     foreach (var t in ours.Where(t => typeof(Exception).IsAssignableFrom(t))) {
