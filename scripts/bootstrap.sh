@@ -26,6 +26,7 @@ for build in "${@:-native}"; do
       want python3-wheel /usr/lib/python3/dist-packages/wheel/__init__.py
       want python3-pytest /usr/lib/python3/dist-packages/pytest/__init__.py
       want python3-build /usr/lib/python3/dist-packages/build/__init__.py  # the wheels
+      want mypy mypy  # the Python package's type hints, checked with --strict
       want mono-mcs mcs; want mono-runtime mono
       want nuget nuget ;;  # the C# binding's NuGet package, and its consumer's install
     windows)

@@ -7,7 +7,7 @@ import struct
 import sys
 import threading
 from pathlib import Path
-from typing import Callable
+from typing import Any, Callable
 
 from . import _native
 
@@ -26,8 +26,11 @@ WINDOWS = sys.platform == "win32"
 ABI_VERSION = "0.0"
 
 
-class LibraryVersionMismatch(ImportError):
+class LibraryVersionMismatchError(ImportError):
     """The directory holds the SDK's library in another ABI version than this package's."""
+
+
+LibraryVersionMismatch = LibraryVersionMismatchError  # the earlier name
 
 
 _VERSION_INFO = "VS_VERSION_INFO".encode("utf-16-le")
@@ -107,6 +110,28 @@ def _where(directory: Path | None) -> str:
     if env and Path(env) == directory:
         return f" (CAMSDK_LIBRARY_DIR is {env!r}: is it the directory of the SDK's libraries?)"
     return ""
+
+
+class Functions:
+    """A library's C functions by name, with their ctypes signatures set."""
+
+    _library = ""
+    _signatures: dict[str, tuple[Any, list[Any]]] = {}
+
+    def __init__(self, directory: Path | None) -> None:
+        handle = load(directory, self._library)
+        for name, (result, arguments) in self._signatures.items():
+            function = getattr(handle, name)
+            function.restype, function.argtypes = result, arguments
+            setattr(self, name, function)
+
+    def __getattr__(self, name: str) -> Any:  # the functions set above, for the checker
+        raise AttributeError(name)
+
+
+def functions_of(library: str, signatures: dict[str, tuple[Any, list[Any]]]) -> type[Functions]:
+    """The Functions class of ``library``'s functions."""
+    return type(f"_{library}", (Functions,), {"_library": library, "_signatures": signatures})
 
 
 def check_layout_for(directory: Path | None) -> None:

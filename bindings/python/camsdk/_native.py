@@ -106,8 +106,11 @@ RECORDS: dict[str, type[ctypes.Structure]] = {
 LAYOUT_FILE = "camsdk_layout.json"
 
 
-class LayoutMismatch(ImportError):
+class LayoutMismatchError(ImportError):
     """A structure of this package is laid out differently from the C header's record."""
+
+
+LayoutMismatch = LayoutMismatchError  # the earlier name
 
 
 def layout_differences(layout: dict) -> list[str]:
@@ -144,7 +147,7 @@ def check_layout(path: os.PathLike | str) -> None:
     with open(path, encoding="utf-8") as f:
         differences = layout_differences(json.load(f))
     if differences:
-        raise LayoutMismatch(f"camsdk: the records differ from the C header's ({path}): "
+        raise LayoutMismatchError(f"camsdk: the records differ from the C header's ({path}): "
                              + "; ".join(differences))
     _checked.add(path)
 

@@ -1,25 +1,41 @@
 """The SDK's results as Python exceptions: one class per family of results.
 
 Every exception of this package derives from :class:`CamsdkError` and carries the
-operation's name and its HRESULT (as an unsigned 32-bit number, e.g. 0x80070057); its
-message names the result ("nxl_ConfigAPI: E_CAM_MALFORMED (0x8007000D)"). Argument and
-memory failures also derive from Python's own ValueError and MemoryError. The tree, with
-the most specific first, the order in which handlers are written::
+operation's name and its HRESULT (as an unsigned 32-bit number, e.g. 0x80070057, a
+:class:`Result` when the package knows its name); its message names the result
+("nxl_ConfigAPI: E_CAM_MALFORMED (0x8007000D)"). Where a result means what one of
+Python's own exceptions means, the class derives from that one too: a refused argument is
+a ValueError, memory a MemoryError, a timeout a TimeoutError, a refused or lost
+connection a ConnectionError, a file that cannot be written an OSError with its path.
+The tree, with the most specific first, the order in which handlers are written::
 
     CamsdkError
-      InvalidArgument (ValueError), OutOfMemory (MemoryError), NoDevice, BuffersTooSmall
-      CameraRefused, ChecksumError, MalformedAnswer, EscapeSFalse
-      EscapeFailed                   Escape itself failed
-        ResponseBufferTooSmall       the answer did not fit the long response buffer
-        ProtocolError, ConnectionClosed, TransportTimeout   (also TransportError)
+      InvalidArgumentError (ValueError), OutOfMemoryError (MemoryError), NoDeviceError,
+      BuffersTooSmallError, CameraRefusedError, ChecksumError, MalformedAnswerError,
+      EscapeSFalseError
+      EscapeFailedError              Escape itself failed
+        ResponseBufferTooSmallError  the answer did not fit the long response buffer
+        ProtocolError, ConnectionClosedError (ConnectionError),
+        TransportTimeoutError (TimeoutError)            (also TransportError)
       TransportError                 the road to the camera failed: connecting, or a
         ...                          connection that broke during an operation
-        InitFailed, ConnectRefused, HostNotFound            (connecting)
+        InitFailedError, ConnectRefusedError (ConnectionRefusedError),
+        HostNotFoundError (OSError)                     (connecting)
+      DownloadStoppedError, ObjectTooLargeError        a download that did not finish
+      DownloadFileError (OSError)    a download's file: its ``filename`` is the path
+        DownloadFileExistsError (FileExistsError), DirectoryNotFoundError
+        (FileNotFoundError), DownloadAccessError (PermissionError), DiskFullError,
+        DownloadNotADirectoryError (NotADirectoryError)
 
 So ``except camsdk.TransportError`` catches a refused connection and a connection that
-broke under an operation alike, and goes before ``except camsdk.CamsdkError``.
+broke under an operation alike, and goes before ``except camsdk.CamsdkError``. The names
+of earlier releases (``InvalidArgument``, ``MalformedAnswer``, ``TransportTimeout`` ...)
+are the same classes.
 """
 from __future__ import annotations
+
+import enum
+import errno as _errno
 
 S_OK = 0x00000000
 S_FALSE = 0x00000001
@@ -30,6 +46,45 @@ E_OUTOFMEMORY = 0x8007000E
 E_CAM_CHECKSUM = 0xA000A081
 E_CAM_MALFORMED = 0x8007000D
 CAM_RESPONSE_OK = 0x2001
+E_CAM_INSUFFICIENT_BUFFER = 0x8007007A
+# The transports' results (camtransport.h, camptpip.h).
+E_TRANSPORT_PROTOCOL = 0x8007003A
+E_TRANSPORT_CLOSED = 0x800704CA
+E_TRANSPORT_TIMEOUT = 0x800705B4
+E_PTPIP_INIT_FAIL = 0x800710E0
+E_PTPIP_CONNECT_REFUSED = 0x800704C9
+E_PTPIP_HOST_NOT_FOUND = 0x80072AF9
+# The downloads' results (camptp.h).
+E_PTP_STOPPED = 0x800704C7
+E_PTP_TOO_LARGE = 0x800700DF
+E_PTP_FILE_EXISTS = 0x80070050
+E_PTP_WRITE = 0x8007001D
+
+
+class Result(enum.IntEnum):
+    """The results the package names, by the headers' names, as unsigned 32-bit numbers
+    (``Result.E_CAM_MALFORMED == 0x8007000D``)."""
+
+    S_OK = S_OK
+    S_FALSE = S_FALSE
+    E_INVALIDARG = E_INVALIDARG
+    E_NOINTERFACE = E_NOINTERFACE
+    E_FAIL = E_FAIL
+    E_OUTOFMEMORY = E_OUTOFMEMORY
+    E_CAM_CHECKSUM = E_CAM_CHECKSUM
+    E_CAM_MALFORMED = E_CAM_MALFORMED
+    E_CAM_INSUFFICIENT_BUFFER = E_CAM_INSUFFICIENT_BUFFER
+    CAMPTPIP_E_PROTOCOL = E_TRANSPORT_PROTOCOL
+    CAMPTPIP_E_CLOSED = E_TRANSPORT_CLOSED
+    CAMPTPIP_E_TIMEOUT = E_TRANSPORT_TIMEOUT
+    CAMPTPIP_E_INIT_FAIL = E_PTPIP_INIT_FAIL
+    CAMPTPIP_E_CONNECT_REFUSED = E_PTPIP_CONNECT_REFUSED
+    CAMPTPIP_E_HOST_NOT_FOUND = E_PTPIP_HOST_NOT_FOUND
+    CAMPTP_E_STOPPED = E_PTP_STOPPED
+    CAMPTP_E_TOO_LARGE = E_PTP_TOO_LARGE
+    CAMPTP_E_FILE_EXISTS = E_PTP_FILE_EXISTS
+    CAMPTP_E_WRITE = E_PTP_WRITE
+
 
 #: PTP response code names (ISO 15740).
 RESPONSE_NAMES: dict[int, str] = {
@@ -59,44 +114,42 @@ def response_name(code: int) -> str:
     return "vendor response" if code & 0xF000 == 0xA000 else "unknown response"
 
 
-E_CAM_INSUFFICIENT_BUFFER = 0x8007007A
-# The transports' results (camtransport.h, camptpip.h).
-E_TRANSPORT_PROTOCOL = 0x8007003A
-E_TRANSPORT_CLOSED = 0x800704CA
-E_TRANSPORT_TIMEOUT = 0x800705B4
-E_PTPIP_INIT_FAIL = 0x800710E0
-E_PTPIP_CONNECT_REFUSED = 0x800704C9
-E_PTPIP_HOST_NOT_FOUND = 0x80072AF9
-
-_NAMES: dict[int, str] = {
-    S_OK: "S_OK", S_FALSE: "S_FALSE", E_INVALIDARG: "E_INVALIDARG",
-    E_NOINTERFACE: "E_NOINTERFACE", E_FAIL: "E_FAIL", E_OUTOFMEMORY: "E_OUTOFMEMORY",
-    E_CAM_CHECKSUM: "E_CAM_CHECKSUM", E_CAM_MALFORMED: "E_CAM_MALFORMED",
-    E_CAM_INSUFFICIENT_BUFFER: "E_CAM_INSUFFICIENT_BUFFER",
-    E_TRANSPORT_PROTOCOL: "CAMPTPIP_E_PROTOCOL", E_TRANSPORT_CLOSED: "CAMPTPIP_E_CLOSED",
-    E_TRANSPORT_TIMEOUT: "CAMPTPIP_E_TIMEOUT", E_PTPIP_INIT_FAIL: "CAMPTPIP_E_INIT_FAIL",
-    E_PTPIP_CONNECT_REFUSED: "CAMPTPIP_E_CONNECT_REFUSED",
-    E_PTPIP_HOST_NOT_FOUND: "CAMPTPIP_E_HOST_NOT_FOUND",
-}
-
-
 def is_device_result(hresult: int) -> bool:
     """True when an HRESULT is a camera refusal, 0xA0000000 | response code."""
     return hresult & 0xFFFF0000 == 0xA0000000
 
 
+def _known(hresult: int) -> int:
+    try:
+        return Result(hresult)
+    except ValueError:
+        return hresult
+
+
 def result_name(hresult: int) -> str:
     """The name of a result, as the headers give it: CamResultName's for the SDK's
     ("E_CAM_MALFORMED"; a camera refusal by its response code, "Device Busy"), the
-    transport's for its own ("CAMPTPIP_E_CONNECT_REFUSED"), else "Escape failure" or
-    "Escape success other than S_OK"."""
+    transport's and the downloads' for their own ("CAMPTPIP_E_CONNECT_REFUSED",
+    "CAMPTP_E_FILE_EXISTS"), else "Escape failure" or "Escape success other than S_OK"."""
     hresult &= 0xFFFFFFFF
-    name = _NAMES.get(hresult)
-    if name is not None:
-        return name
+    known = _known(hresult)
+    if isinstance(known, Result):
+        return known.name
     if is_device_result(hresult):
         return response_name(hresult & 0xFFFF)
     return "Escape failure" if hresult >= 0x80000000 else "Escape success other than S_OK"
+
+
+#: The results a library names for its own functions (by the functions' prefix), where the
+#: same number means something else elsewhere: "camusb_": {0x80070005: "CAMUSB_E_ACCESS"}.
+OWN_NAMES: dict[str, dict[int, str]] = {}
+
+
+def _name_for(operation: str, hresult: int) -> str:
+    for prefix, names in OWN_NAMES.items():
+        if operation.startswith(prefix) and hresult in names:
+            return names[hresult]
+    return result_name(hresult)
 
 
 class CamsdkError(Exception):
@@ -105,32 +158,36 @@ class CamsdkError(Exception):
 
     def __init__(self, operation: str, hresult: int, detail: str = "") -> None:
         self.operation = operation
-        self.hresult = hresult & 0xFFFFFFFF
-        text = f"{operation}: {result_name(self.hresult)} (0x{self.hresult:08X})"
-        super().__init__(f"{text}: {detail}" if detail else text)
+        self.hresult: int = _known(hresult & 0xFFFFFFFF)
+        text = f"{operation}: {_name_for(operation, self.hresult)} (0x{self.hresult:08X})"
+        self.message = f"{text}: {detail}" if detail else text
+        super().__init__(self.message)
+
+    def __str__(self) -> str:
+        return self.message
 
 
-class InvalidArgument(CamsdkError, ValueError):
+class InvalidArgumentError(CamsdkError, ValueError):
     """E_INVALIDARG: the SDK refused an argument before anything was sent."""
 
 
-class OutOfMemory(CamsdkError, MemoryError):
+class OutOfMemoryError(CamsdkError, MemoryError):
     """E_OUTOFMEMORY: a task allocation failed, or the camera's tag list held no entries
     (the SDK's result for an empty list, on which callers rely: a read of the movie data
     group or the configuration list from a camera that sends none raises this, not an
     empty list). Nothing is held."""
 
 
-class NoDevice(CamsdkError):
+class NoDeviceError(CamsdkError):
     """E_NOINTERFACE: the session has no device."""
 
 
-class BuffersTooSmall(CamsdkError):
+class BuffersTooSmallError(CamsdkError):
     """E_FAIL before the exchange: a buffer of the pair the operation uses is smaller than
     the operation needs (see the Camera's buffer sizes). Nothing was sent."""
 
 
-class CameraRefused(CamsdkError):
+class CameraRefusedError(CamsdkError):
     """The camera answered with a PTP response code other than OK (0x2001).
 
     ``response_code`` is that code and ``response_name`` its ISO 15740 name."""
@@ -147,16 +204,16 @@ class ChecksumError(CamsdkError):
     refusal with the response code 0xA081 gives the same result and comes out as this.)"""
 
 
-class MalformedAnswer(CamsdkError):
+class MalformedAnswerError(CamsdkError):
     """E_CAM_MALFORMED: the answer's lengths, counts, offsets or texts reach outside the
     bytes received. It was refused before anything was decoded."""
 
 
-class EscapeFailed(CamsdkError):
+class EscapeFailedError(CamsdkError):
     """Escape itself failed; ``hresult`` is its own result, as it returned it."""
 
 
-class ResponseBufferTooSmall(EscapeFailed):
+class ResponseBufferTooSmallError(EscapeFailedError):
     """E_CAM_INSUFFICIENT_BUFFER (0x8007007A): the camera's answer did not fit the
     response buffer of the pair in use; nothing was decoded. For the long pair (the tag
     lists, the file listing) give the Camera a larger ``long_response_size``: 30 bytes
@@ -175,50 +232,119 @@ class TransportError(CamsdkError):
     camera did; ``hresult`` is the transport's result."""
 
 
-class ProtocolError(TransportError, EscapeFailed):
+class ProtocolError(TransportError, EscapeFailedError):
     """CAMPTPIP_E_PROTOCOL: the peer broke the protocol. The connection is broken."""
 
 
-class ConnectionClosed(TransportError, EscapeFailed):
+class ConnectionClosedError(TransportError, EscapeFailedError, ConnectionError):
     """CAMPTPIP_E_CLOSED: the peer closed or reset a connection. It is broken."""
 
 
-class TransportTimeout(TransportError, EscapeFailed):
+class TransportTimeoutError(TransportError, EscapeFailedError, TimeoutError):
     """CAMPTPIP_E_TIMEOUT: the peer did not answer in time. The connection is broken."""
 
 
-class InitFailed(TransportError):
+class InitFailedError(TransportError, ConnectionError):
     """CAMPTPIP_E_INIT_FAIL: the camera answered Init Fail (refused this host, or busy)."""
 
 
-class ConnectRefused(TransportError):
+class ConnectRefusedError(TransportError, ConnectionRefusedError):
     """CAMPTPIP_E_CONNECT_REFUSED: no address of the host accepted a connection."""
 
 
-class HostNotFound(TransportError):
+class HostNotFoundError(TransportError, OSError):
     """CAMPTPIP_E_HOST_NOT_FOUND: the host name does not resolve."""
 
 
 #: The transports' results and their exceptions.
 TRANSPORT_ERRORS: dict[int, type[TransportError]] = {
-    E_TRANSPORT_PROTOCOL: ProtocolError, E_TRANSPORT_CLOSED: ConnectionClosed,
-    E_TRANSPORT_TIMEOUT: TransportTimeout, E_PTPIP_INIT_FAIL: InitFailed,
-    E_PTPIP_CONNECT_REFUSED: ConnectRefused, E_PTPIP_HOST_NOT_FOUND: HostNotFound,
+    E_TRANSPORT_PROTOCOL: ProtocolError, E_TRANSPORT_CLOSED: ConnectionClosedError,
+    E_TRANSPORT_TIMEOUT: TransportTimeoutError, E_PTPIP_INIT_FAIL: InitFailedError,
+    E_PTPIP_CONNECT_REFUSED: ConnectRefusedError, E_PTPIP_HOST_NOT_FOUND: HostNotFoundError,
 }
 
 
-class EscapeSFalse(CamsdkError):
+class EscapeSFalseError(CamsdkError):
     """Escape succeeded with S_FALSE (or another success code other than S_OK): the
     command went out, but the SDK decoded nothing and returned that code. It is raised
     so that such a call is never taken for a full success; ``hresult`` is the code."""
 
 
+class DownloadStoppedError(CamsdkError):
+    """CAMPTP_E_STOPPED: the download was stopped before its last byte (by the binding,
+    for an exception of the file or the progress callback, which is raised instead)."""
+
+
+class ObjectTooLargeError(CamsdkError):
+    """CAMPTP_E_TOO_LARGE: the camera has no partial transfer and the object does not fit
+    the long response buffer."""
+
+
+class DownloadFileError(CamsdkError, OSError):
+    """A download's file could not be made: ``filename`` is the directory or path it was
+    going to (None when the call did not name one), ``errno`` the cause where one is
+    known. No file of the final name was made or changed."""
+
+    errno_value: int | None = None
+
+    def __init__(self, operation: str, hresult: int, detail: str = "") -> None:
+        super().__init__(operation, hresult, detail)
+        self.errno = self.errno_value
+        self.filename: str | None = None
+
+    def __str__(self) -> str:
+        return self.message if self.filename is None else f"{self.message}: {self.filename!r}"
+
+
+class DownloadFileExistsError(DownloadFileError, FileExistsError):
+    """CAMPTP_E_FILE_EXISTS: a file of the final name exists and overwriting was not asked
+    for."""
+
+    errno_value = _errno.EEXIST
+
+
+class DirectoryNotFoundError(DownloadFileError, FileNotFoundError):
+    """The download's directory does not exist."""
+
+    errno_value = _errno.ENOENT
+
+
+class DownloadAccessError(DownloadFileError, PermissionError):
+    """The download's directory or file may not be written (read-only, no permission)."""
+
+    errno_value = _errno.EACCES
+
+
+class DiskFullError(DownloadFileError):
+    """The disk filled up during the download."""
+
+    errno_value = _errno.ENOSPC
+
+
+class DownloadNotADirectoryError(DownloadFileError, NotADirectoryError):
+    """The download's directory is not a directory."""
+
+    errno_value = _errno.ENOTDIR
+
+
+
+#: The downloads' results and their exceptions: camptp.h's, and the file causes of the
+#: platform's own codes (HRESULT_FROM_WIN32 of ERROR_PATH_NOT_FOUND, ERROR_ACCESS_DENIED,
+#: ERROR_DISK_FULL, ERROR_HANDLE_DISK_FULL, ERROR_DIRECTORY).
+DOWNLOAD_ERRORS: dict[int, type[CamsdkError]] = {
+    E_PTP_STOPPED: DownloadStoppedError, E_PTP_TOO_LARGE: ObjectTooLargeError,
+    E_PTP_FILE_EXISTS: DownloadFileExistsError, E_PTP_WRITE: DownloadFileError,
+    0x80070003: DirectoryNotFoundError, 0x80070005: DownloadAccessError,
+    0x80070070: DiskFullError, 0x80070027: DiskFullError, 0x8007010B: DownloadNotADirectoryError,
+}
+
+
 _BY_RESULT: dict[int, type[CamsdkError]] = {
-    E_INVALIDARG: InvalidArgument,
-    E_OUTOFMEMORY: OutOfMemory,
-    E_NOINTERFACE: NoDevice,
+    E_INVALIDARG: InvalidArgumentError,
+    E_OUTOFMEMORY: OutOfMemoryError,
+    E_NOINTERFACE: NoDeviceError,
     E_CAM_CHECKSUM: ChecksumError,
-    E_CAM_MALFORMED: MalformedAnswer,
+    E_CAM_MALFORMED: MalformedAnswerError,
 }
 
 
@@ -227,25 +353,55 @@ def error_for(operation: str, hresult: int, exchange_started: bool,
     """The exception for a result, None for S_OK. ``exchange_started`` (the session's
     exchangeStarted, cleared before the call) tells the SDK's own checks apart from an
     Escape that returned the same code; ``response_size`` is the response buffer's size
-    of the pair the call used (for ResponseBufferTooSmall)."""
+    of the pair the call used (for ResponseBufferTooSmallError)."""
     hresult &= 0xFFFFFFFF
     if hresult == S_OK:
         return None
     if hresult < 0x80000000:
-        return EscapeSFalse(operation, hresult, "S_FALSE: nothing decoded")
+        return EscapeSFalseError(operation, hresult, "S_FALSE: nothing decoded")
     # The SDK returns these three before any exchange: after one they are Escape's own.
     if exchange_started and hresult in (E_FAIL, E_INVALIDARG, E_NOINTERFACE):
-        return EscapeFailed(operation, hresult, "Escape failed")
+        return EscapeFailedError(operation, hresult, "Escape failed")
     if hresult == E_FAIL:
-        return BuffersTooSmall(operation, hresult, "a buffer of the pair is too small")
+        return BuffersTooSmallError(operation, hresult, "a buffer of the pair is too small")
     cls = _BY_RESULT.get(hresult)
     if cls is not None:
         return cls(operation, hresult)
     if is_device_result(hresult):
-        return CameraRefused(operation, hresult)
+        return CameraRefusedError(operation, hresult)
     if hresult == E_CAM_INSUFFICIENT_BUFFER:
-        return ResponseBufferTooSmall(operation, hresult, response_size)
+        return ResponseBufferTooSmallError(operation, hresult, response_size)
     transport = TRANSPORT_ERRORS.get(hresult)
-    if transport is not None and issubclass(transport, EscapeFailed):
+    if transport is not None and issubclass(transport, EscapeFailedError):
         return transport(operation, hresult, "the connection to the camera broke")
-    return EscapeFailed(operation, hresult, "Escape failed")
+    download = DOWNLOAD_ERRORS.get(hresult)
+    if download is not None and operation.startswith("camptp_download"):
+        return download(operation, hresult)
+    return EscapeFailedError(operation, hresult, "Escape failed")
+
+
+class ReentrantCallError(RuntimeError):
+    """A callback (a download's progress or file) called the session that is running it:
+    the session is in the middle of that call, so the nested call is refused before it
+    touches it."""
+
+    def __init__(self, operation: str = "") -> None:
+        what = f"{operation}: " if operation else ""
+        super().__init__(f"{what}a callback may not call the session that is running it")
+
+
+# The names of earlier releases: the same classes.
+InvalidArgument = InvalidArgumentError
+OutOfMemory = OutOfMemoryError
+NoDevice = NoDeviceError
+BuffersTooSmall = BuffersTooSmallError
+CameraRefused = CameraRefusedError
+MalformedAnswer = MalformedAnswerError
+EscapeFailed = EscapeFailedError
+ResponseBufferTooSmall = ResponseBufferTooSmallError
+ConnectionClosed = ConnectionClosedError
+TransportTimeout = TransportTimeoutError
+InitFailed = InitFailedError
+ConnectRefused = ConnectRefusedError
+HostNotFound = HostNotFoundError
+EscapeSFalse = EscapeSFalseError

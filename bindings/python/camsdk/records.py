@@ -7,6 +7,7 @@ type (a str for a number, an int for bytes) is a TypeError.
 from __future__ import annotations
 
 import ctypes
+import enum
 import struct
 from dataclasses import dataclass, field, fields
 from typing import ClassVar
@@ -16,8 +17,27 @@ from . import _arguments, _native
 #: Element sizes of the tagged-entry types 0 to 12 (TIFF field types).
 ELEMENT_SIZES = (0, 1, 1, 2, 4, 8, 1, 1, 2, 4, 8, 4, 8)
 
-TAG_BYTE, TAG_ASCII, TAG_SHORT, TAG_LONG, TAG_RATIONAL, TAG_SBYTE, TAG_UNDEFINED = range(1, 8)
-TAG_SSHORT, TAG_SLONG, TAG_SRATIONAL, TAG_FLOAT, TAG_DOUBLE = range(8, 13)
+
+
+class TagType(enum.IntEnum):
+    """The tagged entries' types (TIFF field types); TAG_<NAME> are the same values."""
+
+    BYTE = 1
+    ASCII = 2
+    SHORT = 3
+    LONG = 4
+    RATIONAL = 5
+    SBYTE = 6
+    UNDEFINED = 7
+    SSHORT = 8
+    SLONG = 9
+    SRATIONAL = 10
+    FLOAT = 11
+    DOUBLE = 12
+
+
+TAG_BYTE, TAG_ASCII, TAG_SHORT, TAG_LONG, TAG_RATIONAL, TAG_SBYTE, TAG_UNDEFINED = list(TagType)[:7]
+TAG_SSHORT, TAG_SLONG, TAG_SRATIONAL, TAG_FLOAT, TAG_DOUBLE = list(TagType)[7:]
 
 _NUMBER_FORMATS = {TAG_BYTE: "B", TAG_SHORT: "H", TAG_LONG: "I", TAG_RATIONAL: "I",
                    TAG_SBYTE: "b", TAG_SSHORT: "h", TAG_SLONG: "i", TAG_SRATIONAL: "i",
@@ -166,39 +186,71 @@ def entry_value(entry: _native.TagEntry) -> bytes | None:
     return ctypes.string_at(entry.value, entry.count * size)
 
 
-def _text(field_bytes: bytes) -> bytes:
-    return field_bytes.split(b"\0", 1)[0]
+class _Text(str):
+    """A camera text as str. ``decode()`` returns it unchanged, so that code written for
+    the earlier bytes fields (``f.name.decode()``) still runs."""
+
+    __slots__ = ()
+
+    def decode(self, encoding: str = "utf-8", errors: str = "strict") -> str:
+        return str(self)
 
 
-@dataclass
+def text_of(field_bytes: bytes) -> tuple[str, bytes]:
+    """A C text field as str (UTF-8, an invalid byte as U+FFFD) and its bytes, both up to
+    the first NUL."""
+    raw = field_bytes.split(b"\0", 1)[0]
+    return _Text(raw.decode("utf-8", "replace")), raw
+
+
+#: A FileInfoRecord and a MovieInfoRecord as struct formats (natural alignment, the
+#: sizes the layout check holds them to).
+FILE_RECORD = struct.Struct("<4sIQ128s")
+MOVIE_RECORD = struct.Struct("<4sIQ128s128s")
+
+
+@dataclass(frozen=True)
 class FileInfo:
-    """One file of the camera's file listing. Texts are bytes, up to their NUL."""
+    """One file of the camera's file listing. Texts are str, up to their NUL (UTF-8, an
+    invalid byte as U+FFFD); ``name_bytes`` holds the name's bytes as the camera sent
+    them."""
 
-    type_tag: bytes
+    type_tag: str
     value32: int
     value64: int
-    name: bytes
+    name: str
+    name_bytes: bytes = field(default=b"", repr=False, compare=False)
+
+    @classmethod
+    def unpack(cls, tag: bytes, value32: int, value64: int, name: bytes) -> "FileInfo":
+        text, raw = text_of(name)
+        return cls(text_of(tag)[0], value32, value64, text, raw)
 
     @classmethod
     def from_c(cls, c_record: _native.FileInfoRecord) -> "FileInfo":
-        return cls(_text(bytes(c_record.typeTag)), c_record.value32, c_record.value64,
-                   _text(bytes(c_record.name)))
+        return cls.unpack(*FILE_RECORD.unpack(bytes(c_record)))
 
 
-@dataclass
+@dataclass(frozen=True)
 class MovieInfo:
-    """Extra detail of a movie file ("MOV")."""
+    """Extra detail of a movie file ("MOV"). Texts as in :class:`FileInfo`."""
 
-    type_tag: bytes
+    type_tag: str
     value32: int
     value64: int
-    name: bytes
-    second_text: bytes
+    name: str
+    second_text: str
+    name_bytes: bytes = field(default=b"", repr=False, compare=False)
+
+    @classmethod
+    def unpack(cls, tag: bytes, value32: int, value64: int, name: bytes,
+               second: bytes) -> "MovieInfo":
+        text, raw = text_of(name)
+        return cls(text_of(tag)[0], value32, value64, text, text_of(second)[0], raw)
 
     @classmethod
     def from_c(cls, c_record: _native.MovieInfoRecord) -> "MovieInfo":
-        return cls(_text(bytes(c_record.typeTag)), c_record.value32, c_record.value64,
-                   _text(bytes(c_record.name)), _text(bytes(c_record.secondText)))
+        return cls.unpack(*MOVIE_RECORD.unpack(bytes(c_record)))
 
 
 @dataclass
@@ -214,4 +266,4 @@ class FileListing:
     count: int
     files: list[FileInfo] = field(default_factory=list)
     movies: list[MovieInfo | None] = field(default_factory=list)
-    raw: bytes = b""
+    raw: bytes = field(default=b"", repr=False)

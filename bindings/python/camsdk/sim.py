@@ -2,6 +2,7 @@
 from __future__ import annotations
 
 import ctypes
+import enum
 import os
 import threading
 
@@ -9,13 +10,36 @@ from . import _arguments, _libraries, _native
 from ._provider import Provider
 from .records import ClockAdjustment, entry_value, Group1, Group2, Group4, TagEntry
 
-ANSWER_WHOLE = 0
-ANSWER_CUT = 1
-ANSWER_BAD_CHECKSUM = 2
 
-#: How the camera's PTP/IP responder misbehaves (SimCamera.fault_network).
-NET_NONE, NET_CLOSE_MID_DATA, NET_STALL, NET_SHORT_LENGTH, NET_HUGE_LENGTH = range(5)
-NET_WRONG_TRANSACTION, NET_OVERRUN, NET_INIT_FAIL, NET_PROBE, NET_EVENTS = range(5, 10)
+
+class Answer(enum.IntEnum):
+    """How the simulated camera spoils its read data (SimCamera.fault_answer)."""
+
+    WHOLE = 0
+    CUT = 1
+    BAD_CHECKSUM = 2
+
+
+ANSWER_WHOLE, ANSWER_CUT, ANSWER_BAD_CHECKSUM = Answer
+
+
+class NetworkFault(enum.IntEnum):
+    """How the camera's PTP/IP responder misbehaves (SimCamera.fault_network)."""
+
+    NONE = 0
+    CLOSE_MID_DATA = 1
+    STALL = 2
+    SHORT_LENGTH = 3
+    HUGE_LENGTH = 4
+    WRONG_TRANSACTION = 5
+    OVERRUN = 6
+    INIT_FAIL = 7
+    PROBE = 8
+    EVENTS = 9
+
+
+NET_NONE, NET_CLOSE_MID_DATA, NET_STALL, NET_SHORT_LENGTH, NET_HUGE_LENGTH = list(NetworkFault)[:5]
+NET_WRONG_TRANSACTION, NET_OVERRUN, NET_INIT_FAIL, NET_PROBE, NET_EVENTS = list(NetworkFault)[5:]
 
 _P = ctypes.POINTER
 _u16, _u32, _ptr = ctypes.c_uint16, ctypes.c_uint32, ctypes.c_void_p
@@ -54,17 +78,10 @@ FUNCTIONS: dict[str, tuple] = {
 }
 
 
-class _Library:
-    def __init__(self, directory) -> None:
-        handle = _libraries.load(directory, "camsim")
-        for name, (result, arguments) in FUNCTIONS.items():
-            function = getattr(handle, name)
-            function.restype = result
-            function.argtypes = [] if arguments is None else [_ptr] + arguments
-            setattr(self, name, function)
-
-
-_libraries_by_dir: dict = {}
+_Library = _libraries.functions_of("camsim", {
+    name: (result, [] if arguments is None else [_ptr] + arguments)
+    for name, (result, arguments) in FUNCTIONS.items()})
+_libraries_by_dir: dict[object, Any] = {}
 _live_lock = threading.Lock()
 
 

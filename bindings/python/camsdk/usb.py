@@ -19,8 +19,9 @@ from __future__ import annotations
 import ctypes
 import os
 from dataclasses import dataclass
+from typing import Any
 
-from . import _arguments, _libraries
+from . import _arguments, _libraries, errors
 from . import _transport
 from .errors import CamsdkError, TransportError
 from ._transport import Event, _Event, _event  # noqa: F401 - the events' names here too
@@ -35,24 +36,34 @@ MAX_STRING = 128
 MAX_PORTS = 7
 
 
-class NoCamera(TransportError):
+class NoCameraError(TransportError):
     """CAMUSB_E_NO_CAMERA: no camera with a still-image interface matches."""
 
 
-class AccessDenied(TransportError):
+class AccessDeniedError(TransportError, PermissionError):
     """CAMUSB_E_ACCESS: the camera's device node cannot be opened (no permission)."""
 
 
-class InterfaceBusy(TransportError):
+class InterfaceBusyError(TransportError):
     """CAMUSB_E_BUSY: the interface is claimed by another program or a kernel driver."""
 
 
-class NoUsb(TransportError):
+class NoUsbError(TransportError):
     """CAMUSB_E_NO_USB: libusb cannot start on this system."""
 
 
-_OPEN_ERRORS = {E_NO_CAMERA: NoCamera, E_ACCESS: AccessDenied, E_BUSY: InterfaceBusy,
-                E_NO_USB: NoUsb}
+# The names of earlier releases: the same classes.
+NoCamera, AccessDenied, InterfaceBusy, NoUsb = (NoCameraError, AccessDeniedError,
+                                                InterfaceBusyError, NoUsbError)
+
+_OPEN_ERRORS: dict[int, type[TransportError]] = {
+    E_NO_CAMERA: NoCameraError, E_ACCESS: AccessDeniedError, E_BUSY: InterfaceBusyError,
+    E_NO_USB: NoUsbError}
+_NAMES = {E_NO_CAMERA: "CAMUSB_E_NO_CAMERA", E_ACCESS: "CAMUSB_E_ACCESS",
+          E_BUSY: "CAMUSB_E_BUSY", E_NO_USB: "CAMUSB_E_NO_USB"}
+
+
+errors.OWN_NAMES["camusb_"] = _NAMES
 
 
 def _error(operation: str, hresult: int) -> CamsdkError | None:
@@ -97,19 +108,11 @@ _FUNCTIONS = {
 }
 
 
-class _Library:
-    def __init__(self, directory) -> None:
-        handle = _libraries.load(directory, "camusb")
-        for name, (result, arguments) in _FUNCTIONS.items():
-            function = getattr(handle, name)
-            function.restype, function.argtypes = result, arguments
-            setattr(self, name, function)
+_Library = _libraries.functions_of("camusb", _FUNCTIONS)
+_libraries_by_dir: dict[object, Any] = {}
 
 
-_libraries_by_dir: dict = {}
-
-
-def _library(library_dir) -> _Library:
+def _library(library_dir: os.PathLike[str] | str | None) -> Any:
     directory = _libraries.find_directory(library_dir)
     lib = _libraries_by_dir.get(directory)
     if lib is None:
@@ -121,7 +124,7 @@ def _text(raw: bytes) -> str:
     return raw.decode("utf-8", errors="replace")
 
 
-def list_devices(library_dir: os.PathLike | str | None = None) -> list[UsbDevice]:
+def list_devices(library_dir: os.PathLike[str] | str | None = None) -> list[UsbDevice]:
     """The cameras plugged in, in libusb's order (an empty list when there is none)."""
     lib = _library(library_dir)
     block = ctypes.POINTER(_Device)()
@@ -151,7 +154,7 @@ class UsbTransport(_transport.Transport):
     _error = staticmethod(_error)
 
     def __init__(self, bus: int = 0, address: int = 0, serial: str | None = None,
-                 flags: int = 0, library_dir: os.PathLike | str | None = None) -> None:
+                 flags: int = 0, library_dir: os.PathLike[str] | str | None = None) -> None:
         _arguments.unsigned("bus", bus, 8)
         _arguments.unsigned("address", address, 8)
         _arguments.unsigned("flags", flags, 32)

@@ -142,7 +142,7 @@ def _check_reads(camera, reference, rounds: int, tolerated: tuple = (), kind: in
             return i
         assert got == expected, "a wrong list came back as a success"
         assert listing.count == 5
-        assert [f.name.hex().ljust(256, "0") for f in listing.files] == files[:8 - kind % 3]
+        assert [f.name_bytes.hex().ljust(256, "0") for f in listing.files] == files[:8 - kind % 3]
     return rounds
 
 
