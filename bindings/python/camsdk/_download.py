@@ -81,9 +81,11 @@ class Transfer:
 
     def outcome(self, error: BaseException, path: str | None) -> BaseException:
         """What the download raises after ``error`` ended its C call: the callbacks'
-        exception when there was one, with the path for a file's failure."""
+        exception when there was one; the library's file results with the path."""
         failure = self.failure if self.failure is not None else error
-        return file_error(failure, path) if path is not None else failure
+        if path is not None and isinstance(failure, DownloadFileError):
+            return file_error(failure, path)
+        return failure
 
     def raise_failure(self) -> None:
         """Raises the callbacks' exception after a call that returned S_OK."""
@@ -94,6 +96,8 @@ class Transfer:
         """A download whose sink missed bytes is no success (a chunk lost to an exception
         that never reached the package)."""
         if self.total is not None and self.written != self.total:
+            if self.failure is not None:
+                raise self.failure
             raise DownloadStoppedError("camptp_download", E_PTP_STOPPED,
                                        f"{self.written} of {self.total} bytes written")
 
@@ -131,13 +135,13 @@ _BY_ERRNO: dict[int, type[DownloadFileError]] = {
 
 def file_error(failure: BaseException, path: str) -> BaseException:
     """``failure`` with the download's path: the package's own file errors get it as
-    their ``filename``; an OSError of the file becomes the package's error of its cause."""
+    their ``filename``; an OSError of the file itself becomes the package's error of its
+    cause."""
     if isinstance(failure, DownloadFileError):
         if failure.filename is None:
             failure.filename = path
         return _refined(failure, path)
-    if isinstance(failure, OSError) and type(failure) is not DownloadFileError and \
-            failure.errno is not None:
+    if isinstance(failure, OSError) and failure.errno is not None:
         cls = _BY_ERRNO.get(failure.errno, DownloadFileError)
         made = cls("camptp_download", E_PTP_WRITE, failure.strerror or str(failure))
         made.filename = path
@@ -177,7 +181,10 @@ class PartFile:
         return self
 
     def write(self, data: bytes) -> None:
-        self._file.write(data)
+        try:
+            self._file.write(data)
+        except OSError as error:
+            raise file_error(error, self.target) from None
 
     def place(self) -> None:
         """Gives the complete file its name: replacing a file there only with overwrite."""

@@ -37,7 +37,7 @@ _VERSION_INFO = "VS_VERSION_INFO".encode("utf-16-le")
 _FIXED_FILE_INFO = struct.pack("<I", 0xFEEF04BD)  # VS_FIXEDFILEINFO's signature
 
 
-def dll_version(path: os.PathLike | str) -> tuple[int, int, int, int] | None:
+def dll_version(path: os.PathLike[str] | str) -> tuple[int, int, int, int] | None:
     """The file version of a Windows DLL (its VERSIONINFO resource), None without one."""
     data = Path(path).read_bytes()
     at = data.find(_VERSION_INFO)
@@ -48,7 +48,7 @@ def dll_version(path: os.PathLike | str) -> tuple[int, int, int, int] | None:
     return high >> 16, high & 0xFFFF, low >> 16, low & 0xFFFF
 
 
-def check_dll_version(path: os.PathLike | str) -> None:
+def check_dll_version(path: os.PathLike[str] | str) -> None:
     """Refuses a DLL whose version's first two parts are not this package's ABI."""
     version = dll_version(path)
     if version is None or f"{version[0]}.{version[1]}" != ABI_VERSION:
@@ -62,7 +62,7 @@ def file_name(library: str) -> str:
     return f"{library}.dll" if WINDOWS else f"lib{library}.so.{ABI_VERSION}"
 
 
-def find_directory(directory: os.PathLike | str | None = None) -> Path | None:
+def find_directory(directory: os.PathLike[str] | str | None = None) -> Path | None:
     """The directory the libraries are loaded from: ``directory`` when given, else
     $CAMSDK_LIBRARY_DIR, else this package's own directory when the libraries lie in it
     (a wheel's package, which also carries their layout file).
@@ -143,13 +143,12 @@ def check_layout_for(directory: Path | None) -> None:
 
 def _platform_free() -> Callable[[int], None]:
     # The SDK's task allocator: CoTaskMemAlloc on Windows, malloc elsewhere.
-    if WINDOWS:
-        function = ctypes.WinDLL("ole32").CoTaskMemFree
-    else:
-        function = ctypes.CDLL(None).free
+    function: Any = (getattr(ctypes, "WinDLL")("ole32").CoTaskMemFree if WINDOWS
+                     else ctypes.CDLL(None).free)
     function.argtypes = [ctypes.c_void_p]
     function.restype = None
-    return function
+    free: Callable[[int], None] = function
+    return free
 
 
 class TaskMemory:

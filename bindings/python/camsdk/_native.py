@@ -11,6 +11,7 @@ import ctypes
 import json
 import os
 from pathlib import Path
+from typing import Any
 
 c_u8, c_u16, c_u32, c_u64 = ctypes.c_uint8, ctypes.c_uint16, ctypes.c_uint32, ctypes.c_uint64
 c_ptr = ctypes.c_void_p
@@ -113,7 +114,7 @@ class LayoutMismatchError(ImportError):
 LayoutMismatch = LayoutMismatchError  # the earlier name
 
 
-def layout_differences(layout: dict) -> list[str]:
+def layout_differences(layout: dict[str, Any]) -> list[str]:
     """Every difference between the structures above and ``layout`` (the build's facts)."""
     differences = []
     for name, cls in RECORDS.items():
@@ -139,7 +140,7 @@ def layout_differences(layout: dict) -> list[str]:
 _checked: set[Path] = set()
 
 
-def check_layout(path: os.PathLike | str) -> None:
+def check_layout(path: os.PathLike[str] | str) -> None:
     """Compares the structures with the layout file at ``path``; raises LayoutMismatch."""
     path = Path(path).resolve()
     if path in _checked:
@@ -152,7 +153,7 @@ def check_layout(path: os.PathLike | str) -> None:
     _checked.add(path)
 
 
-def layout_file_for(directory: os.PathLike | str | None) -> Path | None:
+def layout_file_for(directory: os.PathLike[str] | str | None) -> Path | None:
     """The layout file that belongs with the libraries of ``directory``, if there is one:
     $CAMSDK_LAYOUT, else camsdk_layout.json in the directory."""
     explicit = os.environ.get("CAMSDK_LAYOUT")

@@ -109,8 +109,9 @@ class Provider:
                 self._drained = threading.Event()
             if not self._uses:
                 self._drained.set()
-            elif handle and (threading.get_ident() in self._users or self._must_not_wait()):
-                self._deferred = handle  # the last use in flight frees it
+            elif threading.get_ident() in self._users or self._must_not_wait():
+                if handle:
+                    self._deferred = handle  # the last use in flight frees it
                 return
         self._drained.wait()  # every closer waits until the uses in flight have left
         if handle:

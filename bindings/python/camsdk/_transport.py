@@ -41,6 +41,9 @@ class Event:
 _EventCallback = ctypes.CFUNCTYPE(None, ctypes.c_void_p, ctypes.POINTER(_Event))
 
 
+_NO_CALLBACK: Any = _EventCallback()  # the null callback
+
+
 def _event(event: _Event) -> Event:
     code: int = event.code
     try:
@@ -65,7 +68,7 @@ def error(operation: str, hresult: int,
         return OutOfMemoryError(operation, hresult)
     if is_device_result(hresult):  # OpenSession refused
         return CameraRefusedError(operation, hresult)
-    kind = (own or {}).get(hresult) or TRANSPORT_ERRORS.get(hresult, TransportError)
+    kind = (own or {}).get(hresult) or TRANSPORT_ERRORS.get(hresult) or TransportError
     return kind(operation, hresult)
 
 
@@ -178,7 +181,7 @@ class Transport(Provider):
         if callback is not None and not callable(callback):
             raise TypeError("callback must be callable or None")
         if callback is None:
-            self._result(self._prefix + "set_event_callback", _EventCallback(), None)
+            self._result(self._prefix + "set_event_callback", _NO_CALLBACK, None)
             self._handler = None
             return
         self._handler = callback

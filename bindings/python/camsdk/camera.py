@@ -16,7 +16,7 @@ from .records import (ELEMENT_SIZES, FILE_RECORD, MOVIE_RECORD, ClockAdjustment,
 _P = ctypes.POINTER
 
 #: Each function's argument types after the session.
-_ARGUMENTS: dict[str, list] = {
+_ARGUMENTS: dict[str, list[Any]] = {
     "nxl_SnapCommand": [_P(ctypes.c_uint16)],
     "nxl_SetCamClockAdj": [_P(_native.CamClockAdj)],
     "nxl_SetCamDataGrp1": [_P(_native.CamDataGrp1)],
@@ -244,7 +244,8 @@ class Camera(StandardOperations):
     def session(self) -> _native.CamSession:
         """The session record itself (for tools that call the C functions directly; a
         call on it must not overlap one of this Camera's)."""
-        return self._session
+        session: _native.CamSession = self._session
+        return session
 
     @property
     def device(self) -> object:
@@ -501,4 +502,5 @@ class _Listing:
 
 def _record(name: str, record: object, cls: type) -> ctypes.Structure:
     """The C record of a caller record of type ``cls`` (TypeError for another type)."""
-    return _arguments.instance(name, record, cls).to_c()
+    c_record: ctypes.Structure = _arguments.instance(name, record, cls).to_c()
+    return c_record

@@ -285,7 +285,7 @@ class DownloadFileError(CamsdkError, OSError):
     going to (None when the call did not name one), ``errno`` the cause where one is
     known. No file of the final name was made or changed."""
 
-    errno_value: int | None = None
+    errno_value: int = 0  # 0: no single cause
 
     def __init__(self, operation: str, hresult: int, detail: str = "") -> None:
         super().__init__(operation, hresult, detail)

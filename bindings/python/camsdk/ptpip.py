@@ -60,7 +60,7 @@ class Identity:
 
 
 _HRESULT, _ptr, _u32 = ctypes.c_int32, ctypes.c_void_p, ctypes.c_uint32
-_FUNCTIONS = {
+_FUNCTIONS: dict[str, tuple[Any, list[Any]]] = {
     "camptpip_connect": (_HRESULT, [ctypes.c_char_p, _u32, ctypes.POINTER(_ptr)]),
     "camptpip_close": (None, [_ptr]),
     "camptpip_device": (_ptr, [_ptr]),
@@ -120,7 +120,7 @@ class PtpIpTransport(_transport.Transport):
         error = _error("camptpip_connect", hresult)
         if error is not None:
             raise error
-        super().__init__(transport.value, lib.camptpip_close,
+        super().__init__(transport.value or 0, lib.camptpip_close,
                          lib.camptpip_device(transport.value))
         self._address = address
 
@@ -133,7 +133,7 @@ class PtpIpTransport(_transport.Transport):
                         found.protocolVersion)
 
     @staticmethod
-    def default_identity(library_dir: os.PathLike | str | None = None) -> Identity:
+    def default_identity(library_dir: os.PathLike[str] | str | None = None) -> Identity:
         """The identity a transport introduces this host with unless given one."""
         directory = _libraries.find_directory(library_dir)
         lib = _libraries_by_dir.get(directory)

@@ -10,7 +10,7 @@ import ctypes
 import enum
 import struct
 from dataclasses import dataclass, field, fields
-from typing import ClassVar
+from typing import Any, ClassVar, TypeVar
 
 from . import _arguments, _native
 
@@ -44,6 +44,9 @@ _NUMBER_FORMATS = {TAG_BYTE: "B", TAG_SHORT: "H", TAG_LONG: "I", TAG_RATIONAL: "
                    TAG_FLOAT: "f", TAG_DOUBLE: "d"}
 
 
+_R = TypeVar("_R", bound="_CRecord")
+
+
 class _CRecord:
     """A dataclass with the members of the C record ``_c_type``, converted member by member."""
 
@@ -54,7 +57,7 @@ class _CRecord:
         return _to_c(self, self._c_type)
 
     @classmethod
-    def from_c(cls, c_record: ctypes.Structure):
+    def from_c(cls: type[_R], c_record: ctypes.Structure) -> _R:
         """The dataclass of a C record; byte arrays come out as bytes."""
         return _from_c(cls, c_record)
 
@@ -63,12 +66,13 @@ def _to_c(record: object, cls: type[ctypes.Structure]) -> ctypes.Structure:
     out = cls()
     for f in fields(record):
         value = getattr(record, f.name)
-        c_type = dict(cls._fields_)[f.name]
+        c_type: Any = {field[0]: field[1] for field in cls._fields_}[f.name]
         name = f"{type(record).__name__}.{f.name}"
-        if issubclass(c_type, ctypes.Array):
+        length: int | None = getattr(c_type, "_length_", None)
+        if length is not None:  # a byte array
             data = _arguments.byte_string(name, value)
-            if len(data) != c_type._length_:
-                raise ValueError(f"{type(record).__name__}.{f.name}: {c_type._length_} bytes "
+            if len(data) != length:
+                raise ValueError(f"{type(record).__name__}.{f.name}: {length} bytes "
                                  f"expected, {len(data)} given")
             ctypes.memmove(getattr(out, f.name), data, len(data))
         else:
@@ -76,8 +80,8 @@ def _to_c(record: object, cls: type[ctypes.Structure]) -> ctypes.Structure:
     return out
 
 
-def _from_c(cls, c_record: ctypes.Structure):
-    values = {}
+def _from_c(cls: type[_R], c_record: ctypes.Structure) -> _R:
+    values: dict[str, Any] = {}
     for f in fields(cls):
         value = getattr(c_record, f.name)
         values[f.name] = bytes(value) if isinstance(value, ctypes.Array) else value
@@ -162,13 +166,13 @@ class TagEntry:
     count: int
     value: bytes | None = None
 
-    def numbers(self) -> tuple:
+    def numbers(self) -> tuple[Any, ...]:
         """The value's elements as Python numbers (a rational as a (numerator,
         denominator) pair); ASCII and UNDEFINED values as bytes."""
         data = self.value or b""
         if self.type in (TAG_ASCII, TAG_UNDEFINED):
             return (data,)
-        fmt = _NUMBER_FORMATS.get(self.type)
+        fmt = _NUMBER_FORMATS.get(TagType(self.type)) if 0 < self.type <= 12 else None
         if fmt is None:
             return ()
         numbers = struct.unpack(f"<{len(data) // struct.calcsize(fmt)}{fmt}", data)

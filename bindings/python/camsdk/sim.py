@@ -5,6 +5,7 @@ import ctypes
 import enum
 import os
 import threading
+from typing import Any
 
 from . import _arguments, _libraries, _native
 from ._provider import Provider
@@ -20,7 +21,7 @@ class Answer(enum.IntEnum):
     BAD_CHECKSUM = 2
 
 
-ANSWER_WHOLE, ANSWER_CUT, ANSWER_BAD_CHECKSUM = Answer
+ANSWER_WHOLE, ANSWER_CUT, ANSWER_BAD_CHECKSUM = list(Answer)
 
 
 class NetworkFault(enum.IntEnum):
@@ -46,7 +47,7 @@ _u16, _u32, _ptr = ctypes.c_uint16, ctypes.c_uint32, ctypes.c_void_p
 
 #: Every function of camsim.h: result type and argument types after the first (the camera
 #: or the server).
-FUNCTIONS: dict[str, tuple] = {
+FUNCTIONS: dict[str, tuple[Any, list[Any] | None]] = {
     "camsim_create": (_ptr, None),
     "camsim_destroy": (None, []),
     "camsim_device": (_ptr, []),
@@ -102,7 +103,7 @@ class SimCamera(Provider):
     live = 0
     _kind = "simulated camera"
 
-    def __init__(self, library_dir: os.PathLike | str | None = None) -> None:
+    def __init__(self, library_dir: os.PathLike[str] | str | None = None) -> None:
         directory = _libraries.find_directory(library_dir)
         _libraries.check_layout_for(directory)
         lib = _libraries_by_dir.get(directory)
@@ -129,9 +130,12 @@ class SimCamera(Provider):
         self._servers.clear()
         _count_live(-1)
 
-    def _run(self, name: str, *arguments):
+    def _run(self, name: str, *arguments: Any) -> Any:
         with self._use() as camera:
             return getattr(self._lib, name)(camera, *arguments)
+
+    def _count(self, name: str) -> int:
+        return int(self._run(name))
 
     # ---- fault switches ---------------------------------------------------------------
 
@@ -181,15 +185,15 @@ class SimCamera(Provider):
 
     @property
     def exchanges(self) -> int:
-        return self._run("camsim_exchanges")
+        return self._count("camsim_exchanges")
 
     @property
     def snap_value(self) -> int:
-        return self._run("camsim_snap_value")
+        return self._count("camsim_snap_value")
 
     @property
     def snap_count(self) -> int:
-        return self._run("camsim_snap_count")
+        return self._count("camsim_snap_count")
 
     def clock(self) -> ClockAdjustment:
         record = _native.CamClockAdj()
@@ -198,7 +202,7 @@ class SimCamera(Provider):
 
     @property
     def clock_adjustments(self) -> int:
-        return self._run("camsim_clock_adjustments")
+        return self._count("camsim_clock_adjustments")
 
     def group1(self) -> Group1:
         record = _native.CamDataGrp1()
@@ -227,19 +231,19 @@ class SimCamera(Provider):
 
     @property
     def focus_writes(self) -> int:
-        return self._run("camsim_focus_writes")
+        return self._count("camsim_focus_writes")
 
     @property
     def file_count(self) -> int:
-        return self._run("camsim_file_count")
+        return self._count("camsim_file_count")
 
     @property
     def file_request(self) -> int:
-        return self._run("camsim_file_request")
+        return self._count("camsim_file_request")
 
     @property
     def file_listings(self) -> int:
-        return self._run("camsim_file_listings")
+        return self._count("camsim_file_listings")
 
 
 class SimServer(Provider):
@@ -257,9 +261,9 @@ class SimServer(Provider):
     def stop(self) -> None:
         self.close()
 
-    def _run(self, name: str):
+    def _run(self, name: str) -> int:
         with self._use() as server:
-            return getattr(self._lib, name)(server)
+            return int(getattr(self._lib, name)(server))
 
     @property
     def probe_responses(self) -> int:

@@ -150,7 +150,6 @@ class StandardOperations:
 
     if TYPE_CHECKING:
         task_memory: Any
-        long_command_size: int
 
         def _call(self, name: str, *arguments: Any) -> None: ...
         def _enter(self, name: str) -> None: ...
@@ -273,22 +272,22 @@ class StandardOperations:
                               DeprecationWarning, stacklevel=2)
                 placed: Any = self.download_to_dir(handle, path_or_file, progress=progress,
                                                    chunk_size=chunk_size, overwrite=overwrite)
-                return placed  # the earlier result, a Path, for the callers it had
+                return placed  # type: ignore[no-any-return]  # a Path, as it was
             with _download.PartFile(os.fspath(path_or_file), overwrite) as part:
-                written = self._download_to(handle, part.write, progress, chunk_size,
-                                            part.target)
-                part.place()
-            return written
+                return self._download_to(handle, part.write, progress, chunk_size,
+                                         part.target, part.place)
         write = getattr(path_or_file, "write", None)
         if not callable(write):
             raise TypeError(f"path_or_file: a path or a binary file object expected, "
                             f"{type(path_or_file).__name__} given")
-        return self._download_to(handle, write, progress, chunk_size, None)
+        return self._download_to(handle, write, progress, chunk_size, None, None)
 
     def _download_to(self, handle: int, write: Callable[[bytes], object],
                      progress: Callable[[int, int], None] | None, chunk_size: int,
-                     path: str | None) -> int:
-        """camptp_download into ``write``: the bytes written, every one of the object's."""
+                     path: str | None, complete: Callable[[], None] | None) -> int:
+        """camptp_download into ``write``: the bytes written, every one of the object's;
+        ``complete`` runs once every byte was written, before a callback's exception is
+        raised."""
         transfer = _download.Transfer(progress, write, None)
         name = "camptp_download"
         try:
@@ -302,8 +301,10 @@ class StandardOperations:
             transfer.end()
             raise transfer.outcome(error, path) from None
         transfer.end()
-        transfer.raise_failure()
         transfer.check_complete()
+        if complete is not None:
+            complete()
+        transfer.raise_failure()
         return transfer.written
 
     def _stop_exchanges(self) -> None:

@@ -97,7 +97,7 @@ class UsbDevice:
 
 
 _HRESULT, _ptr, _u32, _u8 = ctypes.c_int32, ctypes.c_void_p, ctypes.c_uint32, ctypes.c_uint8
-_FUNCTIONS = {
+_FUNCTIONS: dict[str, tuple[Any, list[Any]]] = {
     "camusb_list_devices": (_HRESULT, [ctypes.POINTER(ctypes.POINTER(_Device)),
                                        ctypes.POINTER(_u32)]),
     "camusb_free_devices": (None, [ctypes.POINTER(_Device)]),
@@ -166,4 +166,4 @@ class UsbTransport(_transport.Transport):
                                                       ctypes.byref(transport)))
         if error is not None:
             raise error
-        super().__init__(transport.value, lib.camusb_close, lib.camusb_device(transport.value))
+        super().__init__(transport.value or 0, lib.camusb_close, lib.camusb_device(transport.value))
