@@ -41,7 +41,7 @@ class Event:
 _EventCallback = ctypes.CFUNCTYPE(None, ctypes.c_void_p, ctypes.POINTER(_Event))
 
 
-_NO_CALLBACK: Any = _EventCallback()  # the null callback
+_NO_CALLBACK: Any = _EventCallback()  # type: ignore[call-overload]  # the null callback
 
 
 def _event(event: _Event) -> Event:

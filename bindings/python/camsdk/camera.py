@@ -301,6 +301,8 @@ class Camera(StandardOperations):
         finally:
             if provider is not None:
                 provider._leave()
+        if hresult == 0:
+            return
         error = error_for(name, hresult, bool(session.exchangeStarted),
                           # The response buffer's size of the pair the call used, for an
                           # answer that did not fit it.
@@ -444,30 +446,40 @@ class Camera(StandardOperations):
 #: The most file records one listing may ask for: its records fit one block.
 MAX_LISTING_CAPACITY = MAX_BLOCK // ctypes.sizeof(_native.MovieInfoRecord)
 _KEPT_CAPACITY = 1024  # record arrays up to this capacity stay with the session
+_KNOWN_RECORDS = 4096  # decoded records kept for the next listing
 _FILE_SIZE = ctypes.sizeof(_native.FileInfoRecord)
 _MOVIE_SIZE = ctypes.sizeof(_native.MovieInfoRecord)
+_ZEROS = memoryview(bytes(_KEPT_CAPACITY * _MOVIE_SIZE))
 
 
 class _Listing:
     """The file listing's records and outputs, kept with the session between calls (the
     session's lock guards them). The records a call filled are zeroed again once read,
-    so that every call starts from zeroed records, as with new ones."""
+    so that every call starts from zeroed records, as with new ones. A record whose bytes
+    were decoded before gives the same FileInfo again (they are immutable): a camera
+    listed again costs a lookup per file, not a decode."""
 
     def __init__(self) -> None:
         self.capacity = -1
         self.files: Any = None
         self.movies: Any = None
+        self.file_bytes = self.movie_bytes = memoryview(b"")
         self.count = ctypes.c_int32(0)
         self.data = ctypes.c_void_p()
         self.length = ctypes.c_uint32(0)
         self.count_ref = ctypes.byref(self.count)
         self.data_ref = ctypes.byref(self.data)
         self.length_ref = ctypes.byref(self.length)
+        self._known: dict[bytes, Any] = {}
 
     def arrays(self, capacity: int, movies: bool) -> tuple[Any, Any]:
         if capacity != self.capacity or (movies and self.movies is None):
             self.files = (_native.FileInfoRecord * max(capacity, 1))()
             self.movies = (_native.MovieInfoRecord * max(capacity, 1))() if movies else None
+            # The records' bytes, read and zeroed without a foreign call.
+            self.file_bytes = memoryview(self.files).cast("B")
+            self.movie_bytes = (memoryview(self.movies).cast("B") if self.movies is not None
+                                else memoryview(b""))
             self.capacity = capacity
         self.count.value, self.data.value, self.length.value = 0, None, 0
         return self.files, self.movies if movies else None
@@ -476,28 +488,40 @@ class _Listing:
         """The listing as Python objects, copied from the records and the answer."""
         count, length = self.count.value, self.length.value
         filled = max(0, min(count, capacity))
-        packed = ctypes.string_at(self.files, filled * _FILE_SIZE)
-        files = [FileInfo.unpack(*r) for r in FILE_RECORD.iter_unpack(packed)]
+        packed = bytes(self.file_bytes[:filled * _FILE_SIZE])
+        files: list[FileInfo] = [self._decoded(packed[at:at + _FILE_SIZE], FileInfo, FILE_RECORD)
+                                 for at in range(0, filled * _FILE_SIZE, _FILE_SIZE)]
         movie_list: list[MovieInfo | None] = [None] * filled
         if movies:
             moving = [i for i, f in enumerate(files) if f.type_tag.startswith("MOV")]
             if moving:
-                held = ctypes.string_at(self.movies, filled * _MOVIE_SIZE)
+                held = bytes(self.movie_bytes[:filled * _MOVIE_SIZE])
                 for i in moving:
-                    movie_list[i] = MovieInfo.unpack(*MOVIE_RECORD.unpack_from(held, i * _MOVIE_SIZE))
+                    at = i * _MOVIE_SIZE
+                    movie_list[i] = self._decoded(held[at:at + _MOVIE_SIZE], MovieInfo,
+                                                  MOVIE_RECORD)
         data = self.data.value
         raw = ctypes.string_at(data, max(0, length - _HEADER)) if data else b""
         self.clear(filled)
         return FileListing(count, files, movie_list, raw)
+
+    def _decoded(self, record: bytes, cls: Any, layout: Any) -> Any:
+        known = self._known.get(record)
+        if known is None:
+            known = cls.unpack(*layout.unpack(record))
+            if len(self._known) >= _KNOWN_RECORDS:
+                self._known.clear()
+            self._known[record] = known
+        return known
 
     def clear(self, filled: int) -> None:
         if self.capacity > _KEPT_CAPACITY:
             self.capacity, self.files, self.movies = -1, None, None
             return
         if filled > 0:
-            ctypes.memset(self.files, 0, filled * _FILE_SIZE)
+            self.file_bytes[:filled * _FILE_SIZE] = _ZEROS[:filled * _FILE_SIZE]
             if self.movies is not None:
-                ctypes.memset(self.movies, 0, filled * _MOVIE_SIZE)
+                self.movie_bytes[:filled * _MOVIE_SIZE] = _ZEROS[:filled * _MOVIE_SIZE]
 
 
 def _record(name: str, record: object, cls: type) -> ctypes.Structure:

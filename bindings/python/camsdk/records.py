@@ -200,13 +200,6 @@ class _Text(str):
         return str(self)
 
 
-def text_of(field_bytes: bytes) -> tuple[str, bytes]:
-    """A C text field as str (UTF-8, an invalid byte as U+FFFD) and its bytes, both up to
-    the first NUL."""
-    raw = field_bytes.split(b"\0", 1)[0]
-    return _Text(raw.decode("utf-8", "replace")), raw
-
-
 #: A FileInfoRecord and a MovieInfoRecord as struct formats (natural alignment, the
 #: sizes the layout check holds them to).
 FILE_RECORD = struct.Struct("<4sIQ128s")
@@ -227,8 +220,9 @@ class FileInfo:
 
     @classmethod
     def unpack(cls, tag: bytes, value32: int, value64: int, name: bytes) -> "FileInfo":
-        text, raw = text_of(name)
-        return cls(text_of(tag)[0], value32, value64, text, raw)
+        raw = name.split(b"\0", 1)[0]
+        return cls(tag.split(b"\0", 1)[0].decode("utf-8", "replace"), value32, value64,
+                   _Text(raw.decode("utf-8", "replace")), raw)
 
     @classmethod
     def from_c(cls, c_record: _native.FileInfoRecord) -> "FileInfo":
@@ -249,8 +243,10 @@ class MovieInfo:
     @classmethod
     def unpack(cls, tag: bytes, value32: int, value64: int, name: bytes,
                second: bytes) -> "MovieInfo":
-        text, raw = text_of(name)
-        return cls(text_of(tag)[0], value32, value64, text, text_of(second)[0], raw)
+        raw = name.split(b"\0", 1)[0]
+        return cls(tag.split(b"\0", 1)[0].decode("utf-8", "replace"), value32, value64,
+                   _Text(raw.decode("utf-8", "replace")),
+                   second.split(b"\0", 1)[0].decode("utf-8", "replace"), raw)
 
     @classmethod
     def from_c(cls, c_record: _native.MovieInfoRecord) -> "MovieInfo":
