@@ -30,22 +30,39 @@ PROGRESS = ctypes.CFUNCTYPE(None, ctypes.c_void_p, ctypes.c_uint64, ctypes.c_uin
 _STOP, _GO_ON = 1, 0
 
 
+class Options(ctypes.Structure):
+    """CamPtpDownloadOptions (camptp.h)."""
+
+    _fields_ = [("size", ctypes.c_uint32), ("flags", ctypes.c_uint32),
+                ("chunkSize", ctypes.c_uint32), ("deadlineMs", ctypes.c_uint32),
+                ("progress", PROGRESS), ("context", ctypes.c_void_p),
+                ("stop", ctypes.POINTER(ctypes.c_int32))]
+
+
+assert ctypes.sizeof(Options) == 40
+
+
 class Transfer:
     """One download's callbacks and what they saw: the bytes written, the total the
-    library told, and the first exception raised (``failure``)."""
+    library told, and the first exception raised (``failure``); ``options`` is what the
+    library's call takes, its stop flag set by the first exception (the library stops
+    before its next request)."""
 
     def __init__(self, progress: Callable[[int, int], object] | None,
-                 write: Callable[[bytes], object] | None,
-                 stop: Callable[[], None] | None) -> None:
+                 write: Callable[[bytes], object] | None, flags: int, chunk_size: int,
+                 deadline_ms: int) -> None:
         if progress is not None and not callable(progress):
             raise TypeError(f"progress: a callable or None expected, "
                             f"{type(progress).__name__} given")
         self.failure: BaseException | None = None
         self.written = 0
         self.total: int | None = None
-        self._progress, self._write, self._stop = progress, write, stop
+        self._progress, self._write = progress, write
         self.native_progress = PROGRESS(self._told)
         self.native_sink = SINK(self._take) if write is not None else None
+        self.stop = ctypes.c_int32(0)
+        self.options = Options(ctypes.sizeof(Options), flags, chunk_size, deadline_ms,
+                               self.native_progress, None, ctypes.pointer(self.stop))
         _watch()
 
     def _told(self, _context: object, done: int, total: int) -> None:
@@ -72,12 +89,11 @@ class Transfer:
         """Keeps the first exception and stops the transfer."""
         if self.failure is None:
             self.failure = error
-            if self._stop is not None:
-                self._stop()
+            self.stop.value = 1
 
     def end(self) -> None:
         """The C call returned: no callback of this transfer runs again."""
-        self._progress = self._write = self._stop = None
+        self._progress = self._write = None
 
     def outcome(self, error: BaseException, path: str | None) -> BaseException:
         """What the download raises after ``error`` ended its C call: the callbacks'
@@ -140,7 +156,7 @@ def file_error(failure: BaseException, path: str) -> BaseException:
     if isinstance(failure, DownloadFileError):
         if failure.filename is None:
             failure.filename = path
-        return _refined(failure, path)
+        return failure
     if isinstance(failure, OSError) and failure.errno is not None:
         cls = _BY_ERRNO.get(failure.errno, DownloadFileError)
         made = cls("camptp_download", E_PTP_WRITE, failure.strerror or str(failure))
@@ -148,16 +164,6 @@ def file_error(failure: BaseException, path: str) -> BaseException:
         made.__cause__ = failure
         return made
     return failure
-
-
-def _refined(failure: DownloadFileError, path: str) -> DownloadFileError:
-    # The library's one write result for a directory that is missing or no directory.
-    if type(failure) is not DownloadFileError or os.path.isdir(path):
-        return failure
-    cls = DownloadNotADirectoryError if os.path.lexists(path) else DirectoryNotFoundError
-    made = cls(failure.operation, failure.hresult)
-    made.filename = path
-    return made
 
 
 class PartFile:

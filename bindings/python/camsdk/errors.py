@@ -57,8 +57,49 @@ E_PTPIP_HOST_NOT_FOUND = 0x80072AF9
 # The downloads' results (camptp.h).
 E_PTP_STOPPED = 0x800704C7
 E_PTP_TOO_LARGE = 0x800700DF
+E_PTP_DEADLINE = 0x80070102
 E_PTP_FILE_EXISTS = 0x80070050
+E_PTP_PATH_NOT_FOUND = 0x80070003
+E_PTP_NOT_A_DIRECTORY = 0x8007010B
+E_PTP_ACCESS_DENIED = 0x80070005
+E_PTP_WRITE_PROTECTED = 0x80070013
+E_PTP_DISK_FULL = 0x80070070
+E_PTP_FILE_SYSTEM_LIMIT = 0x80070299
 E_PTP_WRITE = 0x8007001D
+
+#: camptp.h's names of its own results (one value may mean something else elsewhere:
+#: 0x80070005 is also camusb.h's CAMUSB_E_ACCESS).
+PTP_NAMES: dict[int, str] = {
+    E_PTP_STOPPED: "CAMPTP_E_STOPPED", E_PTP_TOO_LARGE: "CAMPTP_E_TOO_LARGE",
+    E_PTP_DEADLINE: "CAMPTP_E_DEADLINE", E_PTP_FILE_EXISTS: "CAMPTP_E_FILE_EXISTS",
+    E_PTP_PATH_NOT_FOUND: "CAMPTP_E_PATH_NOT_FOUND",
+    E_PTP_NOT_A_DIRECTORY: "CAMPTP_E_NOT_A_DIRECTORY",
+    E_PTP_ACCESS_DENIED: "CAMPTP_E_ACCESS_DENIED",
+    E_PTP_WRITE_PROTECTED: "CAMPTP_E_WRITE_PROTECTED", E_PTP_DISK_FULL: "CAMPTP_E_DISK_FULL",
+    E_PTP_FILE_SYSTEM_LIMIT: "CAMPTP_E_FILE_SYSTEM_LIMIT", E_PTP_WRITE: "CAMPTP_E_WRITE",
+}
+
+#: Every other library's results by the platform's names of their values, as
+#: CamResultName names them (camsdk.h).
+PLATFORM_NAMES: dict[int, str] = {
+    0x80004001: "E_NOTIMPL", 0x80070005: "E_ACCESSDENIED",
+    0x80070003: "HRESULT_FROM_WIN32(ERROR_PATH_NOT_FOUND)",
+    0x80070013: "HRESULT_FROM_WIN32(ERROR_WRITE_PROTECT)",
+    0x8007001D: "HRESULT_FROM_WIN32(ERROR_WRITE_FAULT)",
+    0x80070032: "HRESULT_FROM_WIN32(ERROR_NOT_SUPPORTED)",
+    0x80070037: "HRESULT_FROM_WIN32(ERROR_DEV_NOT_EXIST)",
+    0x80070050: "HRESULT_FROM_WIN32(ERROR_FILE_EXISTS)",
+    0x80070070: "HRESULT_FROM_WIN32(ERROR_DISK_FULL)",
+    0x800700AA: "HRESULT_FROM_WIN32(ERROR_BUSY)",
+    0x800700DF: "HRESULT_FROM_WIN32(ERROR_FILE_TOO_LARGE)",
+    0x80070102: "HRESULT_FROM_WIN32(WAIT_TIMEOUT)",
+    0x8007010B: "HRESULT_FROM_WIN32(ERROR_DIRECTORY)",
+    0x80070299: "HRESULT_FROM_WIN32(ERROR_FILE_SYSTEM_LIMITATION)",
+    0x800704C7: "HRESULT_FROM_WIN32(ERROR_CANCELLED)",
+    0x800401F0: "CO_E_NOTINITIALIZED",
+    0x80040201: "CAMWIA_E_NO_WIA", 0x80040202: "CAMWIA_E_NO_CAMERA",
+    0x80040203: "CAMWIA_E_NO_EXTRAS",
+}
 
 
 class Result(enum.IntEnum):
@@ -80,10 +121,6 @@ class Result(enum.IntEnum):
     CAMPTPIP_E_INIT_FAIL = E_PTPIP_INIT_FAIL
     CAMPTPIP_E_CONNECT_REFUSED = E_PTPIP_CONNECT_REFUSED
     CAMPTPIP_E_HOST_NOT_FOUND = E_PTPIP_HOST_NOT_FOUND
-    CAMPTP_E_STOPPED = E_PTP_STOPPED
-    CAMPTP_E_TOO_LARGE = E_PTP_TOO_LARGE
-    CAMPTP_E_FILE_EXISTS = E_PTP_FILE_EXISTS
-    CAMPTP_E_WRITE = E_PTP_WRITE
 
 
 #: PTP response code names (ISO 15740).
@@ -114,6 +151,11 @@ def response_name(code: int) -> str:
     return "vendor response" if code & 0xF000 == 0xA000 else "unknown response"
 
 
+#: The results a library names for its own functions (by the functions' prefix), where the
+#: same number means something else elsewhere: "camusb_": {0x80070005: "CAMUSB_E_ACCESS"}.
+OWN_NAMES: dict[str, dict[int, str]] = {"camptp_": PTP_NAMES}
+
+
 def is_device_result(hresult: int) -> bool:
     """True when an HRESULT is a camera refusal, 0xA0000000 | response code."""
     return hresult & 0xFFFF0000 == 0xA0000000
@@ -126,30 +168,26 @@ def _known(hresult: int) -> int:
         return hresult
 
 
-def result_name(hresult: int) -> str:
+def result_name(hresult: int, operation: str = "") -> str:
     """The name of a result, as the headers give it: CamResultName's for the SDK's
     ("E_CAM_MALFORMED"; a camera refusal by its response code, "Device Busy"), the
-    transport's and the downloads' for their own ("CAMPTPIP_E_CONNECT_REFUSED",
-    "CAMPTP_E_FILE_EXISTS"), else "Escape failure" or "Escape success other than S_OK"."""
+    transports' for theirs ("CAMPTPIP_E_CONNECT_REFUSED"); with the C function that
+    returned it, its library's own name ("camptp_download": "CAMPTP_E_DISK_FULL"), else
+    the platform's name of the value, as CamResultName gives it
+    ("HRESULT_FROM_WIN32(ERROR_DISK_FULL)"); else "Escape failure" or "Escape success other
+    than S_OK"."""
     hresult &= 0xFFFFFFFF
-    known = _known(hresult)
-    if isinstance(known, Result):
-        return known.name
-    if is_device_result(hresult):
-        return response_name(hresult & 0xFFFF)
-    return "Escape failure" if hresult >= 0x80000000 else "Escape success other than S_OK"
-
-
-#: The results a library names for its own functions (by the functions' prefix), where the
-#: same number means something else elsewhere: "camusb_": {0x80070005: "CAMUSB_E_ACCESS"}.
-OWN_NAMES: dict[str, dict[int, str]] = {}
-
-
-def _name_for(operation: str, hresult: int) -> str:
     for prefix, names in OWN_NAMES.items():
         if operation.startswith(prefix) and hresult in names:
             return names[hresult]
-    return result_name(hresult)
+    known = _known(hresult)
+    if isinstance(known, Result):
+        return known.name
+    if hresult in PLATFORM_NAMES:
+        return PLATFORM_NAMES[hresult]
+    if is_device_result(hresult):
+        return response_name(hresult & 0xFFFF)
+    return "Escape failure" if hresult >= 0x80000000 else "Escape success other than S_OK"
 
 
 class CamsdkError(Exception):
@@ -159,7 +197,7 @@ class CamsdkError(Exception):
     def __init__(self, operation: str, hresult: int, detail: str = "") -> None:
         self.operation = operation
         self.hresult: int = _known(hresult & 0xFFFFFFFF)
-        text = f"{operation}: {_name_for(operation, self.hresult)} (0x{self.hresult:08X})"
+        text = f"{operation}: {result_name(self.hresult, operation)} (0x{self.hresult:08X})"
         self.message = f"{text}: {detail}" if detail else text
         super().__init__(self.message)
 
@@ -275,6 +313,11 @@ class DownloadStoppedError(CamsdkError):
     for an exception of the file or the progress callback, which is raised instead)."""
 
 
+class DownloadDeadlineError(CamsdkError, TimeoutError):
+    """CAMPTP_E_DEADLINE: the download's deadline passed before its last byte arrived;
+    the connection is in sync."""
+
+
 class ObjectTooLargeError(CamsdkError):
     """CAMPTP_E_TOO_LARGE: the camera has no partial transfer and the object does not fit
     the long response buffer."""
@@ -304,38 +347,47 @@ class DownloadFileExistsError(DownloadFileError, FileExistsError):
 
 
 class DirectoryNotFoundError(DownloadFileError, FileNotFoundError):
-    """The download's directory does not exist."""
+    """CAMPTP_E_PATH_NOT_FOUND: the download's directory does not exist."""
 
     errno_value = _errno.ENOENT
 
 
 class DownloadAccessError(DownloadFileError, PermissionError):
-    """The download's directory or file may not be written (read-only, no permission)."""
+    """CAMPTP_E_ACCESS_DENIED, CAMPTP_E_WRITE_PROTECTED: the download's directory or file
+    may not be written (no permission, a read-only medium)."""
 
     errno_value = _errno.EACCES
 
 
 class DiskFullError(DownloadFileError):
-    """The disk filled up during the download."""
+    """CAMPTP_E_DISK_FULL: the disk (or the user's quota) filled up during the download."""
 
     errno_value = _errno.ENOSPC
 
 
+class FileSystemLimitError(DownloadFileError):
+    """CAMPTP_E_FILE_SYSTEM_LIMIT: the file would be larger than the file system or the
+    process allows (FAT32's 4 GiB, a file size limit)."""
+
+    errno_value = _errno.EFBIG
+
+
 class DownloadNotADirectoryError(DownloadFileError, NotADirectoryError):
-    """The download's directory is not a directory."""
+    """CAMPTP_E_NOT_A_DIRECTORY: the download's directory is not a directory."""
 
     errno_value = _errno.ENOTDIR
 
 
 
-#: The downloads' results and their exceptions: camptp.h's, and the file causes of the
-#: platform's own codes (HRESULT_FROM_WIN32 of ERROR_PATH_NOT_FOUND, ERROR_ACCESS_DENIED,
-#: ERROR_DISK_FULL, ERROR_HANDLE_DISK_FULL, ERROR_DIRECTORY).
+#: The downloads' results (camptp.h) and their exceptions.
 DOWNLOAD_ERRORS: dict[int, type[CamsdkError]] = {
     E_PTP_STOPPED: DownloadStoppedError, E_PTP_TOO_LARGE: ObjectTooLargeError,
-    E_PTP_FILE_EXISTS: DownloadFileExistsError, E_PTP_WRITE: DownloadFileError,
-    0x80070003: DirectoryNotFoundError, 0x80070005: DownloadAccessError,
-    0x80070070: DiskFullError, 0x80070027: DiskFullError, 0x8007010B: DownloadNotADirectoryError,
+    E_PTP_DEADLINE: DownloadDeadlineError, E_PTP_FILE_EXISTS: DownloadFileExistsError,
+    E_PTP_PATH_NOT_FOUND: DirectoryNotFoundError,
+    E_PTP_NOT_A_DIRECTORY: DownloadNotADirectoryError,
+    E_PTP_ACCESS_DENIED: DownloadAccessError, E_PTP_WRITE_PROTECTED: DownloadAccessError,
+    E_PTP_DISK_FULL: DiskFullError, E_PTP_FILE_SYSTEM_LIMIT: FileSystemLimitError,
+    E_PTP_WRITE: DownloadFileError,
 }
 
 

@@ -60,6 +60,10 @@ PTP_ARGUMENTS: dict[str, list[Any]] = {
     "camptp_download_to_directory": [ctypes.c_uint32, ctypes.c_char_p, ctypes.c_uint32,
                                      ctypes.c_uint32, _PROGRESS, ctypes.c_void_p,
                                      ctypes.c_char_p, ctypes.c_uint32],
+    "camptp_download_ex": [ctypes.c_uint32, _P(_download.Options), _SINK],
+    "camptp_download_to_directory_ex": [ctypes.c_uint32, ctypes.c_char_p,
+                                        _P(_download.Options), ctypes.c_char_p,
+                                        ctypes.c_uint32],
 }
 _OVERWRITE = 1  # CAMPTP_DOWNLOAD_OVERWRITE
 
@@ -210,36 +214,36 @@ class StandardOperations:
 
     def download_to_dir(self, handle: int, directory: os.PathLike[str] | str, *,
                         progress: Callable[[int, int], None] | None = None,
-                        chunk_size: int = 0, overwrite: bool = False) -> Path:
+                        chunk_size: int = 0, overwrite: bool = False,
+                        deadline: float | None = None) -> Path:
         """Downloads object ``handle`` into ``directory`` under the camera's file name made
         safe, and returns the file's path. The file gets its name only when every byte
         arrived; an existing one is replaced only with ``overwrite`` (else
         DownloadFileExistsError) and only by the complete new one.
 
         ``progress(done, total)`` is told after each chunk. An exception it raises (a
-        KeyboardInterrupt too) stops the download at the next chunk and is raised here;
-        one raised after the last byte arrived comes after the file was put in place.
-        ``chunk_size`` is the bytes one request asks for (0: as many as the long
-        response buffer holds). A file that cannot be made raises a DownloadFileError (an
-        OSError, ``filename`` the directory)."""
+        KeyboardInterrupt too) stops the download before its next request (or before the
+        file is named, after the last chunk) and is raised here. ``chunk_size`` is the bytes one request asks for (0: as many as the long
+        response buffer holds). ``deadline``: the whole download's time in seconds (None:
+        none; DownloadDeadlineError, a TimeoutError, once it passed). A file that cannot
+        be made raises a DownloadFileError (an OSError, ``filename`` the directory:
+        DirectoryNotFoundError, DownloadNotADirectoryError, DownloadAccessError,
+        DiskFullError, FileSystemLimitError ...)."""
         _arguments.unsigned("handle", handle, 32)
         _arguments.unsigned("chunk_size", chunk_size, 32)
         _arguments.instance("overwrite", overwrite, bool)
+        wait = _arguments.milliseconds("deadline", deadline, "", None, 0)
         if not isinstance(directory, (str, os.PathLike)):
             raise TypeError(f"directory: a path expected, {type(directory).__name__} given")
         where = os.fsencode(directory)
-        transfer = _download.Transfer(progress, None, self._stop_exchanges)
-        name = "camptp_download_to_directory"
+        transfer = _download.Transfer(progress, None, _OVERWRITE if overwrite else 0,
+                                      chunk_size, wait)
+        name = "camptp_download_to_directory_ex"
         path = ctypes.create_string_buffer(4096)
         self._enter(name)
         try:
-            command_size = self._session.longCommandSize
-            try:
-                self._run(name, self._function(name), handle, where,
-                          _OVERWRITE if overwrite else 0, chunk_size, transfer.native_progress,
-                          None, path, len(path))
-            finally:
-                self._session.longCommandSize = command_size
+            self._run(name, self._function(name), handle, where,
+                      ctypes.byref(transfer.options), path, len(path))
         except BaseException as error:
             transfer.end()
             raise transfer.outcome(error, os.fsdecode(where)) from None
@@ -252,7 +256,7 @@ class StandardOperations:
 
     def download(self, handle: int, path_or_file: os.PathLike[str] | str | BinaryIO, *,
                  progress: Callable[[int, int], None] | None = None, chunk_size: int = 0,
-                 overwrite: bool = False) -> int:
+                 overwrite: bool = False, deadline: float | None = None) -> int:
         """Downloads object ``handle`` to a file path or to a binary file object (its
         ``write``), and returns the bytes written.
 
@@ -260,59 +264,53 @@ class StandardOperations:
         beside it first): an existing file is replaced only with ``overwrite`` (else
         DownloadFileExistsError), and only by the complete new one; after a failure the
         old file is as it was and nothing else is left. A file object keeps what it was
-        given before a failure. ``progress``, ``chunk_size`` and the exceptions as
-        :meth:`download_to_dir`. (A directory given here is downloaded into as
+        given before a failure. ``progress``, ``chunk_size``, ``deadline`` and the
+        exceptions as :meth:`download_to_dir`. (A directory given here is downloaded into as
         :meth:`download_to_dir` does, returning its path: deprecated, call that one.)"""
         _arguments.unsigned("handle", handle, 32)
         _arguments.unsigned("chunk_size", chunk_size, 32)
         _arguments.instance("overwrite", overwrite, bool)
+        wait = _arguments.milliseconds("deadline", deadline, "", None, 0)
         if isinstance(path_or_file, (str, os.PathLike)):
             if os.path.isdir(path_or_file):
                 warnings.warn("download() into a directory: call download_to_dir()",
                               DeprecationWarning, stacklevel=2)
                 placed: Any = self.download_to_dir(handle, path_or_file, progress=progress,
-                                                   chunk_size=chunk_size, overwrite=overwrite)
+                                                   chunk_size=chunk_size, overwrite=overwrite,
+                                                   deadline=deadline)
                 return placed  # type: ignore[no-any-return]  # a Path, as it was
             with _download.PartFile(os.fspath(path_or_file), overwrite) as part:
-                return self._download_to(handle, part.write, progress, chunk_size,
-                                         part.target, part.place)
+                transfer = _download.Transfer(progress, part.write, 0, chunk_size, wait)
+                return self._download_to(handle, transfer, part.target, part.place)
         write = getattr(path_or_file, "write", None)
         if not callable(write):
             raise TypeError(f"path_or_file: a path or a binary file object expected, "
                             f"{type(path_or_file).__name__} given")
-        return self._download_to(handle, write, progress, chunk_size, None, None)
+        return self._download_to(handle, _download.Transfer(progress, write, 0, chunk_size,
+                                                            wait), None, None)
 
-    def _download_to(self, handle: int, write: Callable[[bytes], object],
-                     progress: Callable[[int, int], None] | None, chunk_size: int,
-                     path: str | None, complete: Callable[[], None] | None) -> int:
-        """camptp_download into ``write``: the bytes written, every one of the object's;
-        ``complete`` runs once every byte was written, before a callback's exception is
+    def _download_to(self, handle: int, transfer: _download.Transfer, path: str | None,
+                     complete: Callable[[], None] | None) -> int:
+        """camptp_download_ex into the transfer's sink: the bytes written, every one of
+        the object's; ``complete`` runs once every byte was written and no callback
         raised."""
-        transfer = _download.Transfer(progress, write, None)
-        name = "camptp_download"
+        name = "camptp_download_ex"
         try:
             self._enter(name)
             try:
-                self._run(name, self._function(name), handle, chunk_size,
-                          transfer.native_sink, transfer.native_progress, None)
+                self._run(name, self._function(name), handle, ctypes.byref(transfer.options),
+                          transfer.native_sink)
             finally:
                 self._exit()
         except BaseException as error:
             transfer.end()
             raise transfer.outcome(error, path) from None
         transfer.end()
+        transfer.raise_failure()
         transfer.check_complete()
         if complete is not None:
             complete()
-        transfer.raise_failure()
         return transfer.written
-
-    def _stop_exchanges(self) -> None:
-        """Makes the call in flight stop at its next exchange, before anything is sent: a
-        long command buffer of size 0 fails the buffer check (E_FAIL). The caller restores
-        the size when the call returns. (For a directory download, whose file the library
-        writes and whose progress cannot ask it to stop.)"""
-        self._session.longCommandSize = 0
 
 
 def events(transport: "Transport", timeout_ms: int | None = None, *,

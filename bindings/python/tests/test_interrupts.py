@@ -11,6 +11,7 @@ import io
 import os
 import signal
 import threading
+import time
 from pathlib import Path
 
 import pytest
@@ -176,14 +177,22 @@ def test_a_file_that_fails_stops_the_download(camera, tmp_path):
     assert full.writes == 3  # the sink said stop: nothing more was written
 
 
-def test_an_exception_after_the_last_byte_comes_after_the_file_is_in_place(camera, tmp_path):
-    """Alike in every mode: the download is complete, so the file is kept; the exception
-    is still raised."""
+def test_an_exception_at_the_last_chunk_still_fails_the_download(camera, tmp_path):
+    """Alike in every mode: every byte arrived, but the caller was told of a failure, so
+    no file is named."""
     for mode in MODES[:2]:
         with pytest.raises(Interrupted):
             mode.run(camera, tmp_path, progress=_raise_at(SIZE - 1, Interrupted("late")))
-        assert mode.target(tmp_path).stat().st_size == SIZE
-    assert _left(tmp_path) == ["CAM_0001.JPG", "copy.jpg"]
+    assert _left(tmp_path) == []
+
+
+def test_a_download_past_its_deadline_is_a_timeout(camera, tmp_path):
+    for mode in MODES:
+        with pytest.raises(TimeoutError) as raised:
+            mode.run(camera, tmp_path, handle=5, deadline=0.001,
+                     progress=lambda d, t: time.sleep(0.002))
+        assert isinstance(raised.value, camsdk.DownloadDeadlineError)
+    assert _left(tmp_path) == []
 
 
 #: (id, call on (camera, directory), the exception, its errno). Before any exchange.
