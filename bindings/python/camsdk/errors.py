@@ -67,6 +67,12 @@ E_PTP_DISK_FULL = 0x80070070
 E_PTP_FILE_SYSTEM_LIMIT = 0x80070299
 E_PTP_WRITE = 0x8007001D
 
+# The USB transport's results (camusb.h).
+E_USB_NO_CAMERA = 0x80070037
+E_USB_ACCESS = 0x80070005
+E_USB_BUSY = 0x800700AA
+E_USB_NO_USB = 0x80070032
+
 #: camptp.h's names of its own results (one value may mean something else elsewhere:
 #: 0x80070005 is also camusb.h's CAMUSB_E_ACCESS).
 PTP_NAMES: dict[int, str] = {
@@ -153,7 +159,11 @@ def response_name(code: int) -> str:
 
 #: The results a library names for its own functions (by the functions' prefix), where the
 #: same number means something else elsewhere: "camusb_": {0x80070005: "CAMUSB_E_ACCESS"}.
-OWN_NAMES: dict[str, dict[int, str]] = {"camptp_": PTP_NAMES}
+OWN_NAMES: dict[str, dict[int, str]] = {
+    "camptp_": PTP_NAMES,
+    "camusb_": {E_USB_NO_CAMERA: "CAMUSB_E_NO_CAMERA", E_USB_ACCESS: "CAMUSB_E_ACCESS",
+                E_USB_BUSY: "CAMUSB_E_BUSY", E_USB_NO_USB: "CAMUSB_E_NO_USB"},
+}
 
 
 def is_device_result(hresult: int) -> bool:

@@ -26,10 +26,11 @@ from . import _transport
 from .errors import CamsdkError, TransportError
 from ._transport import Event, _Event, _event  # noqa: F401 - the events' names here too
 
-E_NO_CAMERA = 0x80070037
-E_ACCESS = 0x80070005
-E_BUSY = 0x800700AA
-E_NO_USB = 0x80070032
+# camusb.h's results by its names (their values are the package's own).
+E_NO_CAMERA = errors.E_USB_NO_CAMERA
+E_ACCESS = errors.E_USB_ACCESS
+E_BUSY = errors.E_USB_BUSY
+E_NO_USB = errors.E_USB_NO_USB
 #: camusb_open's flag: detach a kernel driver bound to the interface before claiming it.
 DETACH_KERNEL_DRIVER = 0x1
 MAX_STRING = 128
@@ -59,11 +60,7 @@ NoCamera, AccessDenied, InterfaceBusy, NoUsb = (NoCameraError, AccessDeniedError
 _OPEN_ERRORS: dict[int, type[TransportError]] = {
     E_NO_CAMERA: NoCameraError, E_ACCESS: AccessDeniedError, E_BUSY: InterfaceBusyError,
     E_NO_USB: NoUsbError}
-_NAMES = {E_NO_CAMERA: "CAMUSB_E_NO_CAMERA", E_ACCESS: "CAMUSB_E_ACCESS",
-          E_BUSY: "CAMUSB_E_BUSY", E_NO_USB: "CAMUSB_E_NO_USB"}
 
-
-errors.OWN_NAMES["camusb_"] = _NAMES
 
 
 def _error(operation: str, hresult: int) -> CamsdkError | None:
