@@ -4,8 +4,11 @@
 // as null, and the escape as E_OUTOFMEMORY.
 #include "camsim.h"
 
+#include <chrono>
 #include <mutex>
 #include <new>
+#include <optional>
+#include <thread>
 
 #include "camsim_object.h"
 #include "camsim_server.h"
@@ -110,6 +113,21 @@ void camsim_fault_network(CamSim* camera, uint32_t kind) {
   SetFaults(camera, [=](camsim::Faults& f) { f.network = static_cast<camsim::NetworkFault>(kind); });
 }
 
+void camsim_capture_behaviour(CamSim* camera, uint32_t behaviour, uint32_t value) {
+  SetFaults(camera, [=](camsim::Faults& f) {
+    camsim::CaptureBehaviour& b = f.capture;
+    if (behaviour == CAMSIM_CAPTURE_OBJECTS && value >= 1 && value <= CAMSIM_CAPTURE_MOST_OBJECTS)
+      b.objects = value;
+    if (behaviour == CAMSIM_CAPTURE_DUPLICATE_ADDED && value <= 1) b.duplicateAdded = value == 1;
+    if (behaviour == CAMSIM_CAPTURE_COMPLETE_EVERY_MS) {
+      b.completeEveryMs = value;
+      b.completeFrom = std::chrono::steady_clock::now();
+      b.completesRaised = 0;
+    }
+  });
+}
+static_assert(CAMSIM_CAPTURE_MOST_OBJECTS == camsim::CaptureBehaviour::kMostObjects);
+
 void camsim_clear_faults(CamSim* camera) {
   SetFaults(camera, [](camsim::Faults& f) { f = {}; });
 }
@@ -160,6 +178,32 @@ int camsim_focus_entry(const CamSim* camera, uint32_t index, TagEntry* entry) {
 }
 uint32_t camsim_focus_writes(const CamSim* camera) {
   return Held(camera, [](const auto& s) { return s.focusWrites; });
+}
+
+HRESULT camsim_read_event(CamSim* camera, CamEvent* event, uint32_t timeoutMs) {
+  if (!camera || !event) return E_INVALIDARG;
+  // The camera has no thread of its own to wake a reader: it looks every few ms.
+  constexpr auto kLook = std::chrono::milliseconds(5);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  for (;;) {
+    std::optional<camsim::SimEvent> next;
+    {
+      std::lock_guard<std::mutex> hold(camera->lock);
+      camera->camera.Tick();
+      next = camera->camera.NextEvent(camera->eventsRead);
+    }
+    if (next) {
+      *event = {};
+      event->code = next->code;
+      event->transactionId = next->exchange != 0 ? next->exchange : camsim::kNoTransaction;
+      event->numParams = next->numParams;
+      for (uint32_t i = 0; i < next->numParams && i < 3; ++i) event->params[i] = next->params[i];
+      return S_OK;
+    }
+    const auto now = std::chrono::steady_clock::now();
+    if (now >= deadline) return S_FALSE;
+    std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(kLook, deadline - now));
+  }
 }
 
 uint32_t camsim_file_count(const CamSim* camera) {

@@ -23,4 +23,5 @@ struct CamSim {
   camsim::SimCamera camera;
   mutable std::mutex lock;
   camsim::Device device{&camsim::kDeviceTable, this};
+  uint64_t eventsRead = 0;  // by the in-process host (camsim_read_event)
 };

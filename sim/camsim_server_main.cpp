@@ -1,12 +1,14 @@
 // camsim-server: the simulated camera as a PTP/IP responder, for hosts on this or
 // another machine.
 //
-//   camsim-server [--listen ADDRESS:PORT]     (default 127.0.0.1:15740; port 0: any free)
+//   camsim-server [--listen ADDRESS:PORT] [--port-file FILE] [capture flags]
+//                 (default 127.0.0.1:15740; port 0: any free)
 //
-// It prints "camsim-server: listening on ADDRESS port PORT" once it listens, and serves
-// until it is stopped (SIGINT or SIGTERM; under Wine, when it is killed). When it cannot
-// listen it prints "camsim-server: cannot listen on ADDRESS port PORT: <the system's
-// reason>" and exits 1.
+// It prints "camsim-server: listening on ADDRESS:PORT" (an IPv6 address in brackets)
+// once it listens, writes PORT and a newline to FILE (whole: written beside it, then
+// renamed), and serves until it is stopped (SIGINT or SIGTERM; under Wine, when it is
+// killed). When it cannot listen it prints "camsim-server: cannot listen on ADDRESS port
+// PORT: <the system's reason>" and exits 1. The capture flags are capture_flags.h's.
 #include <atomic>
 #include <chrono>
 #include <csignal>
@@ -17,6 +19,7 @@
 #include <thread>
 
 #include "camsim_server.h"
+#include "capture_flags.h"
 #include "system_reason.h"
 
 namespace {
@@ -39,25 +42,51 @@ bool Split(const std::string& text, std::string& address, uint16_t& port) {
   return true;
 }
 
+// PORT and a newline in `file`, which appears whole or not at all.
+bool WritePortFile(const std::string& file, uint16_t port) {
+  const std::string part = file + ".part";
+  std::FILE* out = std::fopen(part.c_str(), "w");
+  if (!out) return false;
+  const bool written = std::fprintf(out, "%u\n", port) > 0;
+  if (std::fclose(out) != 0 || !written) return std::remove(part.c_str()), false;
+  std::remove(file.c_str());  // Windows renames onto no existing file
+  return std::rename(part.c_str(), file.c_str()) == 0;
+}
+
+int Usage(bool asked) {
+  std::printf("usage: camsim-server [--listen ADDRESS:PORT] [--port-file FILE] [capture flags]\n\n"
+              "Serves the simulated camera over PTP/IP on ADDRESS (numeric, IPv4 or IPv6 in\n"
+              "brackets) and PORT (0: any free port; default 127.0.0.1:15740) until stopped\n"
+              "(Ctrl-C, SIGTERM). Prints \"listening on ADDRESS:PORT\" once it listens.\n"
+              "  --port-file FILE             writes the port it listens on to FILE\n%s",
+              camsim::kCaptureFlagsUsage);
+  return asked ? 0 : 2;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string address = "127.0.0.1";
+  std::string address = "127.0.0.1", portFile;
   uint16_t port = 15740;
+  camsim::CaptureFlags capture;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
+    const camsim::CaptureFlags::Read read = capture.Take(argc, argv, i);
+    if (read == camsim::CaptureFlags::Read::kTaken) continue;
+    if (read == camsim::CaptureFlags::Read::kBad) {
+      std::fprintf(stderr, "camsim-server: %s: not a value it takes\n", arg.c_str());
+      return 2;
+    }
     if ((arg == "--listen" && i + 1 < argc) || arg.rfind("--listen=", 0) == 0) {
       const std::string value = arg == "--listen" ? argv[++i] : arg.substr(9);
       if (!Split(value, address, port)) {
         std::fprintf(stderr, "camsim-server: not ADDRESS:PORT: '%s'\n", value.c_str());
         return 2;
       }
+    } else if (arg == "--port-file" && i + 1 < argc) {
+      portFile = argv[++i];
     } else {
-      std::printf("usage: camsim-server [--listen ADDRESS:PORT]\n\n"
-                  "Serves the simulated camera over PTP/IP on ADDRESS (numeric, IPv4 or IPv6 in\n"
-                  "brackets) and PORT (0: any free port; default 127.0.0.1:15740) until stopped\n"
-                  "(Ctrl-C, SIGTERM). Prints the port it listens on.\n");
-      return arg == "--help" || arg == "-h" ? 0 : 2;
+      return Usage(arg == "--help" || arg == "-h");
     }
   }
   CamSim* camera = camsim_create();
@@ -65,6 +94,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "camsim-server: out of memory\n");
     return 1;
   }
+  capture.Apply(camera);
   CamSimServer* server = camsim_listen(camera, address.c_str(), port);
   if (!server) {
     const std::string reason = camsim::SystemReason(camsim::LastSystemError());
@@ -75,7 +105,15 @@ int main(int argc, char** argv) {
   }
   std::signal(SIGINT, OnSignal);
   std::signal(SIGTERM, OnSignal);
-  std::printf("camsim-server: listening on %s port %u\n", address.c_str(), camsim_server_port(server));
+  const uint16_t bound = camsim_server_port(server);
+  if (!portFile.empty() && !WritePortFile(portFile, bound)) {
+    std::fprintf(stderr, "camsim-server: cannot write the port to '%s'\n", portFile.c_str());
+    camsim_server_stop(server);
+    camsim_destroy(camera);
+    return 1;
+  }
+  const bool v6 = address.find(':') != std::string::npos;
+  std::printf("camsim-server: listening on %s%s%s:%u\n", v6 ? "[" : "", address.c_str(), v6 ? "]" : "", bound);
   std::fflush(stdout);
   while (!stopping) std::this_thread::sleep_for(std::chrono::milliseconds(50));
   camsim_server_stop(server);

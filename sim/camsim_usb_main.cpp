@@ -1,6 +1,7 @@
-// camsim-usb [--caps WORD] [--fault KIND] [--serial TEXT] -- PROGRAM ARGS...: runs PROGRAM
-// with the simulated camera plugged in as a USB device (umockdev), and exits with its
-// status. It runs itself again under umockdev's preload when it is not already.
+// camsim-usb [--caps WORD] [--fault KIND] [--serial TEXT] [capture flags] -- PROGRAM
+// ARGS...: runs PROGRAM with the simulated camera plugged in as a USB device (umockdev),
+// and exits with its status. It runs itself again under umockdev's preload when it is not
+// already. The capture flags are capture_flags.h's.
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "camsim_object.h"
+#include "capture_flags.h"
 #include "usb_bench.h"
 
 namespace {
@@ -31,8 +33,9 @@ constexpr FaultName kFaults[] = {
 constexpr char kPreload[] = "libumockdev-preload.so.0";
 
 int Usage() {
-  fprintf(stderr, "usage: camsim-usb [--caps WORD] [--fault KIND] [--serial TEXT] -- PROGRAM ARGS...\n"
-                  "  KIND: none stall short wrong-transaction gone no-answer event-flood events\n");
+  fprintf(stderr, "usage: camsim-usb [--caps WORD] [--fault KIND] [--serial TEXT] [capture flags] -- PROGRAM ARGS...\n"
+                  "  KIND: none stall short wrong-transaction gone no-answer event-flood events\n%s",
+          camsim::kCaptureFlagsUsage);
   return 2;
 }
 
@@ -43,9 +46,12 @@ int main(int argc, char** argv) {
   camsim::UsbFault fault = camsim::UsbFault::kNone;
   bool flood = false;
   std::string serial = "SIM0001";
+  camsim::CaptureFlags capture;
   int at = 1;
   for (; at < argc && strcmp(argv[at], "--") != 0; ++at) {
-    if (at + 1 >= argc) return Usage();
+    const camsim::CaptureFlags::Read read = capture.Take(argc, argv, at);
+    if (read == camsim::CaptureFlags::Read::kTaken) continue;
+    if (read == camsim::CaptureFlags::Read::kBad || at + 1 >= argc) return Usage();
     if (!strcmp(argv[at], "--caps")) {
       char* end = nullptr;
       caps = static_cast<uint32_t>(strtoul(argv[++at], &end, 0));
@@ -79,6 +85,7 @@ int main(int argc, char** argv) {
   }
 
   CamSim sim;
+  capture.Apply(&sim);
   camsim::UsbBench bench(caps);
   if (!bench.ok() || bench.Plug(sim, serial) < 0) {
     fprintf(stderr, "camsim-usb: %s\n", bench.error().c_str());

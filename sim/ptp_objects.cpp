@@ -13,7 +13,6 @@ constexpr uint32_t kStorageId = 0x00010001;
 constexpr uint32_t kAll = 0xFFFFFFFF;
 constexpr uint16_t kInvalidStorageId = 0x2008, kInvalidObjectHandle = 0x2009;
 constexpr uint16_t kInvalidParameter = 0x201D, kFormatUnsupported = 0x2014;
-constexpr uint16_t kObjectAdded = 0x4002, kCaptureComplete = 0x400D;
 constexpr uint16_t kThumbFormat = 0x3808;  // JFIF
 
 struct Format {
@@ -104,16 +103,31 @@ void AppendObjectBytes(uint32_t handle, uint64_t offset, uint64_t count, std::ve
   }
 }
 
-uint32_t SimCamera::Capture() {
-  const uint32_t handle = state.nextHandle++;
+namespace {
+
+// A picture's objects: a JPG, then RAWs (a camera set to RAW + JPEG).
+SimFile CapturedFile(uint32_t handle, bool raw) {
   char name[16];
-  std::snprintf(name, sizeof name, "CAM_%04u.JPG", handle % 10000);
-  SimFile file{"JPG", 0x00010000 | (handle & 0xFFFF), 6'000'000 + uint64_t{handle} * 1024, name,
-               "6000x4000", handle, "20240201T12" + std::to_string(1000 + handle % 9000)};
-  state.captured.push_back(file);
-  Raise({kObjectAdded, 1, {handle}});
-  Raise({kCaptureComplete, 0, {}});
-  return handle;
+  std::snprintf(name, sizeof name, "CAM_%04u.%s", handle % 10000, raw ? "RAW" : "JPG");
+  return {raw ? "RAW" : "JPG", 0x00010000 | (handle & 0xFFFF),
+          (raw ? 25'000'000 : 6'000'000) + uint64_t{handle} * 1024, name,
+          raw ? "6000x4000 14-bit" : "6000x4000", handle,
+          "20240201T12" + std::to_string(1000 + handle % 9000)};
+}
+
+}  // namespace
+
+uint32_t SimCamera::Capture() {
+  const CaptureBehaviour& b = faults.capture;
+  const uint32_t first = state.nextHandle;
+  for (uint32_t k = 0; k < b.objects; ++k) {
+    const uint32_t handle = state.nextHandle++;
+    state.captured.push_back(CapturedFile(handle, k > 0));
+    Raise({kObjectAdded, 1, {handle}, exchanges});
+  }
+  if (b.duplicateAdded) Raise({kObjectAdded, 1, {first}, exchanges});
+  Raise({kCaptureComplete, 0, {}, exchanges});
+  return first;
 }
 
 uint16_t GetStorageIds(SimCamera&, const Command&, std::vector<uint8_t>& readData) {

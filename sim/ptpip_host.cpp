@@ -28,6 +28,7 @@ constexpr int kSlice = 50;                 // ms between looks at the stop switc
 Host::Host(const Shared& shared, Link command, Link event)
     : s_(shared), command_(std::move(command)), event_(std::move(event)) {
   std::lock_guard<std::mutex> hold(s_.lock);
+  s_.camera.Tick();  // the timer's events due before it connected are not its
   eventsSeen_ = s_.camera.eventsRaised();
 }
 
@@ -109,17 +110,19 @@ uint16_t Host::Answer(const Operation& op, std::vector<uint8_t>& readData) {
 }
 
 // The camera's events raised since this initiator was last sent some, on its event
-// connection, each with the transaction ID of the operation after which they went.
+// connection, each with the transaction ID of the operation after which they went
+// (kNoTransaction between operations, and for the timer's).
 bool Host::SendEvents(uint32_t transactionId) {
   std::vector<SimEvent> events;
   {
     std::lock_guard<std::mutex> hold(s_.lock);
+    s_.camera.Tick();
     eventsSeen_ = s_.camera.EventsAfter(eventsSeen_, events);
   }
   for (const SimEvent& e : events) {
     std::vector<uint8_t> payload;
     PutLe(payload, e.code, 2);
-    PutLe(payload, transactionId, 4);
+    PutLe(payload, e.exchange != 0 ? transactionId : kNoTransaction, 4);
     for (uint32_t i = 0; i < e.numParams; ++i) PutLe(payload, e.params[i], 4);
     if (!SendPacket(event_, kEvent, payload)) return false;
   }
@@ -208,6 +211,8 @@ bool Host::Operate(const std::vector<uint8_t>& request) {
 void Host::Serve() {
   while (!s_.stop) {
     if (event_.Readable(0) && !ServiceEvent()) return;
+    // What was raised meanwhile (another initiator's capture, the timer) goes out too.
+    if (!SendEvents(kNoTransaction)) return;
     if (!command_.Readable(kSlice)) continue;
     Packet p;
     if (!ReadPacket(command_, s_.stop, kForever, p)) return;

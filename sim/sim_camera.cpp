@@ -103,6 +103,22 @@ void SimCamera::Raise(const SimEvent& event) {
   ++eventsRaised_;
 }
 
+void SimCamera::Tick(std::chrono::steady_clock::time_point now) {
+  CaptureBehaviour& b = faults.capture;
+  if (b.completeEveryMs == 0 || now < b.completeFrom) return;
+  const uint64_t due = static_cast<uint64_t>(
+      std::chrono::duration_cast<std::chrono::milliseconds>(now - b.completeFrom).count() / b.completeEveryMs);
+  if (due - b.completesRaised > kEventLog) b.completesRaised = due - kEventLog;
+  for (; b.completesRaised < due; ++b.completesRaised) Raise({kCaptureComplete, 0, {}, 0});
+}
+
+std::optional<SimEvent> SimCamera::NextEvent(uint64_t& seen) const {
+  const uint64_t first = eventsRaised_ - eventLog_.size();
+  if (seen < first) seen = first;
+  if (seen >= eventsRaised_) return std::nullopt;
+  return eventLog_[seen++ - first];
+}
+
 uint64_t SimCamera::EventsAfter(uint64_t seen, std::vector<SimEvent>& out) const {
   const uint64_t first = eventsRaised_ - eventLog_.size();  // the number before the oldest kept
   for (uint64_t n = seen > first ? seen : first; n < eventsRaised_; ++n)

@@ -6,6 +6,7 @@
 // their faults.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -51,6 +52,18 @@ enum class NetworkFault {
   kEvents,
 };
 
+// How a capture shows on the event channel, and a CaptureComplete on a timer: what a
+// tethering host must cope with (camsim.h, camsim_capture_behaviour). Not faults of the
+// protocol, but cleared with them.
+struct CaptureBehaviour {
+  static constexpr uint32_t kMostObjects = 4;
+  uint32_t objects = 1;             // objects per capture: a JPG, then RAWs
+  bool duplicateAdded = false;      // the first object's ObjectAdded once more
+  uint32_t completeEveryMs = 0;     // a CaptureComplete every so many ms (0: none)
+  std::chrono::steady_clock::time_point completeFrom;  // when the timer was set
+  uint64_t completesRaised = 0;     // of the timer's, since then
+};
+
 // Switches that make the camera misbehave. Each applies to every exchange until cleared.
 struct Faults {
   std::optional<uint16_t> responseCode;  // answer with this code instead
@@ -58,6 +71,7 @@ struct Faults {
   std::optional<uint32_t> reportedCount; // Escape reports this byte count
   AnswerFault answer = AnswerFault::kWhole;
   NetworkFault network = NetworkFault::kNone;  // the responder only
+  CaptureBehaviour capture;
 };
 
 // Applies `fault` to the read data answering `opCode`.
@@ -92,7 +106,15 @@ struct SimEvent {
   uint16_t code = 0;
   uint32_t numParams = 0;
   uint32_t params[3] = {};
+  // The camera's exchange count when it was raised (the command that raised it, counted
+  // from 1); 0: raised by no command (the CaptureComplete timer), so it is sent with
+  // kNoTransaction.
+  uint32_t exchange = 0;
 };
+inline constexpr uint16_t kObjectAdded = 0x4002;
+inline constexpr uint16_t kCaptureComplete = 0x400D;
+// The transaction ID of an event that no operation raised.
+inline constexpr uint32_t kNoTransaction = 0xFFFFFFFF;
 
 // A standard device property: its datatype, whether a host may set it, its values
 // (integers in `factory`/`current`, strings in the texts), and its form: a range
@@ -157,9 +179,14 @@ class SimCamera {
   // bytes); Respond clears them.
   std::vector<uint32_t> responseParams;
 
-  // Takes a picture: a new object after the others (in state.captured), ObjectAdded and
-  // then CaptureComplete raised. The new object's handle.
+  // Takes a picture: new objects after the others (in state.captured; one, or as many as
+  // faults.capture says), an ObjectAdded for each (and a duplicate, if it says so), then
+  // CaptureComplete raised. The first new object's handle.
   uint32_t Capture();
+
+  // Raises the timer's CaptureComplete events that are due by `now` (at most kEventLog
+  // at once: a host that looks seldom misses what the log would drop anyway).
+  void Tick(std::chrono::steady_clock::time_point now = std::chrono::steady_clock::now());
 
   // Raises an event for every host.
   void Raise(const SimEvent& event);
@@ -168,6 +195,8 @@ class SimCamera {
   // it starts from eventsRaised() when it connects. The latest kEventLog are kept.
   static constexpr size_t kEventLog = 256;
   uint64_t EventsAfter(uint64_t seen, std::vector<SimEvent>& out) const;
+  // The first event raised after the first `seen`, which then counts it as seen.
+  std::optional<SimEvent> NextEvent(uint64_t& seen) const;
   uint64_t eventsRaised() const { return eventsRaised_; }
 
   // What it saw.

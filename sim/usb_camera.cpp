@@ -64,6 +64,7 @@ void UsbCamera::BulkOut(const uint8_t* data, size_t n) {
 
 UsbCamera::UsbCamera(CamSim& sim) : sim_(sim) {
   std::lock_guard<std::mutex> hold(sim_.lock);
+  sim_.camera.Tick();  // the timer's events due before it was plugged in are not its
   eventsSeen_ = sim_.camera.eventsRaised();
 }
 
@@ -115,11 +116,7 @@ void UsbCamera::Answer() {
   }
   // What the camera raised answering (ObjectAdded, CaptureComplete), on interrupt-in with
   // the transaction ID of the operation after which they go.
-  for (const SimEvent& r : raised) {
-    std::vector<uint8_t> e = camsim::Container(kHeader + 4 * r.numParams, kEvent, r.code, transactionId_);
-    for (uint32_t i = 0; i < r.numParams; ++i) PutLe(e, r.params[i], 4);
-    events_.push_back(std::move(e));
-  }
+  QueueEvents(raised, transactionId_);
   if (f == UsbFault::kEvents) {
     std::vector<uint8_t> e = camsim::Container(kHeader + 4, kEvent, kEventCode, transactionId_);
     PutLe(e, exchanges, 4);
@@ -169,11 +166,29 @@ UsbCamera::Take UsbCamera::TakeBulkIn(uint8_t* into, size_t capacity, size_t& go
   return !ended && got < capacity && gone_ ? Take::kGone : Take::kData;
 }
 
+void UsbCamera::QueueEvents(const std::vector<SimEvent>& raised, uint32_t transactionId) {
+  for (const SimEvent& r : raised) {
+    const uint32_t id = r.exchange != 0 ? transactionId : kNoTransaction;
+    std::vector<uint8_t> e = camsim::Container(kHeader + 4 * r.numParams, kEvent, r.code, id);
+    for (uint32_t i = 0; i < r.numParams; ++i) PutLe(e, r.params[i], 4);
+    events_.push_back(std::move(e));
+  }
+}
+
 std::optional<std::vector<uint8_t>> UsbCamera::TakeEvent() {
   if (eventFlood) {
     std::vector<uint8_t> e = camsim::Container(kHeader + 4, kEvent, kEventCode, transactionId_);
     PutLe(e, 0, 4);
     return e;
+  }
+  if (events_.empty()) {  // what was raised meanwhile (another host's capture, the timer)
+    std::vector<SimEvent> raised;
+    {
+      std::lock_guard<std::mutex> hold(sim_.lock);
+      sim_.camera.Tick();
+      eventsSeen_ = sim_.camera.EventsAfter(eventsSeen_, raised);
+    }
+    QueueEvents(raised, kNoTransaction);
   }
   if (events_.empty()) return std::nullopt;
   std::vector<uint8_t> e = std::move(events_.front());

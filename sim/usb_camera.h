@@ -67,6 +67,7 @@ class UsbCamera {
 
  private:
   void Queue(const std::vector<uint8_t>& container, size_t cut);
+  void QueueEvents(const std::vector<SimEvent>& raised, uint32_t transactionId);
   void Answer();
   void Container(const std::vector<uint8_t>& c);
 
