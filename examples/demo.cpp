@@ -18,8 +18,10 @@
 #include <string>
 #include <vector>
 
+#include "capture_flags.h"
 #include "demo_device.h"
 #include "demo_host.h"
+#include "demo_sim_events.h"
 #include "demo_text.h"
 #include "demo_usb.h"
 
@@ -55,10 +57,11 @@ constexpr Operation kOperations[] = {
 };
 
 constexpr const char* kUsage =
-    "usage: camsdk_demo [--trace] [--fault KIND | --device DEVICE] [OPERATION...]\n"
+    "usage: camsdk_demo [--trace] [--fault KIND | --device DEVICE] [capture flags] [OPERATION...]\n"
     "       camsdk_demo [--device DEVICE] objects\n"
     "       camsdk_demo [--device DEVICE] --download DIR [HANDLE...] [--chunk N]\n"
-    "       camsdk_demo [--device DEVICE] --tether DIR [--count N] [--wait SECONDS] [--chunk N]\n"
+    "       camsdk_demo [--device DEVICE | capture flags] --tether DIR [--count N] [--wait SECONDS]\n"
+    "                   [--chunk N]\n"
     "       camsdk_demo --list-devices\n";
 
 void PrintHelp() {
@@ -86,8 +89,10 @@ OPERATION  run only these, in the order given; by default every one, in this ord
                    answers carry no read data and succeed
   checksum         corrupt the checksum byte of the answers that carry one: the group 1
                    read and the tag-list reads return E_CAM_CHECKSUM
---device sim   the simulated camera in-process (camsim.h): the default
---device wia[:ID]
+--device sim   the simulated camera in-process (camsim.h): the default. Its captures
+               (InitiateCapture, the snap command) are shaped as camsim-server's and
+               camsim-usb's are, by the same flags:
+%s--device wia[:ID]
                run the operations on a real camera instead, found through WIA with
                camwia.dll (Windows only): the camera with that device ID, or the first
                camera found. The demo prints what each call returns; it has no
@@ -150,7 +155,7 @@ Exit status:
      already downloaded stay whole. A write past the file-size limit (ulimit -f) is a
      write error (exit 1), not a signal.
 Each failure is printed with what it means.
-)");
+)", camsim::kCaptureFlagsUsage);
 }
 
 int UsageError(const std::string& message) {
@@ -224,6 +229,11 @@ int main(int argc, char** argv) {
   std::vector<const Operation*> chosen;
   ObjectsRequest objects;
   bool counted = false, chunked = false, waited = false;
+  // The capture flags of camsim-server and camsim-usb, for the camera in-process.
+  camsim::CaptureFlags capture;
+  bool captureShaped = false;
+  std::vector<char*> argvUtf8;
+  for (const std::string& a : args) argvUtf8.push_back(const_cast<char*>(a.c_str()));
   // A number after `option`, from 1 to `max`, into `value`.
   const auto number = [&](int& i, uint32_t max, uint32_t& value) {
     return i + 1 < count && ParseNumber(args[++i], max, value) && value != 0;
@@ -231,7 +241,11 @@ int main(int argc, char** argv) {
   for (int i = 1; i < count; ++i) {
     const std::string& arg = args[i];
     const bool modeTaken = objects.mode != ObjectsRequest::kNone;
-    if (arg == "objects" || arg == "--download" || arg == "--tether") {
+    const camsim::CaptureFlags::Read read = capture.Take(count, argvUtf8.data(), i);
+    if (read == camsim::CaptureFlags::Read::kBad) return UsageError(arg + " takes a number");
+    if (read == camsim::CaptureFlags::Read::kTaken) {
+      captureShaped = true;
+    } else if (arg == "objects" || arg == "--download" || arg == "--tether") {
       if (modeTaken) return UsageError("choose one of objects, --download and --tether");
       objects.mode = arg == "objects" ? ObjectsRequest::kList
                      : arg == "--download" ? ObjectsRequest::kDownload
@@ -283,6 +297,9 @@ int main(int argc, char** argv) {
   }
   if ((wia || ptpip || usb) && fault.kind != Fault::kNone)
     return UsageError("--fault makes the simulated camera misbehave; it does not go with --device");
+  if ((wia || ptpip || usb) && captureShaped)
+    return UsageError("the capture flags shape the simulated camera in-process; camsim-server "
+                      "and camsim-usb take them for theirs");
 #if defined(_WIN32)
   if (listDevices) return ListWiaDevices();
 #else
@@ -305,7 +322,9 @@ int main(int argc, char** argv) {
     if (wia) return WithWiaCamera(wiaId, [&](void* device) { return runObjects(device, EventRoad{}); });
     std::unique_ptr<CamSim, decltype(&camsim_destroy)> camera(camsim_create(), camsim_destroy);
     if (!camera) return 1;
-    return RunObjects(objects, camsim_device(camera.get()), EventRoad{});
+    capture.Apply(camera.get());
+    SimEvents events(camera.get());  // stops before the camera goes
+    return RunObjects(objects, camsim_device(camera.get()), events.Road());
   }
   if (chosen.empty())
     for (const Operation& op : kOperations) chosen.push_back(&op);
@@ -322,5 +341,6 @@ int main(int argc, char** argv) {
     std::printf("demo: cannot create the simulated camera\n");
     return 1;
   }
+  capture.Apply(host.camera);
   return RunOperations(host, chosen);
 }

@@ -35,7 +35,7 @@ camsdk_demo_test(ptpip.unreachable 4 "cannot connect to 127.0.0.1:9: 0x800704C9 
                  ARGS --device ptpip://127.0.0.1:9)
 
 # The demo's parsing of numbers and its escaping of camera strings, as tables.
-add_executable(camsdk_demo_text_tests demo_text_test.cpp ${PROJECT_SOURCE_DIR}/examples/demo_text.cpp)
+add_executable(camsdk_demo_text_tests ptp/demo_text_test.cpp ${PROJECT_SOURCE_DIR}/examples/demo_text.cpp)
 target_include_directories(camsdk_demo_text_tests PRIVATE ${PROJECT_SOURCE_DIR}/examples)
 target_link_libraries(camsdk_demo_text_tests PRIVATE gtest_main)
 camsdk_warnings(camsdk_demo_text_tests)
@@ -56,3 +56,29 @@ camsdk_demo_test(help.after_others 0 "usage: camsdk_demo.*--wait SECONDS.*130 +i
 add_test(NAME demo.help_on_standard_output
          COMMAND bash -c "out=$(\"$@\" --help 2>/dev/null) && grep -q '^usage: camsdk_demo' <<<\"$out\""
                  help ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:camsdk_demo>)
+
+# --tether --count 3 against a camera that adds two objects per capture, announces one
+# twice and sends a CaptureComplete of no capture every 200 ms: every object once, in
+# order, within the deadline, on each road with events (the Windows demo too, with the
+# native responder and with its own under Wine); the directory's name is not ASCII.
+set(tether ${CMAKE_CURRENT_SOURCE_DIR}/ptp/demo_tether.sh)
+set(demo_command ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:camsdk_demo>)
+add_test(NAME demo.tether.sim COMMAND ${tether} sim -- ${demo_command})
+add_test(NAME demo.tether.ptpip
+         COMMAND ${tether} ptpip ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:camsim-server> -- ${demo_command})
+if(WIN32 AND CAMSDK_NATIVE_SERVER)
+  add_test(NAME demo.tether.ptpip_windows_to_linux
+           COMMAND ${tether} ptpip ${CAMSDK_NATIVE_SERVER} -- ${demo_command})
+endif()
+if(TARGET camsim-usb)
+  add_test(NAME demo.tether.usb COMMAND ${tether} usb $<TARGET_FILE:camsim-usb> -- ${demo_command})
+endif()
+camsdk_demo_test(tether.capture_flags_in_process_only 2 "the capture flags shape the simulated camera in-process"
+                 ARGS --device ptpip://127.0.0.1:9 --capture-objects 2 --tether .)
+
+# Ctrl-C and SIGTERM in the middle of a download, and a file-size limit: exit 130, 143
+# and 1, nothing left in the directory (POSIX signals: not for the Windows build).
+if(NOT WIN32)
+  add_test(NAME demo.interrupt COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/ptp/demo_interrupt.sh
+                                       $<TARGET_FILE:camsdk_demo>)
+endif()
