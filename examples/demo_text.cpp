@@ -60,7 +60,7 @@ std::string Printable(const std::string& text) {
     uint32_t cp = 0;
     const size_t n = Utf8At(text, i, cp);
     const char* named = cp == '\n' ? "\\n" : cp == '\r' ? "\\r" : cp == '\t' ? "\\t"
-                      : cp == 0x1B ? "\\e" : cp == '\\' ? "\\\\" : nullptr;
+                      : cp == 0x1B ? "\\e" : nullptr;
     if (n == 0) std::snprintf(escape, sizeof escape, "\\x%02X", static_cast<uint8_t>(text[i]));
     else if (named) std::snprintf(escape, sizeof escape, "%s", named);
     else if (cp < 0x20 || cp == 0x7F) std::snprintf(escape, sizeof escape, "\\x%02X", cp);
@@ -86,7 +86,7 @@ namespace camsdk_demo {
 std::wstring Wide(const std::string& utf8) {
   const int n = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(),
                                     static_cast<int>(utf8.size()), nullptr, 0);
-  if (n <= 0) return L"";
+  if (n <= 0) return std::wstring();
   std::wstring wide(static_cast<size_t>(n), L'\0');
   MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), static_cast<int>(utf8.size()),
                       wide.data(), n);

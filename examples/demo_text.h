@@ -13,9 +13,9 @@ namespace camsdk_demo {
 bool ParseNumber(const std::string& text, uint32_t max, uint32_t& value);
 
 // `text` (a camera's, so anything) as it may reach a terminal: valid UTF-8 printable
-// characters as they are; control characters (C0, DEL, C1: ESC and newlines among them),
-// bytes that are not UTF-8 and the backslash written as escapes (\n, \r, \t, \e, \\,
-// \xNN for a byte, \u00NN for a C1 character).
+// characters as they are (the backslash too: it is Windows' separator); control
+// characters (C0, DEL, C1: ESC and newlines among them) and bytes that are not UTF-8
+// written as escapes (\n, \r, \t, \e, \xNN for a byte, \u00NN for a C1 character).
 std::string Printable(const std::string& text);
 
 #if defined(_WIN32)

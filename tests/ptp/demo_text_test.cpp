@@ -68,7 +68,7 @@ TEST(DemoText, CameraStringsReachTheTerminalEscaped) {
       {"\x1B[2J\x1B]0;title\x07", "\\e[2J\\e]0;title\\x07"},
       {std::string("nul\0x", 5), "nul\\x00x"},
       {"del\x7F", "del\\x7F"},
-      {"back\\slash", "back\\\\slash"},
+      {"C:\\dir\\x41", "C:\\dir\\x41"},            // a backslash stays
       {"\xC2\x9B" "31m", "\\u009B31m"},          // C1 CSI
       {"\xC2\x85", "\\u0085"},                   // C1 next line
       {"\xC2\xA0", "\xC2\xA0"},                  // no-break space: printable
