@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "sdk.h"
-#include "sim_camera.h"
-#include "tag_lists.h"
+#include "sim/camera/sim_camera.h"
+#include "sim/camera/tag_lists.h"
 #include "test_session.h"
 
 using namespace camsdk_test;

@@ -10,7 +10,7 @@
 
 #include "camptpip.h"
 #include "ptp_fixture.h"
-#include "ptpip_responder.h"
+#include "sim/ptpip/ptpip_responder.h"
 
 namespace {
 

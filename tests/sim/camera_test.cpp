@@ -1,9 +1,9 @@
 // The simulated camera, driven through the built libraries as a host drives it.
 #include <gtest/gtest.h>
 
-#include "checksum.h"
 #include "sdk.h"
-#include "sim_camera.h"
+#include "sim/camera/checksum.h"
+#include "sim/camera/sim_camera.h"
 #include "sum_cases.h"
 #include "test_session.h"
 
@@ -69,7 +69,7 @@ TEST(SimCamera, RoutesEveryOperationOfTheList) {
       command.nextPhase = phase;
       EXPECT_NE(camera.Answer(command, readData), camsim::kOperationNotSupported)
           << operation.library << " (0x" << std::hex << operation.opCode
-          << ") has no handler in the simulated camera (sim/sim_camera.cpp, kRoutes)";
+          << ") has no handler in the simulated camera (sim/camera/sim_camera.cpp, kRoutes)";
     }
   }
 }

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <vector>
 
-#include "sim_camera.h"
+#include "sim/camera/sim_camera.h"
 
 namespace {
 
