@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "capture_flags.h"
+#include "sim/camera/capture_flags.h"
 #include "demo_device.h"
 #include "demo_host.h"
 #include "demo_sim_events.h"
