@@ -2,6 +2,7 @@
 // camera's strings made safe to print, and (Windows) UTF-8 for the wide API.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -17,6 +18,14 @@ bool ParseNumber(const std::string& text, uint32_t max, uint32_t& value);
 // characters (C0, DEL, C1: ESC and newlines among them) and bytes that are not UTF-8
 // written as escapes (\n, \r, \t, \e, \xNN for a byte, \u00NN for a C1 character).
 std::string Printable(const std::string& text);
+// The same for a record's fixed text field: up to its first NUL, or the whole field when
+// it has none.
+template <size_t N>
+std::string Printable(const char (&field)[N]) {
+  size_t n = 0;
+  while (n < N && field[n] != '\0') ++n;
+  return Printable(std::string(field, n));
+}
 
 #if defined(_WIN32)
 // UTF-8 to UTF-16 for the wide API ("" for text that is not UTF-8), and back.
