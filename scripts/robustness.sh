@@ -55,6 +55,14 @@ build/tsan/bin/camsdk_tests --gtest_filter='Threads.*'
 # serving several hosts at once.
 cmake --build --preset tsan --target camsdk_ptpip_tests
 build/tsan/bin/camsdk_ptpip_tests --gtest_filter='PtpIp.OneDeviceSharedByTwoThreads:PtpIp.EventsAreQueuedAndTheOldestDropped:PtpIp.NetworkFaults*:Responder.*:PtpIpFlood.*:PtpIpEvents.*'
+# The tether tracker: events posted from a camera's thread while the host waits; and the
+# demo tethering the in-process camera, whose events a thread of its own reads.
+cmake --build --preset tsan --target camsdk_ptp_tests camsdk_demo
+build/tsan/bin/camsdk_ptp_tests --gtest_filter='PtpTether.*'
+tether=$(mktemp -d)
+build/tsan/bin/camsdk_demo --capture-objects 2 --duplicate-added --capture-complete-every 20 \
+  --tether "$tether" --count 3 --wait 5 | tail -n 1
+rm -rf "$tether"
 # The USB transport: its whole suite (threads sharing a device, a listener beside them,
 # the flood, hot-plug) with libusb's and the bench's threads (tests/usb/tsan.supp: only
 # GLib's and umockdev's own insides are not judged).
