@@ -407,8 +407,9 @@ typedef struct CamPtpTether CamPtpTether;
 #define CAMPTP_TETHER_REMEMBERED 4096u
 
 /* camptp_tether_next: the capture expected announced no object by its deadline.
- * HRESULT_FROM_WIN32(WAIT_TIMEOUT). */
-#define CAMPTP_E_NO_PICTURE ((HRESULT)0x80070102)
+ * HRESULT_FROM_WIN32(ERROR_SEM_TIMEOUT): a value of its own, apart from every other
+ * timeout's, so that the connection is not taken for broken. */
+#define CAMPTP_E_NO_PICTURE ((HRESULT)0x80070079)
 
 /* What a tracker has seen since it was created. */
 typedef struct CamPtpTetherCounts {
