@@ -3,8 +3,6 @@
 #include <atomic>
 #include <cstdio>
 
-#include "camsdk.h"
-
 #if defined(_WIN32)
 #include <windows.h>
 #else
@@ -56,31 +54,24 @@ void OnSignal(int signal) {
 }
 #endif
 
-struct Vtbl {
-  HRESULT (*QueryInterface)(void* self, const void* iid, void** object);
-  uint32_t (*AddRef)(void* self);
-  uint32_t (*Release)(void* self);
-  HRESULT (*GetExtendedErrorInfo)(void* self, void** errorText);
-  HRESULT (*Escape)(void* self, uint32_t code, uint8_t* in, uint32_t inSize, uint8_t* out,
-                    uint32_t outSize, uint32_t* actual);
-};
+// The device wrapped: `self` is the first member of an InterruptibleDevice::Self.
+CamEscapeDevice* Inner(CamEscapeDevice* self) {
+  return reinterpret_cast<InterruptibleDevice::Self*>(self)->inner;
+}
 
-// The device wrapped, and its table (whose layout every device shares).
-struct Device {
-  const Vtbl* lpVtbl;
-};
-void* Inner(void* self) { return static_cast<InterruptibleDevice::Self*>(self)->inner; }
-const Vtbl& InnerTable(void* self) { return *static_cast<Device*>(Inner(self))->lpVtbl; }
-
-constexpr Vtbl kForwarding = {
-    [](void* self, const void* iid, void** object) { return InnerTable(self).QueryInterface(Inner(self), iid, object); },
-    [](void* self) { return InnerTable(self).AddRef(Inner(self)); },
-    [](void* self) { return InnerTable(self).Release(Inner(self)); },
-    [](void* self, void** text) { return InnerTable(self).GetExtendedErrorInfo(Inner(self), text); },
-    [](void* self, uint32_t code, uint8_t* in, uint32_t inSize, uint8_t* out, uint32_t outSize,
-       uint32_t* actual) {
+constexpr CamEscapeDeviceVtbl kForwarding = {
+    [](CamEscapeDevice* self, const void* iid, void** object) {
+      return Inner(self)->lpVtbl->QueryInterface(Inner(self), iid, object);
+    },
+    [](CamEscapeDevice* self) { return Inner(self)->lpVtbl->AddRef(Inner(self)); },
+    [](CamEscapeDevice* self) { return Inner(self)->lpVtbl->Release(Inner(self)); },
+    [](CamEscapeDevice* self, void** text) {
+      return Inner(self)->lpVtbl->GetExtendedErrorInfo(Inner(self), text);
+    },
+    [](CamEscapeDevice* self, uint32_t code, uint8_t* in, uint32_t inSize, uint8_t* out,
+       uint32_t outSize, uint32_t* actual) {
       if (gInterrupted.load()) return kCancelled;
-      return InnerTable(self).Escape(Inner(self), code, in, inSize, out, outSize, actual);
+      return Inner(self)->lpVtbl->Escape(Inner(self), code, in, inSize, out, outSize, actual);
     },
 };
 
@@ -103,7 +94,8 @@ void HandleInterrupts() {
 #endif
 }
 
-InterruptibleDevice::InterruptibleDevice(void* inner) : self_{&kForwarding, inner} {}
+InterruptibleDevice::InterruptibleDevice(void* inner)
+    : self_{{&kForwarding}, static_cast<CamEscapeDevice*>(inner)} {}
 
 Downloading::Downloading() { gDownloading.store(true); }
 

@@ -3,6 +3,8 @@
 // exits with the interruption's status; outside a download the demo exits at once.
 #pragma once
 
+#include "camsdk.h"
+
 namespace camsdk_demo {
 
 // The exit statuses of an interruption, as shells report a signal (128 + its number):
@@ -21,12 +23,12 @@ void HandleInterrupts();
 class InterruptibleDevice {
  public:
   explicit InterruptibleDevice(void* inner);
-  void* device() { return self_.inner ? &self_ : nullptr; }
+  void* device() { return self_.inner ? &self_.base : nullptr; }
 
-  // The escape interface's layout: the table, then the device calls go to.
+  // A device of the escape interface's layout, then the device its calls go to.
   struct Self {
-    const void* lpVtbl;
-    void* inner;
+    CamEscapeDevice base;
+    CamEscapeDevice* inner;
   };
 
  private:
