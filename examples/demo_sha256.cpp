@@ -9,6 +9,7 @@
 #include <bcrypt.h>
 #include "demo_text.h"
 #else
+#include <openssl/crypto.h>
 #include <openssl/evp.h>
 #endif
 
@@ -73,6 +74,9 @@ struct FreeContext {
 }  // namespace
 
 std::string FileSha256(const std::string& path) {
+  // SHA-256 needs nothing of the system's OpenSSL configuration (whose loading keeps a
+  // block until exit).
+  if (OPENSSL_init_crypto(OPENSSL_INIT_NO_LOAD_CONFIG, nullptr) != 1) return "";
   std::unique_ptr<std::FILE, CloseFile> file(std::fopen(path.c_str(), "rb"));
   std::unique_ptr<EVP_MD_CTX, FreeContext> context(EVP_MD_CTX_new());
   if (!file || !context || EVP_DigestInit_ex(context.get(), EVP_sha256(), nullptr) != 1) return "";

@@ -33,6 +33,15 @@ for program in camsdk_core_tests camsdk_tests camsdk_ptpip_tests camsdk_session_
     { cat "build/native/memcheck-$program.log"; echo "memcheck: $program failed"; exit 1; }
   tail -n 1 "build/native/memcheck-$program.log"
 done
+# The demo tethering in-process: the tether tracker, the thread that reads the camera's
+# events, the downloads and the platform's SHA-256.
+echo "-- camsdk_demo --tether"
+tether=$(mktemp -d)
+"${memcheck[@]}" build/native/bin/camsdk_demo --capture-objects 2 --duplicate-added --tether "$tether" \
+  --count 2 >build/native/memcheck-demo-tether.log 2>&1 ||
+  { cat build/native/memcheck-demo-tether.log; echo "memcheck: camsdk_demo --tether failed"; exit 1; }
+rm -rf "$tether"
+tail -n 1 build/native/memcheck-demo-tether.log
 # The USB transport against the simulated camera under umockdev's preload. Its handler
 # writes the bytes a camera sends into the program's buffers by a road memcheck does not
 # follow, so those bytes look undefined to it: the undefined-value checks are off here (the
