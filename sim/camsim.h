@@ -92,7 +92,10 @@ void camsim_fault_answer(CamSim* camera, uint32_t kind);
  * camsim_server.h's PTP/IP, camsim-usb's USB). Each holds until camsim_clear_faults; a
  * value out of range is ignored. A capture is InitiateCapture (0x100E) or the snap
  * command; by default it adds one object (a JPG) and raises ObjectAdded (0x4002, the
- * handle) and then CaptureComplete (0x400D).
+ * handle) and then CaptureComplete (0x400D). The camera holds at most CAMSIM_MOST_OBJECTS
+ * objects (its five files and what it captured): a capture that would hold more first
+ * removes the oldest captured objects, raising ObjectRemoved (0x4003, the handle) for
+ * each, so that a camera left capturing for a day keeps the same memory.
  *   CAMSIM_CAPTURE_OBJECTS           value 1 to CAMSIM_CAPTURE_MOST_OBJECTS: the objects
  *                                    each capture adds (a JPG, then RAWs, handles in
  *                                    order), one ObjectAdded each, before CaptureComplete
@@ -109,6 +112,7 @@ void camsim_fault_answer(CamSim* camera, uint32_t kind);
 #define CAMSIM_CAPTURE_DUPLICATE_ADDED 2u
 #define CAMSIM_CAPTURE_COMPLETE_EVERY_MS 3u
 #define CAMSIM_CAPTURE_MOST_OBJECTS 4u
+#define CAMSIM_MOST_OBJECTS 1024u
 void camsim_capture_behaviour(CamSim* camera, uint32_t behaviour, uint32_t value);
 
 /* Clears every fault switch (the network faults of camsim_server.h and the capture

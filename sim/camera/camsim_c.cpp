@@ -59,11 +59,12 @@ auto Held(const CamSim* sim, Get get) -> decltype(get(sim->camera.state)) {
   return get(sim->camera.state);
 }
 
-template <class Record>
-void Copy(const CamSim* sim, Record* out, Record camsim::SimCamera::State::*member) {
+// *out = convert(what the camera holds), unless either is null.
+template <class Record, class Convert>
+void Copy(const CamSim* sim, Record* out, Convert convert) {
   if (!sim || !out) return;
   std::lock_guard<std::mutex> hold(sim->lock);
-  *out = sim->camera.state.*member;
+  *out = convert(sim->camera.state);
 }
 
 template <class Set>
@@ -146,20 +147,20 @@ uint32_t camsim_snap_count(const CamSim* camera) {
 }
 
 void camsim_clock(const CamSim* camera, CamClockAdj* adjustment) {
-  Copy(camera, adjustment, &camsim::SimCamera::State::clock);
+  Copy(camera, adjustment, [](const auto& s) { return camsim::ClockRecord(s.clock); });
 }
 uint32_t camsim_clock_adjustments(const CamSim* camera) {
   return Held(camera, [](const auto& s) { return s.clockAdjustments; });
 }
 
 void camsim_group1(const CamSim* camera, CamDataGrp1* group) {
-  Copy(camera, group, &camsim::SimCamera::State::group1);
+  Copy(camera, group, [](const auto& s) { return camsim::Group1Record(s.group1); });
 }
 void camsim_group2(const CamSim* camera, CamDataGrp2* group) {
-  Copy(camera, group, &camsim::SimCamera::State::group2);
+  Copy(camera, group, [](const auto& s) { return camsim::Group2Record(s.group2); });
 }
 void camsim_group4(const CamSim* camera, CamDataGrp4* group) {
-  Copy(camera, group, &camsim::SimCamera::State::group4);
+  Copy(camera, group, [](const auto& s) { return camsim::Group4Record(s.group4); });
 }
 
 uint32_t camsim_focus_count(const CamSim* camera) {

@@ -2,21 +2,14 @@
 // mask marks, back to back in bit order. Groups 1 and 4 come in blocks of fixed size
 // (the checksum in the last byte, zeros between), group 2 in a block of L + 2 bytes.
 #include <algorithm>
-#include <cstring>
 #include <numeric>
-#include <span>
 
-#include "sim/camera/handlers.h"
 #include "sim/camera/checksum.h"
+#include "sim/camera/handlers.h"
 #include "sim/le.h"
 
 namespace camsim {
 namespace {
-
-// The size of the field of each mask bit, bit 0 first; bits past the list have no field.
-constexpr uint8_t kGroup1Fields[] = {1, 1, 1, 1, 1, 1, 1, 1, 1, 2, 1, 2, 1, 1, 1, 1};
-constexpr uint8_t kGroup2Fields[] = {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1};
-constexpr uint8_t kGroup4Fields[] = {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 6, 1, 1};
 
 struct Group {
   std::span<const uint8_t> fields;
@@ -27,13 +20,6 @@ constexpr Group kGroup1{kGroup1Fields, 22};
 constexpr Group kGroup2{kGroup2Fields, 0};
 constexpr Group kGroup4{kGroup4Fields, 23};
 
-constexpr size_t AllFieldBytes(const Group& g) {
-  return std::accumulate(g.fields.begin(), g.fields.end(), size_t{0});
-}
-static_assert(sizeof(CamDataGrp1) == 2 + AllFieldBytes(kGroup1));
-static_assert(sizeof(CamDataGrp2) == 2 + AllFieldBytes(kGroup2));
-static_assert(sizeof(CamDataGrp4) == 2 + AllFieldBytes(kGroup4));
-
 bool Marked(uint16_t mask, size_t bit) { return (mask >> bit) & 1u; }
 
 size_t MarkedBytes(const Group& g, uint16_t mask) {
@@ -43,17 +29,10 @@ size_t MarkedBytes(const Group& g, uint16_t mask) {
   return total;
 }
 
-// The fields of a record: every byte after its mask.
-template <class Record>
-uint8_t* Fields(Record& record) {
-  return reinterpret_cast<uint8_t*>(&record) + sizeof record.mask;
-}
-
 // A write: the block must be exactly as long as the operation sends it, its length byte
 // must count the mask and the marked fields, the checksum must sit in the last byte and
-// a fixed block must be zero between. Then the marked fields are stored.
-template <class Record>
-uint16_t Store(const Group& group, const Command& command, Record& record) {
+// a fixed block must be zero between. Then the marked fields are kept.
+uint16_t Store(const Group& group, const Command& command, SimGroup& kept) {
   const std::vector<uint8_t>& block = command.data;
   if (block.size() < 3) return kGeneralError;
   const auto mask = static_cast<uint16_t>(Le(&block[1], 2));
@@ -63,20 +42,47 @@ uint16_t Store(const Group& group, const Command& command, Record& record) {
   if (!std::all_of(block.begin() + length + 1, block.end() - 1, [](uint8_t b) { return b == 0; }))
     return kGeneralError;
 
-  record.mask = mask;
-  size_t from = 3, to = 0;
+  kept.mask = mask;
+  size_t from = 3;
   for (size_t bit = 0; bit < group.fields.size(); ++bit) {
-    const size_t n = group.fields[bit];
-    if (Marked(mask, bit)) {
-      std::memcpy(Fields(record) + to, &block[from], n);
-      from += n;
-    }
-    to += n;
+    if (!Marked(mask, bit)) continue;
+    const std::span<uint8_t> field = kept.Field(bit);
+    std::copy_n(block.begin() + static_cast<std::ptrdiff_t>(from), field.size(), field.begin());
+    from += field.size();
   }
   return kOk;
 }
 
 }  // namespace
+
+SimGroup::SimGroup(std::span<const uint8_t> fieldSizes)
+    : sizes_(fieldSizes), bytes_(std::accumulate(fieldSizes.begin(), fieldSizes.end(), size_t{0})) {}
+
+size_t SimGroup::Offset(size_t bit) const {
+  return std::accumulate(sizes_.begin(), sizes_.begin() + static_cast<std::ptrdiff_t>(std::min(bit, sizes_.size())),
+                         size_t{0});
+}
+
+std::span<uint8_t> SimGroup::Field(size_t bit) {
+  if (bit >= sizes_.size()) return {};
+  return std::span<uint8_t>(bytes_).subspan(Offset(bit), sizes_[bit]);
+}
+
+std::span<const uint8_t> SimGroup::Field(size_t bit) const {
+  if (bit >= sizes_.size()) return {};
+  return std::span<const uint8_t>(bytes_).subspan(Offset(bit), sizes_[bit]);
+}
+
+uint64_t SimGroup::Value(size_t bit) const {
+  uint64_t value = 0;
+  const std::span<const uint8_t> field = Field(bit);
+  for (size_t i = field.size(); i-- > 0;) value = (value << 8) | field[i];
+  return value;
+}
+
+void SimGroup::SetValue(size_t bit, uint64_t value) {
+  for (uint8_t& b : Field(bit)) b = static_cast<uint8_t>(value), value >>= 8;
+}
 
 uint16_t SetGroup1(SimCamera& camera, const Command& command, std::vector<uint8_t>&) {
   return Store(kGroup1, command, camera.state.group1);
@@ -93,11 +99,10 @@ uint16_t SetGroup4(SimCamera& camera, const Command& command, std::vector<uint8_
 // A read answers with every field present: L = 20, mask 0xFFFF, 18 field bytes, checksum.
 uint16_t GetGroup1(SimCamera& camera, const Command& command, std::vector<uint8_t>& readData) {
   if (!command.data.empty()) return kGeneralError;
-  const size_t fieldBytes = AllFieldBytes(kGroup1);
-  readData.push_back(static_cast<uint8_t>(2 + fieldBytes));
+  const std::span<const uint8_t> fields = camera.state.group1.bytes();
+  readData.push_back(static_cast<uint8_t>(2 + fields.size()));
   PutLe(readData, 0xFFFF, 2);
-  const uint8_t* fields = Fields(camera.state.group1);
-  readData.insert(readData.end(), fields, fields + fieldBytes);
+  readData.insert(readData.end(), fields.begin(), fields.end());
   readData.push_back(Checksum(readData.data(), readData.size()));
   return kOk;
 }

@@ -6,13 +6,11 @@
 namespace camsim {
 namespace {
 
-constexpr uint16_t kPropertyNotSupported = 0x200A, kAccessDenied = 0x200F;
-constexpr uint16_t kInvalidValue = 0x201C;
 constexpr uint16_t kString = 0xFFFF;
 
 // The operations of the PTP session, which a transport's camera answers itself.
-constexpr uint16_t kSessionOperations[] = {0x1002, 0x1003};
-constexpr uint16_t kEvents[] = {0x4002, 0x400D, 0xC001};
+constexpr uint16_t kSessionOperations[] = {kOpenSession, kCloseSession};
+constexpr uint16_t kEvents[] = {kObjectAdded, kObjectRemoved, kCaptureComplete, kEventCode};
 constexpr uint16_t kCaptureFormats[] = {0x3801};
 constexpr uint16_t kImageFormats[] = {0x3801, 0x300D, 0x3000};
 

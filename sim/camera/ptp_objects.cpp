@@ -1,5 +1,6 @@
 // The standard operations on the camera's storage and objects: its one storage holds the
 // file table, each file an object whose bytes are made from its handle as they are read.
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
@@ -11,8 +12,6 @@ namespace {
 
 constexpr uint32_t kStorageId = 0x00010001;
 constexpr uint32_t kAll = 0xFFFFFFFF;
-constexpr uint16_t kInvalidStorageId = 0x2008, kInvalidObjectHandle = 0x2009;
-constexpr uint16_t kInvalidParameter = 0x201D, kFormatUnsupported = 0x2014;
 constexpr uint16_t kThumbFormat = 0x3808;  // JFIF
 
 struct Format {
@@ -119,6 +118,11 @@ SimFile CapturedFile(uint32_t handle, bool raw) {
 
 uint32_t SimCamera::Capture() {
   const CaptureBehaviour& b = faults.capture;
+  const size_t held = state.files.size() + state.captured.size();
+  const size_t over = held + b.objects > kMostObjects ? held + b.objects - kMostObjects : 0;
+  const auto removed = state.captured.begin() + static_cast<std::ptrdiff_t>(std::min(over, state.captured.size()));
+  for (auto it = state.captured.begin(); it != removed; ++it) Raise({kObjectRemoved, 1, {it->handle}, exchanges});
+  state.captured.erase(state.captured.begin(), removed);
   const uint32_t first = state.nextHandle;
   for (uint32_t k = 0; k < b.objects; ++k) {
     const uint32_t handle = state.nextHandle++;

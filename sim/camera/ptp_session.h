@@ -1,31 +1,32 @@
-// The session's own operations as the simulated camera answers them on a transport
-// (GetDeviceInfo, OpenSession, CloseSession), whatever carries them.
+// One host's PTP session on a transport (PTP/IP, USB) over the camera every host shares:
+// the path each road's operations take, so that a camera answers the same on all of them.
+// OpenSession and CloseSession are the session's own; GetDeviceInfo is answered at any
+// time and every other operation only within the session; what the session lets through
+// the camera answers (SimCamera::Respond: counted, its faults applied), exactly as it
+// answers the in-process escape.
 #pragma once
 
 #include <cstdint>
-#include <optional>
 #include <vector>
 
 #include "sim/camera/sim_camera.h"
 
 namespace camsim {
 
-inline constexpr uint16_t kGetDeviceInfo = 0x1001;
-inline constexpr uint16_t kOpenSession = 0x1002;
-inline constexpr uint16_t kCloseSession = 0x1003;
-inline constexpr uint16_t kSessionNotOpen = 0x2003;
-inline constexpr uint16_t kInvalidParameter = 0x201D;
-inline constexpr uint16_t kSessionAlreadyOpen = 0x201E;
-inline constexpr uint16_t kDeviceBusy = 0x2019;
+class PtpSession {
+ public:
+  // The response code to `command`, its read data appended to `readData` (the caller
+  // holds the camera's lock).
+  uint16_t Answer(SimCamera& camera, const Command& command, std::vector<uint8_t>& readData);
+  // The latest response's parameters (GetNumObjects' count, GetPartialObject's bytes).
+  const std::vector<uint32_t>& responseParams() const { return responseParams_; }
+  bool open() const { return open_; }
+  // Ended from outside (a USB Device Reset).
+  void End() { open_ = false; }
 
-// The DeviceInfo dataset: the session's operations and the camera's, one vendor event.
-std::vector<uint8_t> DeviceInfo(uint16_t eventCode);
-
-// The answer to a session operation (`open` is the session's state), or nothing when
-// `command` is not one: then a closed session answers every other operation with
-// kSessionNotOpen, and an open one passes it to the camera.
-std::optional<uint16_t> AnswerSessionOperation(const Command& command, bool& open,
-                                               uint16_t eventCode,
-                                               std::vector<uint8_t>& readData);
+ private:
+  bool open_ = false;
+  std::vector<uint32_t> responseParams_;
+};
 
 }  // namespace camsim

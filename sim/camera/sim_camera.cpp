@@ -8,10 +8,17 @@
 namespace camsim {
 namespace {
 
-// The escape's layout, as the public header declares it.
+// The escape's command and answer as the camera reads and writes them, with its own
+// offsets (it takes none from camsdk.h, so a field misplaced there shows in a round trip):
+//   command: operation code (2) at 0, 5 parameters (4 each) at 10, their count (4) at 30,
+//            the next phase (4) at 34, the data phase from 38
+//   answer:  response code (2) at 0, 5 parameters (4 each) at 10, the read data from 30
+// The escape's code is the public constant every driver of the escape answers to.
 constexpr uint32_t kEscapePtpVendorCommand = CAM_ESCAPE_PTP_VENDOR_COMMAND;
-constexpr uint32_t kCommandHeader = CAM_COMMAND_HEADER_SIZE;
-constexpr uint32_t kResponseHeader = CAM_RESPONSE_HEADER_SIZE;
+constexpr uint32_t kParamsAt = 10, kMaxParams = 5;
+constexpr uint32_t kNumParamsAt = 30, kNextPhaseAt = 34;
+constexpr uint32_t kCommandHeader = 38;
+constexpr uint32_t kResponseHeader = 30;
 constexpr uint32_t kNextPhaseRead = 3;
 constexpr uint32_t kNextPhaseWrite = 4;
 // An operation without a data phase: NextPhase 5, or 3 as PTP/IP's request, which cannot
@@ -36,7 +43,7 @@ constexpr Route kRoutes[] = {
     {0x9033, kNextPhaseRead, GetMovieGroup},
     {0x9035, kNextPhaseRead, GetConfigList},
     {0x9036, kNextPhaseRead, ListFiles},
-    {0x1001, kNextPhaseRead, GetDeviceInfo},
+    {kGetDeviceInfo, kNextPhaseRead, GetDeviceInfo},
     {0x1004, kNextPhaseRead, GetStorageIds},
     {0x1005, kNextPhaseRead, GetStorageInfo},
     {0x1006, kNoDataOut, GetNumObjects},
@@ -63,9 +70,9 @@ HRESULT NoErrorInfo(CamEscapeDevice*, void**) { return E_FAIL; }
 Command Parse(const uint8_t* in, uint32_t inSize) {
   Command c;
   c.opCode = static_cast<uint16_t>(Le(in, 2));
-  for (int i = 0; i < 5; ++i) c.params[i] = Le(in + 10 + 4 * i, 4);
-  c.numParams = Le(in + 30, 4);
-  c.nextPhase = Le(in + 34, 4);
+  for (uint32_t i = 0; i < kMaxParams; ++i) c.params[i] = Le(in + kParamsAt + 4 * i, 4);
+  c.numParams = Le(in + kNumParamsAt, 4);
+  c.nextPhase = Le(in + kNextPhaseAt, 4);
   c.data.assign(in + kCommandHeader, in + inSize);
   return c;
 }
@@ -153,9 +160,9 @@ HRESULT SimCamera::Escape(CamEscapeDevice* self, uint32_t code, uint8_t* in, uin
   std::memset(out, 0, kResponseHeader);
   out[0] = static_cast<uint8_t>(responseCode);
   out[1] = static_cast<uint8_t>(responseCode >> 8);
-  for (size_t i = 0; i < camera.responseParams.size() && i < 5; ++i)
+  for (size_t i = 0; i < camera.responseParams.size() && i < kMaxParams; ++i)
     for (size_t b = 0; b < 4; ++b)
-      out[10 + 4 * i + b] = static_cast<uint8_t>(camera.responseParams[i] >> (8 * b));
+      out[kParamsAt + 4 * i + b] = static_cast<uint8_t>(camera.responseParams[i] >> (8 * b));
   if (!readData.empty()) std::memcpy(out + kResponseHeader, readData.data(), readData.size());
   *actual = faults.reportedCount.value_or(kResponseHeader + static_cast<uint32_t>(readData.size()));
   return faults.escapeResult.value_or(S_OK);

@@ -9,10 +9,13 @@
 #include <chrono>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "camsdk.h"
+#include "sim/camsim.h"
+#include "sim/camera/ptp_codes.h"
 #include "sim/camera/tag_lists.h"
 
 namespace camsim {
@@ -26,10 +29,6 @@ struct Command {
   std::vector<uint8_t> data;  // the data phase of a write
 };
 
-// PTP response codes the camera answers with.
-inline constexpr uint16_t kOk = 0x2001;
-inline constexpr uint16_t kGeneralError = 0x2002;
-inline constexpr uint16_t kOperationNotSupported = 0x2005;
 
 // What becomes of the read data of an answer.
 enum class AnswerFault {
@@ -111,8 +110,6 @@ struct SimEvent {
   // kNoTransaction.
   uint32_t exchange = 0;
 };
-inline constexpr uint16_t kObjectAdded = 0x4002;
-inline constexpr uint16_t kCaptureComplete = 0x400D;
 // The transaction ID of an event that no operation raised.
 inline constexpr uint32_t kNoTransaction = 0xFFFFFFFF;
 
@@ -129,6 +126,46 @@ struct SimProperty {
   std::vector<int64_t> values;
   std::vector<std::string> texts;
 };
+
+// The clock adjustment as the camera keeps it.
+struct SimClock {
+  uint32_t adjust32 = 0;
+  uint16_t adjust16 = 0;
+};
+
+// A settings group as the camera keeps it: the mask of the latest write, and every field
+// (the field of mask bit b has fieldSizes[b] bytes; bits past the table have none) as its
+// bytes came, little-endian, back to back in bit order. All zero at first.
+class SimGroup {
+ public:
+  explicit SimGroup(std::span<const uint8_t> fieldSizes);
+  uint16_t mask = 0;
+  std::span<const uint8_t> fieldSizes() const { return sizes_; }
+  std::span<const uint8_t> bytes() const { return bytes_; }
+  // Field `bit`'s bytes (none past the table).
+  std::span<uint8_t> Field(size_t bit);
+  std::span<const uint8_t> Field(size_t bit) const;
+  // Field `bit` as a number (its bytes little-endian), and set as one.
+  uint64_t Value(size_t bit) const;
+  void SetValue(size_t bit, uint64_t value);
+
+ private:
+  size_t Offset(size_t bit) const;
+  std::span<const uint8_t> sizes_;
+  std::vector<uint8_t> bytes_;
+};
+
+// The size of the field of each mask bit of settings groups 1, 2 and 4, bit 0 first.
+inline constexpr uint8_t kGroup1Fields[] = {1, 1, 1, 1, 1, 1, 1, 1, 1, 2, 1, 2, 1, 1, 1, 1};
+inline constexpr uint8_t kGroup2Fields[] = {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1};
+inline constexpr uint8_t kGroup4Fields[] = {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 6, 1, 1};
+
+// The camera's groups and clock in the SDK's records, field by field by name: what the
+// C interface's getters hand out (camsim.h).
+CamDataGrp1 Group1Record(const SimGroup& group);
+CamDataGrp2 Group2Record(const SimGroup& group);
+CamDataGrp4 Group4Record(const SimGroup& group);
+CamClockAdj ClockRecord(const SimClock& clock);
 
 // The properties a new camera has: battery level, image size, white balance, f-number,
 // exposure time, exposure index, exposure bias and the date.
@@ -152,16 +189,16 @@ class SimCamera {
   struct State {
     uint16_t snapValue = 0;
     uint32_t snapCount = 0;
-    CamClockAdj clock = {};
+    SimClock clock;
     uint32_t clockAdjustments = 0;
     std::vector<SimFile> files = DefaultFiles();
     uint32_t fileInfoRequest = 0;  // the request value of the latest file listing
     uint32_t fileListings = 0;
     // Settings groups: every field as the camera holds it, and the mask of the latest
     // write (a read answers with every field, whatever it holds).
-    CamDataGrp1 group1 = {};
-    CamDataGrp2 group2 = {};
-    CamDataGrp4 group4 = {};
+    SimGroup group1{kGroup1Fields};
+    SimGroup group2{kGroup2Fields};
+    SimGroup group4{kGroup4Fields};
     SimTagList movieGroup = DefaultMovieGroup();  // answers 0x9033
     SimTagList configList = DefaultConfigList();  // answers 0x9035
     SimTagList focusGroup;                        // the latest good focus write, 0x9032
@@ -181,7 +218,10 @@ class SimCamera {
 
   // Takes a picture: new objects after the others (in state.captured; one, or as many as
   // faults.capture says), an ObjectAdded for each (and a duplicate, if it says so), then
-  // CaptureComplete raised. The first new object's handle.
+  // CaptureComplete raised. The first new object's handle. The camera holds at most
+  // kMostObjects objects: to make room the oldest captured go first, each with an
+  // ObjectRemoved raised before the new ObjectAdded.
+  static constexpr size_t kMostObjects = CAMSIM_MOST_OBJECTS;
   uint32_t Capture();
 
   // Raises the timer's CaptureComplete events that are due by `now` (at most kEventLog

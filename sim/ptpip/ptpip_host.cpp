@@ -13,13 +13,7 @@ namespace {
 
 using namespace ptpip;
 
-enum : uint16_t {
-  kGetDeviceInfo = 0x1001, kOpenSession = 0x1002, kCloseSession = 0x1003,
-  kSessionNotOpen = 0x2003, kInvalidParameter = 0x201D, kSessionAlreadyOpen = 0x201E,
-};
 constexpr uint32_t kPhaseDataOut = 2;
-constexpr uint16_t kEventCode = 0xC001;  // a vendor event: "something changed"
-constexpr uint64_t kMaxDataOut = 1 << 20;  // the largest data phase the camera accepts
 constexpr int kForever = INT_MAX;          // waiting for the next request
 constexpr int kSlice = 50;                 // ms between looks at the stop switch
 
@@ -86,29 +80,6 @@ bool Host::ReadOperation(const std::vector<uint8_t>& q, Operation& op) {
   }
 }
 
-// This initiator's session operations, and within its session (GetDeviceInfo also outside
-// one) the camera's (the caller holds the camera's lock).
-uint16_t Host::Answer(const Operation& op, std::vector<uint8_t>& readData) {
-  responseParams_.clear();
-  switch (op.code) {
-    case kOpenSession:
-      if (open_) return kSessionAlreadyOpen;
-      if (op.command.numParams < 1 || op.command.params[0] == 0) return kInvalidParameter;
-      open_ = true;
-      return kOk;
-    default:
-      break;
-  }
-  if (!open_ && op.code != kGetDeviceInfo) return kSessionNotOpen;
-  if (op.code == kCloseSession) {
-    open_ = false;
-    return kOk;
-  }
-  const uint16_t code = s_.camera.Respond(op.command, readData);
-  responseParams_ = s_.camera.responseParams;
-  return code;
-}
-
 // The camera's events raised since this initiator was last sent some, on its event
 // connection, each with the transaction ID of the operation after which they went
 // (kNoTransaction between operations, and for the timer's).
@@ -152,12 +123,12 @@ bool Host::SendAnswer(const Operation& op, uint16_t code, std::vector<uint8_t> r
   }
   const uint32_t length = fault == NetworkFault::kShortLength  ? 4
                           : fault == NetworkFault::kHugeLength ? 0xFFFFFF00u
-                                                               : 8 + 6 + 4 * responseParams_.size();
+                                                               : 8 + 6 + 4 * session_.responseParams().size();
   PutLe(response, length, 4);
   PutLe(response, kOperationResponse, 4);
   PutLe(response, code, 2);
   PutLe(response, id, 4);
-  for (uint32_t param : responseParams_) PutLe(response, param, 4);
+  for (uint32_t param : session_.responseParams()) PutLe(response, param, 4);
 
   if (fault != NetworkFault::kCloseMidData && fault != NetworkFault::kStall) {
     // Each packet in a write of its own: one packet per TCP segment for a capture.
@@ -195,7 +166,7 @@ bool Host::Operate(const std::vector<uint8_t>& request) {
     std::lock_guard<std::mutex> hold(s_.lock);
     fault = s_.camera.faults.network;
     exchanges = s_.camera.exchanges;
-    code = Answer(op, readData);
+    code = session_.Answer(s_.camera, op.command, readData);
   }
   if (fault == NetworkFault::kProbe && (!Probe(command_) || !Probe(event_))) return false;
   if (fault == NetworkFault::kEvents) {

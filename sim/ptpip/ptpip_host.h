@@ -8,6 +8,7 @@
 #include <mutex>
 
 #include "sim/ptpip/ptpip_link.h"
+#include "sim/camera/ptp_session.h"
 #include "sim/camera/sim_camera.h"
 
 namespace camsim {
@@ -36,16 +37,14 @@ class Host {
   bool ServiceEvent();
   bool Probe(Link& link);
   bool ReadOperation(const std::vector<uint8_t>& request, Operation& op);
-  uint16_t Answer(const Operation& op, std::vector<uint8_t>& readData);
   bool SendAnswer(const Operation& op, uint16_t code, std::vector<uint8_t> readData, NetworkFault fault);
   bool SendEvents(uint32_t transactionId);
   bool Operate(const std::vector<uint8_t>& request);
 
   Shared s_;
   Link command_, event_;
-  bool open_ = false;                     // this initiator's PTP session
-  uint64_t eventsSeen_ = 0;               // the camera's events this initiator was sent
-  std::vector<uint32_t> responseParams_;  // of the latest answer
+  PtpSession session_;       // this initiator's, over the camera every initiator shares
+  uint64_t eventsSeen_ = 0;  // the camera's events this initiator was sent
 };
 
 }  // namespace camsim

@@ -7,7 +7,6 @@
 #include <cstring>
 #include <mutex>
 
-#include "sim/camera/ptp_session.h"
 #include "sim/le.h"
 
 namespace camsim {
@@ -15,7 +14,6 @@ namespace {
 
 enum : uint16_t { kCommand = 1, kData = 2, kResponse = 3, kEvent = 4 };
 constexpr uint32_t kHeader = 12;
-constexpr uint32_t kMaxDataOut = 1 << 20;  // the largest write the camera takes
 constexpr uint32_t kNextPhaseRead = 3, kNextPhaseWrite = 4;
 
 std::vector<uint8_t> Container(uint32_t length, uint16_t type, uint16_t code, uint32_t id) {
@@ -109,8 +107,7 @@ void UsbCamera::Answer() {
   std::vector<SimEvent> raised;
   {
     std::lock_guard<std::mutex> hold(sim_.lock);
-    const std::optional<uint16_t> session = AnswerSessionOperation(command, open_, kEventCode, readData);
-    code = session ? *session : sim_.camera.Respond(command, readData);
+    code = session_.Answer(sim_.camera, command, readData);
     exchanges = sim_.camera.exchanges;
     eventsSeen_ = sim_.camera.EventsAfter(eventsSeen_, raised);
   }
@@ -127,7 +124,10 @@ void UsbCamera::Answer() {
     return;
   }
   const uint32_t id = f == UsbFault::kWrongTransaction ? transactionId_ + 1 : transactionId_;
-  std::vector<uint8_t> response = camsim::Container(kHeader, kResponse, code, id);
+  const std::vector<uint32_t>& params = session_.responseParams();
+  std::vector<uint8_t> response =
+      camsim::Container(kHeader + 4 * static_cast<uint32_t>(params.size()), kResponse, code, id);
+  for (uint32_t param : params) PutLe(response, param, 4);
   if (f == UsbFault::kShortContainer) response[0] += 4;  // announces a parameter it lacks
   if (!readData.empty()) {
     std::vector<uint8_t> data = camsim::Container(kHeader + static_cast<uint32_t>(readData.size()),
@@ -207,7 +207,8 @@ void UsbCamera::DeviceReset() {
   command_.reset();
   bulkIn_.clear();
   pending_.clear();
-  expectZlp_ = open_ = halted_ = busy_ = refused_ = false;
+  session_.End();
+  expectZlp_ = halted_ = busy_ = refused_ = false;
 }
 
 std::vector<uint8_t> UsbCamera::DeviceStatus() {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "sim/camera/camsim_object.h"
+#include "sim/camera/ptp_session.h"
 
 namespace camsim {
 
@@ -30,7 +31,6 @@ enum class UsbFault {
 
 inline constexpr size_t kBulkPacket = 512;     // wMaxPacketSize of both bulk endpoints
 inline constexpr size_t kInterruptPacket = 64;
-inline constexpr uint16_t kEventCode = 0xC001;
 
 class UsbCamera {
  public:
@@ -79,7 +79,8 @@ class UsbCamera {
   std::deque<std::vector<uint8_t>> bulkIn_; // packets; an empty one is a ZLP
   std::deque<std::vector<uint8_t>> events_;
   uint64_t eventsSeen_ = 0;                 // of the camera's events (SimCamera::EventsAfter)
-  bool open_ = false, halted_ = false, gone_ = false, busy_ = false, refused_ = false;
+  PtpSession session_;                      // this host's, over the camera every host shares
+  bool halted_ = false, gone_ = false, busy_ = false, refused_ = false;
 };
 
 }  // namespace camsim

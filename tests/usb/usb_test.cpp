@@ -184,7 +184,7 @@ TEST(Usb, SessionOperations) {
     EXPECT_EQ(r.code, s.response);
     EXPECT_EQ(r.transactionId, ++id);
   }
-  EXPECT_EQ(camsim_exchanges(usb.camera.get()), 1u);
+  EXPECT_EQ(camsim_exchanges(usb.camera.get()), 2u);  // GetDeviceInfo and the one 0x9012 in a session
 }
 
 // Each USB fault of the camera, the result it gives, and the state it leaves.
