@@ -1,13 +1,14 @@
 // The demo: a host driving every library of the SDK against the simulated camera.
 //
-//   camsdk_demo [--trace] [--fault KIND] [OPERATION...]
+//   camsdk_demo [--trace] [--fault KIND] [capture flags] [OPERATION...]  (--device sim)
 //   camsdk_demo [--trace] --device wia[:ID] [OPERATION...]     (Windows: a real camera)
 //   camsdk_demo --list-devices              (Windows: the WIA cameras; Linux: the USB ones)
 //   camsdk_demo [--trace] --device ptpip://HOST[:PORT] [OPERATION...]  (a camera over PTP/IP)
 //   camsdk_demo [--trace] --device usb[:BUS:ADDR | :SERIAL] [OPERATION...]  (Linux: on USB)
 //   camsdk_demo [--device DEVICE] objects | --download DIR [HANDLE...]
 //               | --tether DIR [--count N] [--wait SECONDS]
-//                                          (the standard operations: objects, downloads)
+//                                          (the standard operations: objects, downloads,
+//                                          tethering on every road with events)
 //
 // Each operation loads its library by file name from the demo's own directory, calls it,
 // prints the result by name and what came back, and checks that the result (and, on a
