@@ -49,6 +49,7 @@ BOOL WINAPI OnConsoleEvent(DWORD) {
 #else
 void OnSignal(int signal) {
   if (write(STDERR_FILENO, kMessage, sizeof kMessage - 1) < 0) {
+    // nothing to do when standard error is gone
   }
   Interrupt(signal == SIGTERM ? kExitTerminated : kExitInterrupted);
 }
