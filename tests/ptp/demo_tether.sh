@@ -18,7 +18,7 @@ while (($#)) && [[ $1 != -- ]]; do camera+=("$1"); shift; done
 shift
 demo=("$@")
 flags=(--capture-objects 2 --duplicate-added --capture-complete-every 200)
-wait_s=5
+wait_s=10
 
 work=$(mktemp -d) pid=
 trap 'kill "$pid" 2>/dev/null || true; wait "$pid" 2>/dev/null || true; rm -rf "$work"' EXIT
