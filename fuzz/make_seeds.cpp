@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "sim_camera.h"
+#include "sim/camera/sim_camera.h"
 
 namespace {
 

@@ -19,6 +19,7 @@ for build in "${@:-native}"; do
       # abidw and abidiff for the check of the libraries' ABI against abi/.
       tools; want g++ g++; want binutils nm; want pkgconf pkg-config
       want abigail-tools abidiff
+      want libssl-dev /usr/include/openssl/evp.h  # the demo's SHA-256 (libcrypto)
       # The language bindings' suites: Debian's own Python with venv, setuptools, wheel and
       # pytest (the package registry is not reachable), and Mono's C# compiler and runtime.
       want python3 /usr/bin/python3; want python3-venv /usr/lib/python3.11/ensurepip/__init__.py
@@ -44,7 +45,7 @@ for build in "${@:-native}"; do
       want llvm llvm-dlltool; want lld lld-link; want clang clang ;;
     sanitizers)
       # clang with its sanitizer and libFuzzer runtimes, and valgrind.
-      tools
+      tools; want libssl-dev /usr/include/openssl/evp.h
       want clang clang; want libclang-rt-14-dev /usr/lib/llvm-14/lib/clang/14.0.6/lib/linux/libclang_rt.fuzzer-x86_64.a
       want valgrind valgrind ;;
     coverage)

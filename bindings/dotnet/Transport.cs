@@ -155,7 +155,7 @@ public abstract class Transport : IDevice, IDisposable {
   /// <summary>Events dropped because the queue was full, since the connection opened.</summary>
   public uint DroppedEvents { get { return Use(h => common.droppedEvents(h)); } }
 
-  static PtpIpEvent ToEvent(Event e) {
+  internal static PtpIpEvent ToEvent(Event e) {
     var all = new[] {e.param0, e.param1, e.param2};
     var parameters = new uint[Math.Min(e.numParams, 3u)];
     Array.Copy(all, parameters, parameters.Length);

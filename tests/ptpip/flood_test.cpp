@@ -10,7 +10,7 @@
 #include <thread>
 
 #include "loopback.h"
-#include "ptpip_link.h"
+#include "sim/ptpip/ptpip_link.h"
 #include "packets.h"
 #include "sdk.h"
 

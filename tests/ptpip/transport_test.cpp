@@ -9,7 +9,7 @@
 #include <thread>
 
 #include "loopback.h"
-#include "ptpip_link.h"
+#include "sim/ptpip/ptpip_link.h"
 #include "sdk.h"
 
 using namespace camsdk_ptpip_test;

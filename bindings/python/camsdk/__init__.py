@@ -44,6 +44,7 @@ from .sim import (ANSWER_BAD_CHECKSUM, ANSWER_CUT, ANSWER_WHOLE, Answer, Network
 from .ptpip import PtpIpTransport
 from .standard import DeviceInfo, EventCode, ObjectFormat, ObjectInfo, events
 from ._transport import Event
+from .tether import NoPictureError, Tether, TetherCounts
 
 __version__ = "0.0.0.4"
 
@@ -59,12 +60,12 @@ __all__ = [
     "FileInfo", "FileListing", "Group1", "Group2", "Group4", "HostNotFound",
     "HostNotFoundError", "InitFailed", "InitFailedError", "InvalidArgument",
     "InvalidArgumentError", "LIBRARIES", "LayoutMismatch", "LayoutMismatchError",
-    "LibraryVersionMismatch", "LibraryVersionMismatchError", "MalformedAnswer",
+    "LibraryVersionMismatch", "LibraryVersionMismatchError", "MalformedAnswer", "NoPictureError",
     "MalformedAnswerError", "MovieInfo", "NetworkFault", "NoDevice", "NoDeviceError",
     "ObjectFormat", "ObjectInfo", "ObjectTooLargeError", "OutOfMemory", "OutOfMemoryError",
     "ProtocolError", "PtpIpTransport", "ReentrantCallError", "ResponseBufferTooSmall",
     "ResponseBufferTooSmallError", "Result", "SimCamera", "SimServer", "TagEntry",
-    "TagType", "TaskMemory", "TransportError", "TransportTimeout", "TransportTimeoutError",
+    "TagType", "TaskMemory", "Tether", "TetherCounts", "TransportError", "TransportTimeout", "TransportTimeoutError",
     "check_layout", "events", "response_name", "result_name", "task_memory",
 ]
 

@@ -187,6 +187,13 @@ class Transport(Provider):
         self._handler = callback
         self._result(self._prefix + "set_event_callback", self._native_callback, None)
 
+    def _set_native_event_callback(self, function: int, context: int) -> None:
+        """Hands the transport's events to a C function of the SDK (a CamEventCallback at
+        ``function``, with ``context``), which runs on the event thread without Python."""
+        self._handler = None
+        self._result(self._prefix + "set_event_callback", _EventCallback(function),
+                     ctypes.c_void_p(context))
+
     def _must_not_wait(self) -> bool:
         # set_event_callback(None) on another thread waits for this one's callback.
         return self._event_thread == threading.get_ident()

@@ -221,7 +221,7 @@ class FileInfo:
     @classmethod
     def unpack(cls, tag: bytes, value32: int, value64: int, name: bytes) -> "FileInfo":
         raw = name.split(b"\0", 1)[0]
-        return cls(tag.split(b"\0", 1)[0].decode("utf-8", "replace"), value32, value64,
+        return cls(_Text(tag.split(b"\0", 1)[0].decode("utf-8", "replace")), value32, value64,
                    _Text(raw.decode("utf-8", "replace")), raw)
 
     @classmethod
@@ -244,7 +244,7 @@ class MovieInfo:
     def unpack(cls, tag: bytes, value32: int, value64: int, name: bytes,
                second: bytes) -> "MovieInfo":
         raw = name.split(b"\0", 1)[0]
-        return cls(tag.split(b"\0", 1)[0].decode("utf-8", "replace"), value32, value64,
+        return cls(_Text(tag.split(b"\0", 1)[0].decode("utf-8", "replace")), value32, value64,
                    _Text(raw.decode("utf-8", "replace")),
                    second.split(b"\0", 1)[0].decode("utf-8", "replace"), raw)
 

@@ -9,6 +9,7 @@ from typing import Any
 
 from . import _arguments, _libraries, _native
 from ._provider import Provider
+from ._transport import _Event, _event, Event
 from .records import ClockAdjustment, entry_value, Group1, Group2, Group4, TagEntry
 
 
@@ -42,6 +43,9 @@ class NetworkFault(enum.IntEnum):
 NET_NONE, NET_CLOSE_MID_DATA, NET_STALL, NET_SHORT_LENGTH, NET_HUGE_LENGTH = list(NetworkFault)[:5]
 NET_WRONG_TRANSACTION, NET_OVERRUN, NET_INIT_FAIL, NET_PROBE, NET_EVENTS = list(NetworkFault)[5:]
 
+#: The capture behaviours (SimCamera.capture_behaviour), camsim.h's CAMSIM_CAPTURE_ values.
+CAPTURE_OBJECTS, CAPTURE_DUPLICATE_ADDED, CAPTURE_COMPLETE_EVERY_MS = range(1, 4)
+
 _P = ctypes.POINTER
 _u16, _u32, _ptr = ctypes.c_uint16, ctypes.c_uint32, ctypes.c_void_p
 
@@ -56,7 +60,9 @@ FUNCTIONS: dict[str, tuple[Any, list[Any] | None]] = {
     "camsim_fault_reported_count": (None, [_u32]),
     "camsim_fault_answer": (None, [_u32]),
     "camsim_fault_network": (None, [_u32]),
+    "camsim_capture_behaviour": (None, [_u32, _u32]),
     "camsim_clear_faults": (None, []),
+    "camsim_read_event": (_native.HRESULT, [_P(_Event), _u32]),
     "camsim_exchanges": (_u32, []),
     "camsim_snap_value": (_u16, []),
     "camsim_snap_count": (_u32, []),
@@ -162,6 +168,21 @@ class SimCamera(Provider):
     def fault_network(self, kind: int) -> None:
         """How its PTP/IP responder misbehaves: one of the NET_ constants."""
         self._run("camsim_fault_network", _arguments.unsigned("kind", kind, 32))
+
+    def capture_behaviour(self, behaviour: int, value: int) -> None:
+        """How a capture shows on the event channel: one of the CAPTURE_ constants and its
+        value (camsim.h); a value out of range is ignored."""
+        self._run("camsim_capture_behaviour", _arguments.unsigned("behaviour", behaviour, 32),
+                  _arguments.unsigned("value", value, 32))
+
+    def read_event(self, timeout_ms: int = 0) -> Event | None:
+        """The next event the camera raised for the in-process host, waiting up to
+        ``timeout_ms`` for one; None when none came."""
+        event = _Event()
+        if self._run("camsim_read_event", ctypes.byref(event),
+                     _arguments.unsigned("timeout_ms", timeout_ms, 32)) != 0:
+            return None
+        return _event(event)
 
     def clear_faults(self) -> None:
         """Clears every fault switch, the network's included."""

@@ -29,7 +29,7 @@ def test_device_info_and_objects(camera):
     info = camera.device_info()
     assert (info.manufacturer, info.model, info.standard_version) == ("camsdk", "SIMCAM-1", 100)
     assert 0x101B in info.operations and 0x901B in info.operations
-    assert info.events == (0x4002, 0x400D, 0xC001)
+    assert info.events == (0x4002, 0x4003, 0x400D, 0xC001)
     objects = camera.objects()
     assert [o.handle for o in objects] == [1, 2, 3, 4, 5]
     assert (objects[0].filename, objects[0].size, objects[0].format) == ("CAM_0001.JPG", 8421376, 0x3801)
