@@ -39,8 +39,8 @@ from .errors import (BuffersTooSmall, BuffersTooSmallError, CameraRefused, Camer
                      result_name)
 from .records import (ClockAdjustment, FileInfo, FileListing, Group1, Group2, Group4,
                       MovieInfo, TagEntry, TagType)
-from .sim import (ANSWER_BAD_CHECKSUM, ANSWER_CUT, ANSWER_WHOLE, Answer, NetworkFault,
-                  SimCamera, SimServer)
+from .sim import (ANSWER_BAD_CHECKSUM, ANSWER_CUT, ANSWER_WHOLE, Answer, CaptureBehaviour,
+                  NetworkFault, SimCamera, SimServer)
 from .ptpip import PtpIpTransport
 from .standard import DeviceInfo, EventCode, ObjectFormat, ObjectInfo, events
 from ._transport import Event
@@ -51,7 +51,7 @@ __version__ = "0.0.0.4"
 __all__ = [
     "ANSWER_BAD_CHECKSUM", "ANSWER_CUT", "ANSWER_WHOLE", "Answer", "BuffersTooSmall",
     "BuffersTooSmallError", "Camera", "CameraRefused", "CameraRefusedError", "CamsdkError",
-    "ChecksumError", "ClockAdjustment", "ConnectRefused", "ConnectRefusedError",
+    "CaptureBehaviour", "ChecksumError", "ClockAdjustment", "ConnectRefused", "ConnectRefusedError",
     "ConnectionClosed", "ConnectionClosedError", "DeviceInfo", "DirectoryNotFoundError",
     "DiskFullError", "DownloadAccessError", "DownloadDeadlineError", "DownloadFileError",
     "DownloadFileExistsError", "FileSystemLimitError",

@@ -43,8 +43,16 @@ class NetworkFault(enum.IntEnum):
 NET_NONE, NET_CLOSE_MID_DATA, NET_STALL, NET_SHORT_LENGTH, NET_HUGE_LENGTH = list(NetworkFault)[:5]
 NET_WRONG_TRANSACTION, NET_OVERRUN, NET_INIT_FAIL, NET_PROBE, NET_EVENTS = list(NetworkFault)[5:]
 
-#: The capture behaviours (SimCamera.capture_behaviour), camsim.h's CAMSIM_CAPTURE_ values.
-CAPTURE_OBJECTS, CAPTURE_DUPLICATE_ADDED, CAPTURE_COMPLETE_EVERY_MS = range(1, 4)
+class CaptureBehaviour(enum.IntEnum):
+    """How a capture shows on the event channel (SimCamera.capture_behaviour), camsim.h's
+    CAMSIM_CAPTURE_ values."""
+
+    OBJECTS = 1
+    DUPLICATE_ADDED = 2
+    COMPLETE_EVERY_MS = 3
+
+
+CAPTURE_OBJECTS, CAPTURE_DUPLICATE_ADDED, CAPTURE_COMPLETE_EVERY_MS = list(CaptureBehaviour)
 
 _P = ctypes.POINTER
 _u16, _u32, _ptr = ctypes.c_uint16, ctypes.c_uint32, ctypes.c_void_p
@@ -175,12 +183,14 @@ class SimCamera(Provider):
         self._run("camsim_capture_behaviour", _arguments.unsigned("behaviour", behaviour, 32),
                   _arguments.unsigned("value", value, 32))
 
-    def read_event(self, timeout_ms: int = 0) -> Event | None:
+    def read_event(self, timeout_ms: int | None = None, *,
+                   timeout: float | None = None) -> Event | None:
         """The next event the camera raised for the in-process host, waiting up to
-        ``timeout_ms`` for one; None when none came."""
+        ``timeout`` seconds (``timeout_ms`` milliseconds, the earlier name; 0 when neither
+        is given) for one; None when none came."""
+        wait = _arguments.milliseconds("timeout", timeout, "timeout_ms", timeout_ms, 0)
         event = _Event()
-        if self._run("camsim_read_event", ctypes.byref(event),
-                     _arguments.unsigned("timeout_ms", timeout_ms, 32)) != 0:
+        if self._run("camsim_read_event", ctypes.byref(event), wait) != 0:
             return None
         return _event(event)
 

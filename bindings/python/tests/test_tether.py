@@ -65,3 +65,16 @@ def test_closing_the_tether_gives_the_events_back(road):
         camsdk.Tether(camera)  # a transport, not a session
     buffer = io.BytesIO()
     assert camera.download(1, buffer) > 0
+
+
+def test_several_objects_and_duplicates_of_one_capture(sim, road):
+    transport, camera = road
+    sim.capture_behaviour(camsdk.CaptureBehaviour.OBJECTS, 3)
+    sim.capture_behaviour(camsdk.CaptureBehaviour.DUPLICATE_ADDED, 1)
+    with camsdk.Tether(transport) as tether:
+        tether.expect(5.0)
+        camera.initiate_capture()
+        handles = list(tether)
+        counts = tether.counts
+    assert len(handles) == len(set(handles)) == 3 and handles == sorted(handles)
+    assert counts.announced == 3 and counts.duplicates >= 1
