@@ -46,6 +46,7 @@ def main() -> None:
 
         def cold():  # every record decoded anew, as for a camera whose files changed
             camera._listing._known.clear()
+            camera._listing._last = None
             camera.get_movie_file_info(0, CAPACITY)
 
         decoded = per_call(cold)

@@ -22,7 +22,8 @@ from typing import Any, Callable
 
 from .errors import (DirectoryNotFoundError, DiskFullError, DownloadAccessError,
                      DownloadFileError, DownloadFileExistsError, DownloadNotADirectoryError,
-                     DownloadStoppedError, E_PTP_FILE_EXISTS, E_PTP_STOPPED, E_PTP_WRITE)
+                     DownloadStoppedError, E_PTP_FILE_EXISTS, E_PTP_STOPPED, E_PTP_WRITE,
+                     FileSystemLimitError)
 
 SINK = ctypes.CFUNCTYPE(ctypes.c_int, ctypes.c_void_p, ctypes.c_void_p, ctypes.c_uint32)
 PROGRESS = ctypes.CFUNCTYPE(None, ctypes.c_void_p, ctypes.c_uint64, ctypes.c_uint64)
@@ -144,7 +145,8 @@ _watch()
 _BY_ERRNO: dict[int, type[DownloadFileError]] = {
     errno.ENOENT: DirectoryNotFoundError, errno.EACCES: DownloadAccessError,
     errno.EPERM: DownloadAccessError, errno.EROFS: DownloadAccessError,
-    errno.ENOSPC: DiskFullError, errno.EDQUOT: DiskFullError, errno.EFBIG: DiskFullError,
+    errno.ENOSPC: DiskFullError, getattr(errno, "EDQUOT", errno.ENOSPC): DiskFullError,
+    errno.EFBIG: FileSystemLimitError,
     errno.ENOTDIR: DownloadNotADirectoryError, errno.EEXIST: DownloadFileExistsError,
 }
 

@@ -471,6 +471,8 @@ class _Listing:
         self.data_ref = ctypes.byref(self.data)
         self.length_ref = ctypes.byref(self.length)
         self._known: dict[bytes, Any] = {}
+        # The latest listing's record bytes and what they decoded to.
+        self._last: tuple[bytes, bytes, list[FileInfo], list[MovieInfo | None]] | None = None
 
     def arrays(self, capacity: int, movies: bool) -> tuple[Any, Any]:
         if capacity != self.capacity or (movies and self.movies is None):
@@ -489,21 +491,31 @@ class _Listing:
         count, length = self.count.value, self.length.value
         filled = max(0, min(count, capacity))
         packed = bytes(self.file_bytes[:filled * _FILE_SIZE])
-        files: list[FileInfo] = [self._decoded(packed[at:at + _FILE_SIZE], FileInfo, FILE_RECORD)
-                                 for at in range(0, filled * _FILE_SIZE, _FILE_SIZE)]
-        movie_list: list[MovieInfo | None] = [None] * filled
-        if movies:
-            moving = [i for i, f in enumerate(files) if f.type_tag.startswith("MOV")]
-            if moving:
-                held = bytes(self.movie_bytes[:filled * _MOVIE_SIZE])
-                for i in moving:
-                    at = i * _MOVIE_SIZE
-                    movie_list[i] = self._decoded(held[at:at + _MOVIE_SIZE], MovieInfo,
-                                                  MOVIE_RECORD)
+        held = bytes(self.movie_bytes[:filled * _MOVIE_SIZE]) if movies else b""
+        last = self._last
+        if last is not None and last[0] == packed and last[1] == held:
+            files, movie_list = list(last[2]), list(last[3])  # the same records again
+        else:
+            files, movie_list = self._decode(packed, held, filled)
+            self._last = (packed, held, files, movie_list)
+            files, movie_list = list(files), list(movie_list)
         data = self.data.value
         raw = ctypes.string_at(data, max(0, length - _HEADER)) if data else b""
         self.clear(filled)
         return FileListing(count, files, movie_list, raw)
+
+    def _decode(self, packed: bytes, held: bytes,
+                filled: int) -> tuple[list[FileInfo], list[MovieInfo | None]]:
+        files: list[FileInfo] = [self._decoded(packed[at:at + _FILE_SIZE], FileInfo, FILE_RECORD)
+                                 for at in range(0, filled * _FILE_SIZE, _FILE_SIZE)]
+        movie_list: list[MovieInfo | None] = [None] * filled
+        if held:
+            for i, f in enumerate(files):
+                if f.type_tag.startswith("MOV"):
+                    at = i * _MOVIE_SIZE
+                    movie_list[i] = self._decoded(held[at:at + _MOVIE_SIZE], MovieInfo,
+                                                  MOVIE_RECORD)
+        return files, movie_list
 
     def _decoded(self, record: bytes, cls: Any, layout: Any) -> Any:
         known = self._known.get(record)
