@@ -10,24 +10,12 @@ ratio; asserts nothing.
 from __future__ import annotations
 
 import ctypes
-import sys
-import time
 
 import camsdk
 from camsdk import _native
+from timing import per_call
 
-ROUNDS = int(sys.argv[1]) if len(sys.argv) > 1 else 20000
 CAPACITY = 64
-
-
-def per_call(run) -> float:
-    best = float("inf")
-    for _ in range(5):
-        start = time.perf_counter()
-        for _ in range(ROUNDS):
-            run()
-        best = min(best, (time.perf_counter() - start) / ROUNDS)
-    return best
 
 
 def main() -> None:
