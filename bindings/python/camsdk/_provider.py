@@ -60,22 +60,27 @@ class Provider:
         return f"<camsdk.{type(self).__name__} {'closed' if self.closed else 'open'}>"
 
     def _enter(self) -> int:
+        # What may raise comes before the counts change (a KeyboardInterrupt lands after a
+        # call into C), so a use is counted whole or not at all.
+        me = threading.get_ident()
         with self._state:
             handle = self._handle_value
             if not handle:
                 raise ValueError(f"the {self._kind} is closed")
+            mine = self._users.get(me, 0) + 1
             self._uses += 1
-            me = threading.get_ident()
-            self._users[me] = self._users.get(me, 0) + 1
+            self._users[me] = mine
             return handle
 
     def _leave(self) -> None:
+        me = threading.get_ident()
         with self._state:
+            left = self._users[me] - 1
             self._uses -= 1
-            me = threading.get_ident()
-            left = self._users.pop(me, 1) - 1
             if left:
                 self._users[me] = left
+            else:
+                del self._users[me]
             if self._uses or self._drained is None:
                 return
             self._drained.set()

@@ -4,7 +4,7 @@ from __future__ import annotations
 import ctypes
 import os
 import threading
-from typing import Any, Callable, Sequence, overload
+from typing import Any, Callable, Sequence, TypeVar, overload
 
 from . import _arguments, _libraries, _native
 from ._provider import Provider
@@ -57,6 +57,7 @@ _HEADER = 30  # the response's header bytes before the read data
 
 
 _POINTER_BITS = ctypes.sizeof(ctypes.c_void_p) * 8
+_T = TypeVar("_T")
 
 #: The largest buffer or record array the binding allocates: a size whose bytes do not fit
 #: a signed 32-bit count is refused (ValueError), never allocated.
@@ -107,28 +108,12 @@ class _Buffer:
             buffer = ctypes.create_string_buffer(max(size, 1))
         except MemoryError:
             raise MemoryError(f"{self.name}: no memory for a buffer of {size} bytes") from None
-        with camera._held(self.name):  # waits for the call in flight, which uses the old one
+        def install() -> None:
             camera._buffers[self.name] = buffer
             setattr(camera._session, self.pointer, ctypes.addressof(buffer))
             setattr(camera._session, self.size, size)
 
-
-class _Held:
-    """``with camera._held(name)``: the session, for one call or one change, on this
-    thread alone. A nested use from the thread that holds it (a callback of the call in
-    flight) is refused with ReentrantCallError before it touches the session; a closed
-    Camera refuses with ValueError."""
-
-    __slots__ = ("_camera", "_name")
-
-    def __init__(self, camera: "Camera", name: str) -> None:
-        self._camera, self._name = camera, name
-
-    def __enter__(self) -> None:
-        self._camera._enter(self._name)
-
-    def __exit__(self, *exc: object) -> None:
-        self._camera._exit()
+        camera._with_session(self.name, install)  # after the call in flight, on the old one
 
 
 class Camera(StandardOperations):
@@ -196,22 +181,22 @@ class Camera(StandardOperations):
 
     # ---- holding the session ------------------------------------------------------------
 
-    def _enter(self, name: str) -> None:
-        me = threading.get_ident()
-        if self._owner == me:
+    def _with_session(self, name: str, work: Callable[[], _T]) -> _T:
+        """Runs ``work`` with the session held by this thread alone, and returns what it
+        returns. A nested use from the thread that holds it (a callback of the call in
+        flight) is refused with ReentrantCallError before it touches the session; a closed
+        Camera refuses with ValueError. (``with`` on the lock, and the owner set inside the
+        ``try``: a KeyboardInterrupt at any point leaves neither held.)"""
+        if self._owner == threading.get_ident():
             raise ReentrantCallError(name)
-        self._lock.acquire()
-        if self._closed:
-            self._lock.release()
-            raise ValueError(f"{name}: the camera is closed")
-        self._owner = me
-
-    def _exit(self) -> None:
-        self._owner = None
-        self._lock.release()
-
-    def _held(self, name: str) -> _Held:
-        return _Held(self, name)
+        with self._lock:
+            try:
+                self._owner = threading.get_ident()
+                if self._closed:
+                    raise ValueError(f"{name}: the camera is closed")
+                return work()
+            finally:
+                self._owner = None
 
     def close(self) -> None:
         """Waits for the call in flight, then releases the session's buffers; every later
@@ -219,7 +204,8 @@ class Camera(StandardOperations):
         again."""
         if self._closed:
             return
-        with self._held("close"):
+
+        def release() -> None:
             self._closed = True
             for pointer in ("shortCommand", "shortResponse", "longCommand", "longResponse"):
                 setattr(self._session, pointer, None)
@@ -229,6 +215,11 @@ class Camera(StandardOperations):
             self._buffers.clear()
             self._listing = _Listing()
             self._device = None
+
+        try:
+            self._with_session("close", release)
+        except ValueError:
+            pass  # closed by another thread meanwhile
 
     @property
     def closed(self) -> bool:
@@ -253,9 +244,8 @@ class Camera(StandardOperations):
 
     @device.setter
     def device(self, device: object) -> None:
-        device = _checked_device(device)
-        with self._held("device"):
-            self._device = device
+        checked = _checked_device(device)
+        self._with_session("device", lambda: setattr(self, "_device", checked))
 
     # The session's bookkeeping, as the latest exchange left it.
     @property
@@ -288,7 +278,7 @@ class Camera(StandardOperations):
         return function
 
     def _run(self, name: str, function: Any, *arguments: Any) -> None:
-        """Runs one C function on the session, which the caller holds (``_held``)."""
+        """Runs one C function on the session, which the caller holds (``_with_session``)."""
         device = self._device
         # A provider stays open until the call returns (a closed one refuses it).
         provider = device if isinstance(device, Provider) else None
@@ -312,11 +302,7 @@ class Camera(StandardOperations):
             raise error
 
     def _call(self, name: str, *arguments: Any) -> None:
-        self._enter(name)
-        try:
-            self._run(name, self._function(name), *arguments)
-        finally:
-            self._exit()
+        self._with_session(name, lambda: self._run(name, self._function(name), *arguments))
 
     # ---- the ten operations -----------------------------------------------------------
 
@@ -406,8 +392,8 @@ class Camera(StandardOperations):
                              f"{MAX_LISTING_CAPACITY})")
         _arguments.instance("movies", movies, bool)
         name = "nxl_GetMovieFileInfo"
-        self._enter(name)
-        try:
+
+        def listed() -> FileListing:
             listing = self._listing
             files, movie_records = listing.arrays(capacity, movies)
             try:
@@ -418,8 +404,8 @@ class Camera(StandardOperations):
                 listing.clear(capacity)
                 raise
             return listing.take(capacity, movies)
-        finally:
-            self._exit()
+
+        return self._with_session(name, listed)
 
     def _read_list(self, name: str) -> list[TagEntry]:
         c_list = _native.TagEntryList(0, None)

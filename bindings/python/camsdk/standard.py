@@ -156,8 +156,7 @@ class StandardOperations:
         task_memory: Any
 
         def _call(self, name: str, *arguments: Any) -> None: ...
-        def _enter(self, name: str) -> None: ...
-        def _exit(self) -> None: ...
+        def _with_session(self, name: str, work: Callable[[], Any]) -> Any: ...
         def _run(self, name: str, function: Any, *arguments: Any) -> None: ...
         def _function(self, name: str) -> Any: ...
         _session: Any
@@ -240,15 +239,13 @@ class StandardOperations:
                                       chunk_size, wait)
         name = "camptp_download_to_directory_ex"
         path = ctypes.create_string_buffer(4096)
-        self._enter(name)
         try:
-            self._run(name, self._function(name), handle, where,
-                      ctypes.byref(transfer.options), path, len(path))
+            self._with_session(name, lambda: self._run(
+                name, self._function(name), handle, where, ctypes.byref(transfer.options),
+                path, len(path)))
         except BaseException as error:
             transfer.end()
             raise transfer.outcome(error, os.fsdecode(where)) from None
-        finally:
-            self._exit()
         transfer.end()
         placed = Path(os.fsdecode(path.value))
         transfer.raise_failure()
@@ -296,12 +293,9 @@ class StandardOperations:
         raised."""
         name = "camptp_download_ex"
         try:
-            self._enter(name)
-            try:
-                self._run(name, self._function(name), handle, ctypes.byref(transfer.options),
-                          transfer.native_sink)
-            finally:
-                self._exit()
+            self._with_session(name, lambda: self._run(
+                name, self._function(name), handle, ctypes.byref(transfer.options),
+                transfer.native_sink))
         except BaseException as error:
             transfer.end()
             raise transfer.outcome(error, path) from None
