@@ -10,6 +10,9 @@ from __future__ import annotations
 import io
 import os
 import signal
+import subprocess
+import sys
+import textwrap
 import threading
 import time
 from pathlib import Path
@@ -235,3 +238,32 @@ def test_a_read_only_directory_is_a_permission_error(camera, tmp_path):
             assert isinstance(raised.value, camsdk.DownloadFileError)
     finally:
         locked.chmod(0o700)
+
+
+def test_a_file_size_limit_is_an_oserror_and_leaves_nothing(tmp_path):
+    """The disk refuses (a file size limit, as FAT32's 4 GiB or ulimit -f; SIGXFSZ ignored,
+    as a host that downloads must): into a directory (the library writes) and to a path
+    (the package writes) alike, an OSError of that cause with the path, nothing left."""
+    script = tmp_path / "limited.py"
+    out = tmp_path / "out"
+    out.mkdir()
+    script.write_text(textwrap.dedent(f"""
+        import resource, signal, sys
+        import camsdk
+        signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+        resource.setrlimit(resource.RLIMIT_FSIZE, (1 << 20, resource.RLIM_INFINITY))
+        with camsdk.SimCamera() as sim, camsdk.Camera(sim) as camera:
+            for call in (lambda: camera.download_to_dir(1, {str(out)!r}),
+                         lambda: camera.download(1, {str(out / "copy.jpg")!r})):
+                try:
+                    call()
+                except camsdk.DownloadFileError as error:
+                    print(type(error).__name__, error.errno, error.filename)
+    """))
+    done = subprocess.run([sys.executable, str(script)], capture_output=True, text=True,
+                          timeout=60, env=os.environ)
+    assert done.returncode == 0, done.stderr
+    lines = done.stdout.splitlines()
+    assert [line.split()[0] for line in lines] == ["FileSystemLimitError"] * 2, lines
+    assert lines[0].endswith(str(out)) and lines[1].endswith("copy.jpg")
+    assert _left(out) == []
