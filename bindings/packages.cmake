@@ -9,7 +9,8 @@
 #                          and the layout file inside it (linux_x86_64 here,
 #                          win_amd64 in the Windows build), built offline with Debian's
 #                          python3-build; installed into share/camsdk/python (Linux) and
-#                          python/ (the zip)
+#                          python/ (the zip), with the examples beside it (examples/) and
+#                          inside it (camsdk/examples/)
 #   C#                     Camsdk.<version>.nupkg (Windows build, in the zip's nuget/):
 #                          lib/net45/Camsdk.dll and Camsdk.xml, runtimes/win-x64/native
 #                          (this build's DLLs) and runtimes/linux-x64/native (the native
@@ -63,7 +64,8 @@ foreach(library IN LISTS camsdk_package_libraries)
     list(APPEND wheel_files $<TARGET_SONAME_FILE:${library}>)
   endif()
 endforeach()
-file(GLOB python_sources CONFIGURE_DEPENDS ${bindings_dir}/python/camsdk/*.py)
+file(GLOB python_sources CONFIGURE_DEPENDS ${bindings_dir}/python/camsdk/*.py
+                                           ${bindings_dir}/python/examples/*.py)
 add_custom_command(OUTPUT ${CAMSDK_WHEEL}
   COMMAND ${bindings_dir}/python/make_wheel.sh ${wheel_platform} ${CAMSDK_PYTHON}
           ${packages_out}/wheel-stage ${packages_out} ${bindings_dir}/python ${wheel_files}
@@ -73,6 +75,8 @@ add_custom_command(OUTPUT ${CAMSDK_WHEEL}
   COMMENT "Python wheel camsdk-${PROJECT_VERSION}-py3-none-${wheel_platform}.whl" VERBATIM)
 add_custom_target(camsdk_python_wheel ALL DEPENDS ${CAMSDK_WHEEL})
 install(FILES ${CAMSDK_WHEEL} DESTINATION ${wheel_destination})
+install(DIRECTORY ${bindings_dir}/python/examples/ DESTINATION ${wheel_destination}/examples
+        FILES_MATCHING PATTERN "*.py")
 
 # ---- the NuGet package (the Windows build: it has the DLLs, and the native build's
 # libraries are given to it) ------------------------------------------------------------

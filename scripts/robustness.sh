@@ -34,6 +34,15 @@ for program in camsdk_core_tests camsdk_tests camsdk_ptpip_tests camsdk_session_
     { cat "build/native/memcheck-$program.log"; echo "memcheck: $program failed"; exit 1; }
   tail -n 1 "build/native/memcheck-$program.log"
 done
+# The demo tethering in-process: the tether tracker, the thread that reads the camera's
+# events, the downloads and the platform's SHA-256.
+echo "-- camsdk_demo --tether"
+tether=$(mktemp -d)
+"${memcheck[@]}" build/native/bin/camsdk_demo --capture-objects 2 --duplicate-added --tether "$tether" \
+  --count 2 >build/native/memcheck-demo-tether.log 2>&1 ||
+  { cat build/native/memcheck-demo-tether.log; echo "memcheck: camsdk_demo --tether failed"; exit 1; }
+rm -rf "$tether"
+tail -n 1 build/native/memcheck-demo-tether.log
 # The USB transport against the simulated camera under umockdev's preload. Its handler
 # writes the bytes a camera sends into the program's buffers by a road memcheck does not
 # follow, so those bytes look undefined to it: the undefined-value checks are off here (the
@@ -56,6 +65,14 @@ build/tsan/bin/camsdk_tests --gtest_filter='Threads.*'
 # serving several hosts at once.
 cmake --build --preset tsan --target camsdk_ptpip_tests
 build/tsan/bin/camsdk_ptpip_tests --gtest_filter='PtpIp.OneDeviceSharedByTwoThreads:PtpIp.EventsAreQueuedAndTheOldestDropped:PtpIp.NetworkFaults*:Responder.*:PtpIpFlood.*:PtpIpEvents.*'
+# The tether tracker: events posted from a camera's thread while the host waits; and the
+# demo tethering the in-process camera, whose events a thread of its own reads.
+cmake --build --preset tsan --target camsdk_ptp_tests camsdk_demo
+build/tsan/bin/camsdk_ptp_tests --gtest_filter='PtpTether.*'
+tether=$(mktemp -d)
+build/tsan/bin/camsdk_demo --capture-objects 2 --duplicate-added --capture-complete-every 20 \
+  --tether "$tether" --count 3 --wait 5 | tail -n 1
+rm -rf "$tether"
 # The USB transport: its whole suite (threads sharing a device, a listener beside them,
 # the flood, hot-plug) with libusb's and the bench's threads (tests/usb/tsan.supp: only
 # GLib's and umockdev's own insides are not judged).
