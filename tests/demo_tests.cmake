@@ -73,6 +73,18 @@ endif()
 if(TARGET camsim-usb)
   add_test(NAME demo.tether.usb COMMAND ${tether} usb $<TARGET_FILE:camsim-usb> -- ${demo_command})
 endif()
+# A camera that deletes each capture's third object once announced: the demo reports it
+# unknown and skips it (natively: the fixture drives the camera's own device).
+if(NOT WIN32)
+  add_executable(camsdk_demo_forgetful_camera ptp/demo_forgetful_camera.c)
+  target_link_libraries(camsdk_demo_forgetful_camera PRIVATE camsim camptp)
+  # A C program over C++ libraries: linked as C++, so that a sanitizer build brings the
+  # C++ parts of its runtime.
+  set_target_properties(camsdk_demo_forgetful_camera PROPERTIES LINKER_LANGUAGE CXX)
+  camsdk_warnings(camsdk_demo_forgetful_camera)
+  add_test(NAME demo.tether.unknown_object
+           COMMAND ${tether} forgetful $<TARGET_FILE:camsdk_demo_forgetful_camera> -- ${demo_command})
+endif()
 camsdk_demo_test(tether.capture_flags_in_process_only 2 "the capture flags shape the simulated camera in-process"
                  ARGS --device ptpip://127.0.0.1:9 --capture-objects 2 --tether .)
 
