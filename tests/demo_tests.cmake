@@ -89,8 +89,10 @@ camsdk_demo_test(tether.capture_flags_in_process_only 2 "the capture flags shape
                  ARGS --device ptpip://127.0.0.1:9 --capture-objects 2 --tether .)
 
 # Ctrl-C and SIGTERM in the middle of a download, and a file-size limit: exit 130, 143
-# and 1, nothing left in the directory (POSIX signals: not for the Windows build).
-if(NOT WIN32)
-  add_test(NAME demo.interrupt COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/ptp/demo_interrupt.sh
-                                       $<TARGET_FILE:camsdk_demo>)
+# and 1, nothing left in the directory; the Windows demo under Wine, Ctrl-C.
+set(interrupt ${CMAKE_CURRENT_SOURCE_DIR}/ptp/demo_interrupt.sh)
+if(WIN32)
+  add_test(NAME demo.interrupt COMMAND ${interrupt} --windows ${demo_command})
+else()
+  add_test(NAME demo.interrupt COMMAND ${interrupt} ${demo_command})
 endif()
