@@ -92,14 +92,19 @@ uint8_t ObjectByte(uint32_t handle, uint64_t offset) {
   return static_cast<uint8_t>(SplitMix64((uint64_t{handle} << 40) + offset / 8) >> (8 * (offset % 8)));
 }
 
-void AppendObjectBytes(uint32_t handle, uint64_t offset, uint64_t count, std::vector<uint8_t>& out) {
-  out.reserve(out.size() + count);
+void CopyObjectBytes(uint32_t handle, uint64_t offset, uint8_t* out, size_t count) {
   const uint64_t end = offset + count;
   while (offset < end) {
     const uint64_t word = SplitMix64((uint64_t{handle} << 40) + offset / 8);
     for (unsigned i = offset % 8; i < 8 && offset < end; ++i, ++offset)
-      out.push_back(static_cast<uint8_t>(word >> (8 * i)));
+      *out++ = static_cast<uint8_t>(word >> (8 * i));
   }
+}
+
+void AppendObjectBytes(uint32_t handle, uint64_t offset, uint64_t count, std::vector<uint8_t>& out) {
+  const size_t at = out.size();
+  out.resize(at + count);
+  CopyObjectBytes(handle, offset, out.data() + at, count);
 }
 
 namespace {
@@ -179,7 +184,7 @@ uint16_t GetObjectInfo(SimCamera& camera, const Command& c, std::vector<uint8_t>
 uint16_t GetObject(SimCamera& camera, const Command& c, std::vector<uint8_t>& readData) {
   const SimFile* file = Find(camera, c.params[0]);
   if (!file) return kInvalidObjectHandle;
-  AppendObjectBytes(file->handle, 0, file->value64, readData);
+  camera.AnswerContents(file->handle, 0, file->value64, readData);
   return kOk;
 }
 
@@ -190,7 +195,7 @@ uint16_t GetPartialObject(SimCamera& camera, const Command& c, std::vector<uint8
   const uint64_t offset = c.params[1], size = file->value64;
   if (offset > size) return kInvalidParameter;
   const uint64_t count = c.params[2] < size - offset ? c.params[2] : size - offset;
-  AppendObjectBytes(file->handle, offset, count, readData);
+  camera.AnswerContents(file->handle, offset, count, readData);
   camera.responseParams = {static_cast<uint32_t>(count)};
   return kOk;
 }
@@ -198,7 +203,7 @@ uint16_t GetPartialObject(SimCamera& camera, const Command& c, std::vector<uint8
 uint16_t GetThumb(SimCamera& camera, const Command& c, std::vector<uint8_t>& readData) {
   const SimFile* file = Find(camera, c.params[0]);
   if (!file) return kInvalidObjectHandle;
-  AppendObjectBytes(file->handle | 0x80000000u, 0, kThumbSize, readData);
+  camera.AnswerContents(file->handle | 0x80000000u, 0, kThumbSize, readData);
   return kOk;
 }
 

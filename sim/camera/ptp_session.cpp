@@ -2,8 +2,10 @@
 
 namespace camsim {
 
-uint16_t PtpSession::Answer(SimCamera& camera, const Command& command, std::vector<uint8_t>& readData) {
+uint16_t PtpSession::Answer(SimCamera& camera, const Command& command, std::vector<uint8_t>& readData,
+                            std::optional<Contents>* contents) {
   responseParams_.clear();
+  if (contents) contents->reset();
   switch (command.opCode) {
     case kOpenSession:
       if (open_) return kSessionAlreadyOpen;
@@ -19,7 +21,7 @@ uint16_t PtpSession::Answer(SimCamera& camera, const Command& command, std::vect
     default:
       if (!open_) return kSessionNotOpen;
   }
-  const uint16_t code = camera.Respond(command, readData);
+  const uint16_t code = camera.Respond(command, readData, contents);
   responseParams_ = camera.responseParams;
   return code;
 }

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "sim/camera/sim_camera.h"
@@ -16,8 +17,10 @@ namespace camsim {
 class PtpSession {
  public:
   // The response code to `command`, its read data appended to `readData` (the caller
-  // holds the camera's lock).
-  uint16_t Answer(SimCamera& camera, const Command& command, std::vector<uint8_t>& readData);
+  // holds the camera's lock); an object's contents left in `contents` when it is given
+  // (SimCamera::Respond).
+  uint16_t Answer(SimCamera& camera, const Command& command, std::vector<uint8_t>& readData,
+                  std::optional<Contents>* contents = nullptr);
   // The latest response's parameters (GetNumObjects' count, GetPartialObject's bytes).
   const std::vector<uint32_t>& responseParams() const { return responseParams_; }
   bool open() const { return open_; }

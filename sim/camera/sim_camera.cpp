@@ -94,14 +94,29 @@ uint16_t SimCamera::Answer(const Command& command, std::vector<uint8_t>& readDat
   return kOperationNotSupported;
 }
 
-uint16_t SimCamera::Respond(const Command& command, std::vector<uint8_t>& readData) {
+uint16_t SimCamera::Respond(const Command& command, std::vector<uint8_t>& readData,
+                            std::optional<Contents>* contents) {
   ++exchanges;
   lastCommand = command;
   responseParams.clear();
+  if (contents) contents->reset();
+  contents_ = contents;
   uint16_t responseCode = Answer(command, readData);
+  contents_ = nullptr;
   if (faults.responseCode) responseCode = *faults.responseCode;
+  if (contents && *contents && faults.answer == AnswerFault::kCut)
+    (*contents)->count /= 2;  // the first half of the read data, as SpoilAnswer cuts
   SpoilAnswer(faults.answer, command.opCode, readData);
   return responseCode;
+}
+
+void SimCamera::AnswerContents(uint32_t handle, uint64_t offset, uint64_t count,
+                               std::vector<uint8_t>& readData) {
+  if (contents_ && readData.empty()) {
+    *contents_ = Contents{handle, offset, count};
+    return;
+  }
+  AppendObjectBytes(handle, offset, count, readData);
 }
 
 void SimCamera::Raise(const SimEvent& event) {

@@ -93,8 +93,17 @@ struct SimFile {
 // SplitMix64(handle * 2^40 + offset / 8). Contents are made as they are read, so that the
 // largest movie is never held in memory, and a test computes any byte on its own.
 uint8_t ObjectByte(uint32_t handle, uint64_t offset);
-// `count` bytes of object `handle` from `offset`, appended to `out`.
+// `count` bytes of object `handle` from `offset`, appended to `out`, or written to `out`.
 void AppendObjectBytes(uint32_t handle, uint64_t offset, uint64_t count, std::vector<uint8_t>& out);
+void CopyObjectBytes(uint32_t handle, uint64_t offset, uint8_t* out, size_t count);
+
+// The contents of an object that an answer's read data end with, for a road that makes
+// them as it sends them (USB) instead of holding them: `count` bytes of object `handle`
+// from `offset`.
+struct Contents {
+  uint32_t handle = 0;
+  uint64_t offset = 0, count = 0;
+};
 // The thumbnail of object `handle`: kThumbSize bytes, made the same way (from the handle
 // with its top bit set).
 inline constexpr uint32_t kThumbSize = 2048;
@@ -247,8 +256,15 @@ class SimCamera {
   uint16_t Answer(const Command& command, std::vector<uint8_t>& readData);
 
   // One command received, by the escape or over the network: counted and kept, answered,
-  // and the answer spoilt as the response-code and answer faults say.
-  uint16_t Respond(const Command& command, std::vector<uint8_t>& readData);
+  // and the answer spoilt as the response-code and answer faults say. With `contents`,
+  // the contents of an object (GetObject, GetPartialObject, GetThumb) go there instead of
+  // into `readData`, to be made as they are sent.
+  uint16_t Respond(const Command& command, std::vector<uint8_t>& readData,
+                   std::optional<Contents>* contents = nullptr);
+
+  // What an object handler answers with: `count` bytes of object `handle` from `offset`,
+  // appended to `readData`, or left to the road that asked for them (Respond).
+  void AnswerContents(uint32_t handle, uint64_t offset, uint64_t count, std::vector<uint8_t>& readData);
 
   // The operation codes the camera answers (besides the session's own).
   static std::vector<uint16_t> OperationCodes();
@@ -262,6 +278,7 @@ class SimCamera {
                         uint8_t* out, uint32_t outSize, uint32_t* actual);
   Device device_;
   std::vector<SimEvent> eventLog_;  // the latest events, the oldest first
+  std::optional<Contents>* contents_ = nullptr;  // while Respond answers for a road that makes them
   uint64_t eventsRaised_ = 0;
 };
 

@@ -4,12 +4,24 @@
 
 namespace camsim::ptpip {
 
+bool LengthFits(uint32_t length) { return length >= 8 && length - 8 <= kMaxPayload; }
+
+bool IsInitCommand(const std::vector<uint8_t>& payload) {
+  size_t at = 16;
+  while (at + 2 <= payload.size() && Le(&payload[at], 2) != 0) at += 2;
+  return at + 2 + 4 == payload.size();
+}
+
+uint32_t InitEventNumber(const std::vector<uint8_t>& payload) {
+  return payload.size() == 4 ? Le(payload.data(), 4) : 0;
+}
+
 bool ReadPacket(Link& link, const std::atomic<bool>& stop, int idleMs, Packet& packet) {
   uint8_t header[8];
   if (!link.Read(header, 1, stop, idleMs) || !link.Read(header + 1, 7, stop, kPacketMs)) return false;
   const uint32_t length = Le(header, 4);
   packet.type = Le(header + 4, 4);
-  if (length < 8 || length - 8 > kMaxPayload) return false;
+  if (!LengthFits(length)) return false;
   packet.payload.resize(length - 8);
   return packet.payload.empty() || link.Read(packet.payload.data(), packet.payload.size(), stop, kPacketMs);
 }

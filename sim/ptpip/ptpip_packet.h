@@ -3,6 +3,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -26,9 +27,18 @@ struct Packet {
   std::vector<uint8_t> payload;
 };
 
+// Whether a packet's length field is one the camera reads: 8 (the header) or more, with
+// at most kMaxPayload after the header.
+bool LengthFits(uint32_t length);
+
+// An Init Command Request's payload: a GUID, a friendly name (UTF-16, up to its NUL), a
+// version, nothing more.
+bool IsInitCommand(const std::vector<uint8_t>& payload);
+// An Init Event Request's payload: the connection number (0 when it is not 4 bytes).
+uint32_t InitEventNumber(const std::vector<uint8_t>& payload);
+
 // The next packet: its first byte within `idleMs`, the rest within kPacketMs. False when
-// the link closes, fails or stops, the time runs out, or the length is below 8 or beyond
-// kMaxPayload.
+// the link closes, fails or stops, the time runs out, or the length does not fit.
 bool ReadPacket(Link& link, const std::atomic<bool>& stop, int idleMs, Packet& packet);
 
 // A packet: its length, its type, then `payload`.

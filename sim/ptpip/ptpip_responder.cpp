@@ -28,13 +28,6 @@ constexpr uint8_t kGuid[16] = {0x63, 0x61, 0x6D, 0x73, 0x69, 0x6D, 0x2D, 0x72,
                                0x65, 0x73, 0x70, 0x6F, 0x6E, 0x64, 0x65, 0x72};
 constexpr int kSlice = 50;  // ms between the acceptor's looks at the stop switch
 
-// GUID, friendly name up to its NUL, version.
-bool IsInitCommand(const std::vector<uint8_t>& payload) {
-  size_t at = 16;
-  while (at + 2 <= payload.size() && Le(&payload[at], 2) != 0) at += 2;
-  return at + 2 + 4 == payload.size();
-}
-
 // Connection number, GUID, name, version. Reserved whole at once: without it GCC 12 at
 // -O3 takes the GUID's insert after the first growth for an overflow (a false alarm).
 std::vector<uint8_t> InitCommandAck(uint32_t number) {
@@ -102,7 +95,7 @@ class Responder::Connecting {
     g.have += static_cast<size_t>(got);
     if (g.have < 8) return true;
     const uint32_t length = Le(g.bytes.data(), 4);
-    if (length < 8 || length - 8 > kMaxPayload) return false;
+    if (!LengthFits(length)) return false;
     if (g.have < length) return true;
     const uint32_t type = Le(&g.bytes[4], 4);
     const std::vector<uint8_t> payload(g.bytes.begin() + 8, g.bytes.end());
@@ -137,7 +130,7 @@ class Responder::Connecting {
   }
 
   void InitEvent(Link event, const std::vector<uint8_t>& payload) {
-    const uint32_t number = payload.size() == 4 ? Le(payload.data(), 4) : 0;
+    const uint32_t number = InitEventNumber(payload);
     const auto waiting = std::find_if(waiting_.begin(), waiting_.end(),
                                       [number](const Waiting& w) { return w.number == number; });
     if (waiting == waiting_.end()) {  // no host waits for it (and none has number 0)

@@ -102,12 +102,13 @@ void UsbCamera::Answer() {
     return;
   }
   std::vector<uint8_t> readData;
+  std::optional<Contents> contents;
   uint16_t code;
   uint32_t exchanges;
   std::vector<SimEvent> raised;
   {
     std::lock_guard<std::mutex> hold(sim_.lock);
-    code = session_.Answer(sim_.camera, command, readData);
+    code = session_.Answer(sim_.camera, command, readData, &contents);
     exchanges = sim_.camera.exchanges;
     eventsSeen_ = sim_.camera.EventsAfter(eventsSeen_, raised);
   }
@@ -129,21 +130,41 @@ void UsbCamera::Answer() {
       camsim::Container(kHeader + 4 * static_cast<uint32_t>(params.size()), kResponse, code, id);
   for (uint32_t param : params) PutLe(response, param, 4);
   if (f == UsbFault::kShortContainer) response[0] += 4;  // announces a parameter it lacks
-  if (!readData.empty()) {
-    std::vector<uint8_t> data = camsim::Container(kHeader + static_cast<uint32_t>(readData.size()),
-                                                  kData, command.opCode, id);
-    data.insert(data.end(), readData.begin(), readData.end());
-    if (f == UsbFault::kDeviceGone) return Queue(data, Gone(data.size())), void(gone_ = true);
-    Queue(data, data.size());
+  const bool gone = f == UsbFault::kDeviceGone;
+  const uint64_t contentBytes = contents ? contents->count : 0;
+  if (!readData.empty() || contentBytes > 0) {
+    Outgoing data;
+    data.head = camsim::Container(kHeader + static_cast<uint32_t>(readData.size() + contentBytes), kData,
+                                  command.opCode, id);
+    data.head.insert(data.head.end(), readData.begin(), readData.end());
+    if (contents) data.contents = *contents;
+    Queue(std::move(data), gone);
+    if (gone) return void(gone_ = true);
   }
-  if (f == UsbFault::kDeviceGone) return Queue(response, Gone(response.size())), void(gone_ = true);
-  Queue(response, response.size());
+  Outgoing last;
+  last.head = std::move(response);
+  Queue(std::move(last), gone);
+  if (gone) gone_ = true;
 }
 
-void UsbCamera::Queue(const std::vector<uint8_t>& container, size_t cut) {
-  for (size_t at = 0; at < cut; at += kBulkPacket)
-    bulkIn_.emplace_back(container.begin() + at, container.begin() + std::min(cut, at + kBulkPacket));
-  if (cut == container.size() && cut % kBulkPacket == 0) bulkIn_.emplace_back();  // the ZLP
+// Queued whole, or (a device that goes away in the middle) to Gone(size).
+void UsbCamera::Queue(Outgoing container, bool goneHalfway) {
+  const uint64_t size = container.head.size() + container.contents.count;
+  container.cut = goneHalfway ? Gone(size) : size;
+  container.zlp = !goneHalfway && size % kBulkPacket == 0;
+  if (container.cut > 0 || container.zlp) bulkIn_.push_back(std::move(container));
+}
+
+size_t UsbCamera::NextPacket(Outgoing& o, uint8_t* into) {
+  if (o.sent == o.cut) return o.zlp = false, 0;
+  const size_t n = static_cast<size_t>(std::min<uint64_t>(kBulkPacket, o.cut - o.sent));
+  const size_t fromHead = o.sent < o.head.size() ? std::min(n, o.head.size() - static_cast<size_t>(o.sent)) : 0;
+  if (fromHead) std::memcpy(into, o.head.data() + o.sent, fromHead);
+  if (n > fromHead)
+    CopyObjectBytes(o.contents.handle, o.contents.offset + (o.sent + fromHead - o.head.size()), into + fromHead,
+                    n - fromHead);
+  o.sent += n;
+  return n;
 }
 
 UsbCamera::Take UsbCamera::TakeBulkIn(uint8_t* into, size_t capacity, size_t& got, bool& overflow) {
@@ -153,15 +174,15 @@ UsbCamera::Take UsbCamera::TakeBulkIn(uint8_t* into, size_t capacity, size_t& go
   if (bulkIn_.empty()) return gone_ ? Take::kGone : Take::kNothing;
   bool ended = false;
   while (!bulkIn_.empty() && !ended && got < capacity) {
-    const std::vector<uint8_t>& packet = bulkIn_.front();
-    if (packet.size() > capacity - got) {
+    Outgoing& o = bulkIn_.front();
+    const uint64_t size = o.sent < o.cut ? std::min<uint64_t>(kBulkPacket, o.cut - o.sent) : 0;
+    if (size > capacity - got) {
       overflow = true;
       break;
     }
-    if (!packet.empty()) std::memcpy(into + got, packet.data(), packet.size());
-    got += packet.size();
-    ended = packet.size() < kBulkPacket;
-    bulkIn_.pop_front();
+    got += NextPacket(o, into + got);
+    ended = size < kBulkPacket;
+    if (o.sent == o.cut && !o.zlp) bulkIn_.pop_front();
   }
   return !ended && got < capacity && gone_ ? Take::kGone : Take::kData;
 }

@@ -1,7 +1,8 @@
 // The simulated camera's side of PTP over USB: the containers it reads from bulk-out, the
 // packets it sends on bulk-in and interrupt-in, the class's control requests, and its
-// faults. It answers from the same camera state and SimCamera::Respond as in-process and
-// PTP/IP, and has its own container reader and writer (it shares nothing with usb/).
+// faults. It answers from the same camera state and session path (PtpSession) as PTP/IP,
+// and has its own container reader and writer (it shares nothing with usb/). An object's
+// contents are made as its packets go out: its memory is one queue of packets to come.
 // It knows nothing of usbfs: UsbDevices (usb_devices.h) turns URBs into these calls.
 #pragma once
 
@@ -66,7 +67,6 @@ class UsbCamera {
   std::atomic<uint32_t> hostErrors{0};  // what broke the protocol (and was dropped)
 
  private:
-  void Queue(const std::vector<uint8_t>& container, size_t cut);
   void QueueEvents(const std::vector<SimEvent>& raised, uint32_t transactionId);
   void Answer();
   void Container(const std::vector<uint8_t>& c);
@@ -76,7 +76,20 @@ class UsbCamera {
   bool expectZlp_ = false;                  // the last container was a multiple of 512
   std::optional<Command> command_;          // received, waiting for its phases
   uint32_t transactionId_ = 0;
-  std::deque<std::vector<uint8_t>> bulkIn_; // packets; an empty one is a ZLP
+  // A container on bulk-in, cut into packets as the host takes them: the bytes the camera
+  // built (its header, then the read data), then an object's contents made as they go
+  // (so an object is never held whole: the queue holds headers and small datasets).
+  struct Outgoing {
+    std::vector<uint8_t> head;
+    Contents contents;
+    uint64_t cut = 0;     // the bytes that go out: all, or those before a device goes away
+    uint64_t sent = 0;
+    bool zlp = false;     // a zero-length packet ends it (its size a multiple of 512)
+  };
+  // The next packet of `o` (at most kBulkPacket bytes) into `into`: its size.
+  static size_t NextPacket(Outgoing& o, uint8_t* into);
+  void Queue(Outgoing container, bool goneHalfway);
+  std::deque<Outgoing> bulkIn_;
   std::deque<std::vector<uint8_t>> events_;
   uint64_t eventsSeen_ = 0;                 // of the camera's events (SimCamera::EventsAfter)
   PtpSession session_;                      // this host's, over the camera every host shares
