@@ -4,8 +4,8 @@
 
 #include <mutex>
 
-#include "sim/camsim.h"
 #include "sim/camera/sim_camera.h"
+#include "sim/camsim.h"
 
 namespace camsim {
 

@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "camsdk.h"
-#include "sim/camsim.h"
 #include "sim/camera/ptp_codes.h"
 #include "sim/camera/tag_lists.h"
+#include "sim/camsim.h"
 
 namespace camsim {
 

@@ -1,8 +1,8 @@
 // The snap command and the clock adjustment: short blocks of 4 and 8 bytes.
 #include <cstring>
 
-#include "sim/camera/handlers.h"
 #include "sim/camera/checksum.h"
+#include "sim/camera/handlers.h"
 #include "sim/le.h"
 
 namespace camsim {

@@ -8,8 +8,8 @@
 #include <string_view>
 #include <utility>
 
-#include "sim/camera/handlers.h"
 #include "sim/camera/checksum.h"
+#include "sim/camera/handlers.h"
 #include "sim/le.h"
 
 namespace camsim {

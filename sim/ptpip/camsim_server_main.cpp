@@ -18,8 +18,8 @@
 #include <string>
 #include <thread>
 
-#include "sim/camsim_server.h"
 #include "sim/camera/capture_flags.h"
+#include "sim/camsim_server.h"
 #include "sim/ptpip/system_reason.h"
 
 namespace {

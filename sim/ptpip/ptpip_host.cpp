@@ -3,10 +3,12 @@
 // are answered between operations.
 #include "sim/ptpip/ptpip_host.h"
 
+#include <algorithm>
 #include <climits>
+#include <optional>
 
-#include "sim/ptpip/ptpip_packet.h"
 #include "sim/le.h"
+#include "sim/ptpip/ptpip_packet.h"
 
 namespace camsim {
 namespace {
@@ -14,6 +16,7 @@ namespace {
 using namespace ptpip;
 
 constexpr uint32_t kPhaseDataOut = 2;
+constexpr uint64_t kStreamedFrom = 1 << 20;  // contents larger than this are streamed
 constexpr int kForever = INT_MAX;          // waiting for the next request
 constexpr int kSlice = 50;                 // ms between looks at the stop switch
 
@@ -103,12 +106,13 @@ bool Host::SendEvents(uint32_t transactionId) {
 // The data phase (when there are read data) and the response, spoilt as `fault` says.
 // False when the connection is to end here.
 bool Host::SendAnswer(const Operation& op, uint16_t code, std::vector<uint8_t> readData,
-                      NetworkFault fault) {
+                      const std::optional<Contents>& contents, NetworkFault fault) {
   const uint32_t id = fault == NetworkFault::kWrongTransaction ? op.transactionId + 1 : op.transactionId;
+  const uint64_t contentBytes = contents ? contents->count : 0;
   // Start Data and the head of End Data (when there are read data), and the response.
   std::vector<uint8_t> startData, endHead, response;
-  if (!readData.empty() || fault == NetworkFault::kOverrun) {
-    uint64_t announced = readData.size();
+  if (!readData.empty() || contentBytes > 0 || fault == NetworkFault::kOverrun) {
+    uint64_t announced = readData.size() + contentBytes;
     if (fault == NetworkFault::kOverrun) {
       if (readData.empty()) readData.push_back(0);
       announced = readData.size() - 1;
@@ -117,7 +121,7 @@ bool Host::SendAnswer(const Operation& op, uint16_t code, std::vector<uint8_t> r
     PutLe(startData, kStartData, 4);
     PutLe(startData, id, 4);
     PutLe(startData, announced, 8);
-    PutLe(endHead, 12 + readData.size(), 4);
+    PutLe(endHead, 12 + readData.size() + contentBytes, 4);
     PutLe(endHead, kEndData, 4);
     PutLe(endHead, id, 4);
   }
@@ -134,7 +138,8 @@ bool Host::SendAnswer(const Operation& op, uint16_t code, std::vector<uint8_t> r
     // Each packet in a write of its own: one packet per TCP segment for a capture.
     return (startData.empty() ||
             (command_.Write(startData.data(), startData.size()) &&
-             command_.Write(endHead.data(), endHead.size(), readData.data(), readData.size()))) &&
+             command_.Write(endHead.data(), endHead.size(), readData.data(), readData.size()) &&
+             (!contents || SendContents(*contents)))) &&
            command_.Write(response.data(), response.size());
   }
   // Half of the answer: to the middle of the read data, or of the response.
@@ -153,6 +158,18 @@ bool Host::SendAnswer(const Operation& op, uint16_t code, std::vector<uint8_t> r
   return false;
 }
 
+// An object's contents, made a piece at a time as they go: the camera never holds them.
+bool Host::SendContents(const Contents& contents) {
+  std::vector<uint8_t> piece(static_cast<size_t>(std::min<uint64_t>(kStreamedFrom, contents.count)));
+  for (uint64_t done = 0; done < contents.count;) {
+    const size_t n = static_cast<size_t>(std::min<uint64_t>(piece.size(), contents.count - done));
+    CopyObjectBytes(contents.handle, contents.offset + done, piece.data(), n);
+    if (!command_.Write(piece.data(), n)) return false;
+    done += n;
+  }
+  return true;
+}
+
 bool Host::Operate(const std::vector<uint8_t>& request) {
   Operation op;
   if (!ReadOperation(request, op)) return false;
@@ -161,12 +178,21 @@ bool Host::Operate(const std::vector<uint8_t>& request) {
   NetworkFault fault;
   uint32_t exchanges;
   std::vector<uint8_t> readData;
+  std::optional<Contents> contents;
   uint16_t code;
   {
     std::lock_guard<std::mutex> hold(s_.lock);
     fault = s_.camera.faults.network;
     exchanges = s_.camera.exchanges;
-    code = session_.Answer(s_.camera, op.command, readData);
+    // An object's contents are streamed, but for the faults that cut or change them.
+    const bool whole = fault == NetworkFault::kCloseMidData || fault == NetworkFault::kStall ||
+                       fault == NetworkFault::kOverrun;
+    code = session_.Answer(s_.camera, op.command, readData, whole ? nullptr : &contents);
+    // Small contents go with their End Data in one write, as the rest of the answers do.
+    if (contents && contents->count <= kStreamedFrom) {
+      AppendObjectBytes(contents->handle, contents->offset, contents->count, readData);
+      contents.reset();
+    }
   }
   if (fault == NetworkFault::kProbe && (!Probe(command_) || !Probe(event_))) return false;
   if (fault == NetworkFault::kEvents) {
@@ -176,7 +202,7 @@ bool Host::Operate(const std::vector<uint8_t>& request) {
     PutLe(e, exchanges + 1, 4);
     if (!SendPacket(event_, kEvent, e)) return false;
   }
-  return SendAnswer(op, code, std::move(readData), fault) && SendEvents(op.transactionId);
+  return SendAnswer(op, code, std::move(readData), contents, fault) && SendEvents(op.transactionId);
 }
 
 void Host::Serve() {

@@ -6,10 +6,12 @@
 #include <atomic>
 #include <cstdint>
 #include <mutex>
+#include <optional>
+#include <vector>
 
-#include "sim/ptpip/ptpip_link.h"
 #include "sim/camera/ptp_session.h"
 #include "sim/camera/sim_camera.h"
+#include "sim/ptpip/ptpip_link.h"
 
 namespace camsim {
 
@@ -37,7 +39,9 @@ class Host {
   bool ServiceEvent();
   bool Probe(Link& link);
   bool ReadOperation(const std::vector<uint8_t>& request, Operation& op);
-  bool SendAnswer(const Operation& op, uint16_t code, std::vector<uint8_t> readData, NetworkFault fault);
+  bool SendAnswer(const Operation& op, uint16_t code, std::vector<uint8_t> readData,
+                  const std::optional<Contents>& contents, NetworkFault fault);
+  bool SendContents(const Contents& contents);
   bool SendEvents(uint32_t transactionId);
   bool Operate(const std::vector<uint8_t>& request);
 

@@ -13,9 +13,9 @@
 #include <new>
 #include <system_error>
 
+#include "sim/le.h"
 #include "sim/ptpip/ptpip_host.h"
 #include "sim/ptpip/ptpip_packet.h"
-#include "sim/le.h"
 
 namespace camsim {
 namespace {

@@ -18,9 +18,9 @@
 #include <thread>
 #include <vector>
 
+#include "sim/camera/sim_camera.h"
 #include "sim/camsim_server.h"
 #include "sim/ptpip/ptpip_link.h"
-#include "sim/camera/sim_camera.h"
 
 namespace camsim {
 

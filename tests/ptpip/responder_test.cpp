@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "loopback.h"
+#include "sdk.h"
 #include "sim/ptpip/ptpip_link.h"
 #include "sim/ptpip/ptpip_responder.h"
-#include "sdk.h"
 #include "sim/ptpip/system_reason.h"
 
 using namespace camsdk_ptpip_test;

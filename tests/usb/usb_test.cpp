@@ -12,9 +12,9 @@
 #include <cstring>
 #include <thread>
 
-#include "sim/camera/camsim_object.h"
 #include "camusb.h"
 #include "loopback.h"
+#include "sim/camera/camsim_object.h"
 #include "sim/usb/usb_devices.h"
 
 using namespace camsdk_ptpip_test;
