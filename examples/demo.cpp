@@ -152,8 +152,9 @@ Exit status:
      camera cannot be connected to, or the USB camera cannot be opened
   130  interrupted by Ctrl-C (SIGINT; on Windows also Ctrl-Break or closing the console)
   143  stopped by SIGTERM
-     A download under way is stopped first and its temporary file removed (a second
-     interruption ends the demo at once); the files already downloaded stay whole.
+     A download under way is stopped first, before its next request, and nothing of
+     it is left (a second interruption ends the demo at once); the files already
+     downloaded stay whole.
      A write past the file-size limit (ulimit -f) is a write error (exit 1), not a
      signal.
 Each failure is printed with what it means.

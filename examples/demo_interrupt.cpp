@@ -82,7 +82,7 @@ Downloading::Downloading() { gDownloading.store(true); }
 Downloading::~Downloading() {
   gDownloading.store(false);
   if (const int status = gInterrupted.load()) {
-    std::printf("demo: interrupted; the download under way was stopped and its temporary file removed\n");
+    std::printf("demo: interrupted; the download under way was stopped, and nothing of it left\n");
     std::fflush(stdout);
     ExitNow(status);
   }

@@ -35,7 +35,7 @@ for signal in "${signals[@]}"; do
   pid=
   expected=$([[ $signal == INT ]] && echo 130 || echo 143)
   [[ $status == "$expected" ]] || { cat "$work/$signal.log"; fail "SIG$signal: exit $status, not $expected"; }
-  grep -q 'demo: interrupted; the download under way was stopped' "$work/$signal.log" ||
+  grep -q 'demo: interrupted; the download under way was stopped, and nothing of it left' "$work/$signal.log" ||
     { cat "$work/$signal.log"; fail "SIG$signal: the interruption was not reported"; }
   [[ -z $(ls -A "$dir") ]] || { ls -la "$dir"; fail "SIG$signal left files behind"; }
   echo "SIG$signal: exit $status, nothing left"
