@@ -105,7 +105,8 @@ void camsim_fault_answer(CamSim* camera, uint32_t kind);
  *   CAMSIM_CAPTURE_COMPLETE_EVERY_MS value N: a CaptureComplete every N ms from this
  *                                    call on, with no capture behind it and transaction
  *                                    ID 0xFFFFFFFF (0: none). It goes out when the road
- *                                    looks (PTP/IP: within 50 ms; USB: when the host
+ *                                    looks (PTP/IP: after the host's next operation, or
+ *                                    within 50 ms while it sends none; USB: when the host
  *                                    polls interrupt-in; in-process: camsim_read_event).
  * ------------------------------------------------------------------------------ */
 #define CAMSIM_CAPTURE_OBJECTS 1u

@@ -127,7 +127,6 @@ void camsim_capture_behaviour(CamSim* camera, uint32_t behaviour, uint32_t value
     }
   });
 }
-static_assert(CAMSIM_CAPTURE_MOST_OBJECTS == camsim::CaptureBehaviour::kMostObjects);
 
 void camsim_clear_faults(CamSim* camera) {
   SetFaults(camera, [](camsim::Faults& f) { f = {}; });

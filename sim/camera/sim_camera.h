@@ -29,7 +29,6 @@ struct Command {
   std::vector<uint8_t> data;  // the data phase of a write
 };
 
-
 // What becomes of the read data of an answer.
 enum class AnswerFault {
   kWhole,        // sent as built
@@ -55,7 +54,6 @@ enum class NetworkFault {
 // tethering host must cope with (camsim.h, camsim_capture_behaviour). Not faults of the
 // protocol, but cleared with them.
 struct CaptureBehaviour {
-  static constexpr uint32_t kMostObjects = 4;
   uint32_t objects = 1;             // objects per capture: a JPG, then RAWs
   bool duplicateAdded = false;      // the first object's ObjectAdded once more
   uint32_t completeEveryMs = 0;     // a CaptureComplete every so many ms (0: none)

@@ -208,9 +208,12 @@ bool Host::Operate(const std::vector<uint8_t>& request) {
 void Host::Serve() {
   while (!s_.stop) {
     if (event_.Readable(0) && !ServiceEvent()) return;
-    // What was raised meanwhile (another initiator's capture, the timer) goes out too.
-    if (!SendEvents(kNoTransaction)) return;
-    if (!command_.Readable(kSlice)) continue;
+    if (!command_.Readable(kSlice)) {
+      // Idle: what was raised meanwhile (another initiator's capture, the timer) goes out
+      // now, not after this initiator's next operation.
+      if (!SendEvents(kNoTransaction)) return;
+      continue;
+    }
     Packet p;
     if (!ReadPacket(command_, s_.stop, kForever, p)) return;
     if (p.type == kProbeRequest && p.payload.empty()) {

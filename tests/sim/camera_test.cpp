@@ -163,10 +163,11 @@ TEST(SimCamera, HandsOutItsGroupsInTheRecordsByFieldName) {
   camera.state.group1.SetValue(11, 0xBEEF);
   camera.state.group1.SetValue(15, 0x7F);
   const CamDataGrp1 g1 = camsim::Group1Record(camera.state.group1);
-  EXPECT_EQ(g1.mask, 0x0A01);
-  EXPECT_EQ(g1.field9, 0x1234);
+  const uint16_t mask = g1.mask, field9 = g1.field9, field11 = g1.field11;  // packed: by value
+  EXPECT_EQ(mask, 0x0A01);
+  EXPECT_EQ(field9, 0x1234);
   EXPECT_EQ(g1.field10, 0);
-  EXPECT_EQ(g1.field11, 0xBEEF);
+  EXPECT_EQ(field11, 0xBEEF);
   EXPECT_EQ(g1.field15, 0x7F);
   EXPECT_EQ(camera.state.group1.bytes()[9], 0x34);  // as the wire has it
   EXPECT_EQ(camera.state.group1.bytes()[10], 0x12);

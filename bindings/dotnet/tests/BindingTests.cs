@@ -557,6 +557,7 @@ static partial class BindingTests {
        FailedAllocationsAndRoundsLeaveNothingBehind},
       {"over PTP/IP", OverPtpIp},
       {"the standard operations", StandardOperations},
+      {"the simulated camera's capture behaviours", SimCaptureBehaviours},
       {"libraries of another version or layout are refused",
        LibrariesOfAnotherVersionOrLayoutAreRefused},
     };
