@@ -77,8 +77,11 @@ install(FILES ${CAMSDK_WHEEL} DESTINATION ${wheel_destination})
 # ---- the NuGet package (the Windows build: it has the DLLs, and the native build's
 # libraries are given to it) ------------------------------------------------------------
 set(CAMSDK_CSHARP_SOURCES Native.cs Device.cs Records.cs Errors.cs CameraSession.cs StandardOperations.cs
-                          SimCamera.cs Transport.cs PtpIpTransport.cs UsbTransport.cs)
+                          SimCamera.cs Transport.cs PtpIpTransport.cs UsbTransport.cs CameraTether.cs)
 list(TRANSFORM CAMSDK_CSHARP_SOURCES PREPEND ${bindings_dir}/dotnet/)
+# The assembly's version and file version: the SDK's, from camsdk.h through PROJECT_VERSION.
+configure_file(${bindings_dir}/dotnet/AssemblyInfo.cs.in ${packages_out}/AssemblyInfo.cs @ONLY)
+list(APPEND CAMSDK_CSHARP_SOURCES ${packages_out}/AssemblyInfo.cs)
 if(NOT WIN32)
   return()
 endif()
@@ -105,11 +108,16 @@ foreach(library IN LISTS camsdk_package_libraries)
   list(APPEND copies COMMAND ${CMAKE_COMMAND} -E copy ${native_dir}/lib${library}.so.0.0
                              ${stage}/runtimes/linux-x64/native/)
 endforeach()
+# The USB transport builds on Linux only: its library in the linux-x64 runtime, since the
+# binding's UsbTransport loads it there.
+list(APPEND copies COMMAND ${CMAKE_COMMAND} -E copy ${native_dir}/libcamusb.so.0.0
+                           ${stage}/runtimes/linux-x64/native/)
 add_custom_command(OUTPUT ${CAMSDK_NUPKG}
   COMMAND ${CMAKE_COMMAND} -E rm -rf ${stage}
   COMMAND ${CMAKE_COMMAND} -E make_directory ${stage}/lib/net45
           ${stage}/runtimes/win-x64/native ${stage}/runtimes/linux-x64/native
-  COMMAND ${CAMSDK_MCS} -nologo -warnaserror+ -target:library -out:${stage}/lib/net45/Camsdk.dll
+  COMMAND ${CAMSDK_MCS} -nologo -langversion:7.2 -warnaserror+ -target:library
+          -out:${stage}/lib/net45/Camsdk.dll
           -doc:${stage}/lib/net45/Camsdk.xml ${CAMSDK_CSHARP_SOURCES}
   ${copies}
   COMMAND ${CMAKE_COMMAND} -E copy ${CAMSDK_LAYOUT_FILE} ${stage}/runtimes/win-x64/native/

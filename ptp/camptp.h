@@ -403,7 +403,10 @@ HRESULT camptp_safe_file_name(const char* cameraName, uint32_t handle, char* out
 /* A property value of any datatype.
  *   integers of up to 64 bits   count 1; `data` points at the value in the host's byte
  *                               order (1, 2, 4 or 8 bytes); signedValue and unsignedValue
- *                               hold it sign- and zero-extended
+ *                               both hold its 64 bits, extended as its type says:
+ *                               sign-extended for a signed type (INT8 -1: unsignedValue
+ *                               0xFFFFFFFFFFFFFFFF), zero-extended for an unsigned one
+ *                               (a UINT64 above INT64_MAX: signedValue negative)
  *   128-bit integers            count 1; `data` points at 16 bytes, little-endian
  *                               (signedValue and unsignedValue: its low 64 bits)
  *   arrays (type | 0x4000)      count elements of the element's size at `data`

@@ -2,8 +2,9 @@
 # robustness.sh: the suite under AddressSanitizer and UndefinedBehaviorSanitizer (clang),
 # the native suite and the fuzz corpus's replay under valgrind memcheck, the thread test
 # under ThreadSanitizer, the committed fuzz corpus replayed natively and under Wine with
-# identical records, and every fuzz target for a bounded time (FUZZ_SECONDS, default 60;
-# all side by side).
+# identical records, every fuzz target for a bounded time (FUZZ_SECONDS, default 60; all
+# side by side), and docs/robustness.md's coverage table checked against what the
+# committed corpora reach.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 # Build and test parallelism: CAMSDK_JOBS, or one job a core.
@@ -93,10 +94,11 @@ fi
 echo "replay: $(grep -c '^== ' build/native/fuzz-replay.txt) inputs, records identical" \
      "($(wc -c <build/native/fuzz-replay.txt) bytes)"
 
-# Every target at once, each on its own core, so the step takes FUZZ_SECONDS in all.
+# Every target at once, so the step takes FUZZ_SECONDS in all (one core each, on a
+# machine with as many as there are targets).
 step "libFuzzer: every target for ${FUZZ_SECONDS:=60} s from the committed corpus, side by side"
 cmake --preset fuzz >/dev/null
-cmake --build --preset fuzz
+cmake --build --preset fuzz --target camsdk_fuzzers
 declare -A running
 for fuzzer in build/fuzz/bin/*_fuzzer; do
   name=$(basename "$fuzzer")
@@ -111,7 +113,8 @@ done
 found=0
 for name in $(printf '%s\n' "${!running[@]}" | sort); do
   if wait "${running[$name]}"; then
-    echo "-- $name: $(grep -E '^stat::number_of_executed_units' "build/fuzz/$name.log" | awk '{print $2}') runs," \
+    echo "-- $name: $(grep -E '^stat::number_of_executed_units' "build/fuzz/$name.log" | awk '{print $2}') runs" \
+         "($(grep -E '^stat::average_exec_per_sec' "build/fuzz/$name.log" | awk '{print $2}') a second)," \
          "$(grep -E '^#[0-9]+.*DONE' "build/fuzz/$name.log" | grep -oE 'cov: [0-9]+ ft: [0-9]+ corp: [0-9]+' | tail -n 1)"
   else
     tail -n 60 "build/fuzz/$name.log"
@@ -121,3 +124,6 @@ for name in $(printf '%s\n' "${!running[@]}" | sort); do
 done
 ((found == 0)) || exit 1
 echo "fuzz: no finding"
+
+step "Coverage: docs/robustness.md's table is what the committed corpora reach"
+scripts/fuzz-coverage.sh --check

@@ -196,7 +196,7 @@ public sealed class SimCamera : IDevice, IDisposable {
   }
   /// <summary>The next event the camera raised for the in-process host, waiting up to
   /// timeoutMs for one; null when none came.</summary>
-  public PtpIpEvent ReadEvent(uint timeoutMs = 0) {
+  public CameraEventArgs ReadEvent(uint timeoutMs = 0) {
     Transport.Event e = default(Transport.Event);
     int hresult = Use(h => api.readEvent(h, out e, timeoutMs));
     return hresult == 0 ? Transport.ToEvent(e) : null;
@@ -242,7 +242,7 @@ public sealed class SimCamera : IDevice, IDisposable {
   public uint FileListings { get { return Use(h => api.fileListings(h)); } }
 
   /// <summary>The entries of the latest focus write the camera accepted (copies).</summary>
-  public List<TagEntry> FocusEntries() {
+  public IReadOnlyList<TagEntry> FocusEntries() {
     return Use(h => {
       var entries = new List<TagEntry>();
       uint count = api.focusCount(h);
@@ -251,7 +251,7 @@ public sealed class SimCamera : IDevice, IDisposable {
         if (api.focusEntry(h, i, out e) == 0) break;
         entries.Add(TagEntry.Copy(e));
       }
-      return entries;
+      return entries.AsReadOnly();
     });
   }
 }

@@ -14,13 +14,13 @@ static partial class BindingTests {
       Check(events.All(e => e != null), "four events");
       Check(events.Select(e => e.Code).SequenceEqual(new ushort[] {0x4002, 0x4002, 0x4002, 0x400D}),
             "two ObjectAdded, a duplicate, CaptureComplete");
-      Check(events.Take(3).Select(e => e.Params[0]).SequenceEqual(new uint[] {6, 7, 6}), "their handles");
+      Check(events.Take(3).Select(e => e.Parameters[0]).SequenceEqual(new uint[] {6, 7, 6}), "their handles");
       Check(sim.ReadEvent() == null, "and nothing more");
 
       sim.CaptureBehaviour(SimCamera.CaptureCompleteEveryMs, 20);
       var timed = sim.ReadEvent(5000);
       Check(timed != null && timed.Code == 0x400D && timed.TransactionId == 0xFFFFFFFF &&
-            timed.Params.Length == 0, "the timer's CaptureComplete");
+            timed.Parameters.Count == 0, "the timer's CaptureComplete");
       sim.ClearFaults();
       while (sim.ReadEvent() != null) {}
       Check(sim.ReadEvent(100) == null, "none once cleared");
