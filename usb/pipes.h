@@ -32,6 +32,9 @@ class Pipes {
   virtual Deadline Now() = 0;
   // wMaxPacketSize of bulk-in: every read's capacity is a multiple of it.
   virtual size_t packetSize() const = 0;
+  // The most one bulk-in transfer may ask for (a multiple of packetSize): a longer
+  // data-in phase is read in several transfers.
+  virtual size_t maxTransfer() const { return SIZE_MAX - SIZE_MAX % packetSize(); }
 
   // One bulk-out transfer of n bytes (0: a zero-length packet).
   virtual HRESULT Write(const uint8_t* data, size_t n, Deadline deadline) = 0;
@@ -46,7 +49,8 @@ class Pipes {
   // when one did, S_FALSE when none (no wait when the deadline has passed).
   virtual HRESULT AwaitInterrupts(Interrupts& interrupts, Deadline deadline) = 0;
 
-  // The recovery: both bulk endpoints' halts cleared; the class's requests.
+  // The recovery: both bulk endpoints' halts cleared; the class's requests. Each ends by
+  // its deadline (kStalled: the camera refused the request).
   virtual HRESULT ClearHalts(Deadline deadline) = 0;
   virtual HRESULT GetDeviceStatus(uint16_t& code, Deadline deadline) = 0;
   virtual HRESULT CancelRequest(uint32_t transactionId, Deadline deadline) = 0;

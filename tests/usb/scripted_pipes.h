@@ -5,6 +5,8 @@
 // the framing's tests, its fuzz target and its benchmark.
 #pragma once
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <deque>
 #include <utility>
@@ -32,15 +34,25 @@ class ScriptedPipes final : public camusb::Pipes {
   bool floodEvents = false;                     // one event ready at every look
   std::vector<std::vector<uint8_t>> written;    // bulk-out transfers
   bool stalled = false;                         // bulk-in halted until cleared
+  size_t stallAfter = SIZE_MAX;                 // bulk-in halts after this many packets
   uint16_t deviceStatus = 0x2001;
   HRESULT readFailure = S_OK;                   // the next read fails with it
+  bool writesHang = false;                      // bulk-out takes nothing: every write times out
+  bool controlsHang = false;                    // no control request is answered
+  HRESULT clearResult = S_OK, statusResult = S_OK;  // the halt clear's, Get Device Status's
+  size_t transferPackets = SIZE_MAX;            // the most packets one read may ask for
   uint32_t cancels = 0, resets = 0, clears = 0;
+  camtransport::Clock::duration resetTime{};   // what Device Reset had until its deadline
   camtransport::Deadline now{};
 
   camtransport::Deadline Now() override { return now; }
   size_t packetSize() const override { return packet_; }
+  size_t maxTransfer() const override {
+    return transferPackets == SIZE_MAX ? SIZE_MAX - SIZE_MAX % packet_ : transferPackets * packet_;
+  }
 
-  HRESULT Write(const uint8_t* data, size_t n, camtransport::Deadline) override {
+  HRESULT Write(const uint8_t* data, size_t n, camtransport::Deadline deadline) override {
+    if (writesHang) return Wait(deadline);
     written.emplace_back(data, data + n);
     return S_OK;
   }
@@ -57,6 +69,8 @@ class ScriptedPipes final : public camusb::Pipes {
       now += std::chrono::milliseconds(1);
     }
     while (!packets.empty() && got < capacity) {
+      if (taken_ == stallAfter) return stalled = true, camusb::kStalled;
+      ++taken_;
       const std::vector<uint8_t>& p = packets.front();
       if (p.size() > capacity - got) return CAM_TRANSPORT_E_PROTOCOL;  // babble
       if (!p.empty()) std::memcpy(into + got, p.data(), p.size());
@@ -79,15 +93,34 @@ class ScriptedPipes final : public camusb::Pipes {
     }
   }
 
-  HRESULT ClearHalts(camtransport::Deadline) override { return ++clears, stalled = false, S_OK; }
-  HRESULT GetDeviceStatus(uint16_t& code, camtransport::Deadline) override {
-    code = deviceStatus;
+  HRESULT ClearHalts(camtransport::Deadline deadline) override {
+    if (controlsHang) return Wait(deadline);
+    ++clears;
+    if (FAILED(clearResult)) return clearResult;
+    stalled = false;
     return S_OK;
   }
-  HRESULT CancelRequest(uint32_t, camtransport::Deadline) override { return ++cancels, S_OK; }
-  HRESULT DeviceReset(camtransport::Deadline) override { return ++resets, S_OK; }
+  HRESULT GetDeviceStatus(uint16_t& code, camtransport::Deadline deadline) override {
+    if (controlsHang) return Wait(deadline);
+    code = deviceStatus;
+    return statusResult;
+  }
+  HRESULT CancelRequest(uint32_t, camtransport::Deadline deadline) override {
+    ++cancels;
+    return controlsHang ? Wait(deadline) : S_OK;
+  }
+  HRESULT DeviceReset(camtransport::Deadline deadline) override {
+    ++resets;
+    resetTime = deadline - now;
+    return controlsHang ? Wait(deadline) : S_OK;
+  }
 
  private:
+  // A request the camera never answers: the clock runs to its deadline.
+  HRESULT Wait(camtransport::Deadline deadline) {
+    now = std::max(now, deadline);
+    return CAM_TRANSPORT_E_TIMEOUT;
+  }
   static std::vector<uint8_t> Event() {
     return {16, 0, 0, 0, 4, 0, 0x01, 0xC0, 0, 0, 0, 0, 7, 0, 0, 0};
   }
@@ -100,6 +133,7 @@ class ScriptedPipes final : public camusb::Pipes {
     return floodEvents || !interrupts.empty() ? Next(sink) : S_OK;
   }
   size_t packet_;
+  size_t taken_ = 0;  // bulk-in packets taken so far
 };
 
 // A container: its header, then `payload`.
