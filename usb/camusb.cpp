@@ -5,6 +5,8 @@
 // finding and opening a camera and what USB keeps.
 #include "camusb.h"
 
+#include <algorithm>
+#include <chrono>
 #include <memory>
 #include <new>
 
@@ -16,6 +18,7 @@
 namespace {
 
 using Shell = camtransport::Shell<CamUsb>;
+using camtransport::Deadline;
 using camtransport::Guarded;
 
 constexpr uint16_t kSessionAlreadyOpen = 0x201E;
@@ -35,26 +38,30 @@ struct CamUsb {
   std::unique_ptr<camtransport::Session> session;
   HRESULT status = S_OK;  // what the latest (re)open left, when it failed
 
-  // A fresh session in place of the old one.
+  // A fresh session in place of the old one, all of it within one operation timeout:
+  // CloseSession of the old one takes at most half, so that a camera that does not
+  // answer it leaves the rest for opening.
   HRESULT Connect() {
+    const Deadline deadline = camtransport::After(operationTimeoutMs);
     const bool broken = FAILED(session ? session->status() : status);
-    Disconnect();
+    Disconnect(Share(deadline, 2));
     std::unique_ptr<camusb::LibusbPipes> newPipes;
-    if (HRESULT hr = camusb::OpenPipes(selector, detachKernelDriver, newPipes); FAILED(hr))
+    if (HRESULT hr = camusb::OpenPipes(selector, detachKernelDriver, deadline, newPipes); FAILED(hr))
       return status = hr;
     auto newFraming = std::make_unique<camusb::ContainerFraming>(*newPipes);
     auto newSession = std::make_unique<camtransport::Session>(*newFraming);
-    const camtransport::Deadline deadline = camtransport::After(operationTimeoutMs);
     if (broken) {
       // What the camera still holds of the transaction that broke (an answer not read, a
-      // halt) would be taken for the new session's: Device Reset and the halts cleared.
-      newPipes->DeviceReset(deadline);
-      newPipes->ClearHalts(deadline);
+      // halt) would be taken for the new session's: Device Reset and the halts cleared,
+      // in a quarter of the time.
+      const Deadline cleanup = Share(deadline, 4);
+      newPipes->DeviceReset(cleanup);
+      newPipes->ClearHalts(cleanup);
     }
     HRESULT hr = newSession->Open(deadline);
     if (hr == CAM_DEVICE_RESULT(kSessionAlreadyOpen)) {
       // A session left open (by a host that broke off, or crashed): Device Reset ends it.
-      newPipes->DeviceReset(deadline);
+      newPipes->DeviceReset(Share(deadline, 2));
       newSession = std::make_unique<camtransport::Session>(*newFraming);
       hr = newSession->Open(deadline);
     }
@@ -64,12 +71,23 @@ struct CamUsb {
     session = std::move(newSession);
     return status = S_OK;
   }
-  // CloseSession (bounded by the operation timeout, when in sync), then the interface.
-  void Disconnect() {
-    if (session) session->Close(operationTimeoutMs);
+  // CloseSession (when in sync, within the operation timeout), then the interface.
+  void Disconnect() { Disconnect(camtransport::After(operationTimeoutMs)); }
+  void Disconnect(Deadline deadline) {
+    if (session) session->Close(MillisecondsUntil(deadline));
     session.reset();
     framing.reset();
     pipes.reset();
+  }
+
+  // A step's share of the time left until `deadline`: 1/parts of it.
+  static Deadline Share(Deadline deadline, int parts) {
+    const Deadline now = camtransport::Clock::now();
+    return deadline <= now ? deadline : now + (deadline - now) / parts;
+  }
+  static uint32_t MillisecondsUntil(Deadline deadline) {
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - camtransport::Clock::now());
+    return static_cast<uint32_t>(std::max<int64_t>(left.count(), 0));
   }
 };
 
@@ -83,6 +101,11 @@ void camusb_free_devices(CamUsbDevice* devices) { std::free(devices); }
 
 HRESULT camusb_open(uint8_t bus, uint8_t address, const char* serial, uint32_t flags,
                     CamUsb** transport) {
+  return camusb_open_with_timeout(bus, address, serial, flags, 0, transport);
+}
+
+HRESULT camusb_open_with_timeout(uint8_t bus, uint8_t address, const char* serial, uint32_t flags,
+                                 uint32_t operationTimeoutMs, CamUsb** transport) {
   if (!transport) return E_INVALIDARG;
   *transport = nullptr;
   if ((flags & ~CAMUSB_DETACH_KERNEL_DRIVER) || (bus == 0) != (address == 0)) return E_INVALIDARG;
@@ -93,6 +116,7 @@ HRESULT camusb_open(uint8_t bus, uint8_t address, const char* serial, uint32_t f
     t->selector.bySerial = serial != nullptr;
     if (serial) t->selector.serial = serial;
     t->detachKernelDriver = flags & CAMUSB_DETACH_KERNEL_DRIVER;
+    t->operationTimeoutMs = camtransport::OrDefault(operationTimeoutMs, CAMUSB_DEFAULT_OPERATION_TIMEOUT_MS);
     const HRESULT hr = t->Connect();
     if (FAILED(hr)) return hr;
     *transport = t.release();

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+#include "camusb.h"
 #include "pipes.h"
 
 namespace camusb {
@@ -20,7 +21,7 @@ inline constexpr uint64_t kMaxDataIn = 0xFFFFFFFFu - CAM_RESPONSE_HEADER_SIZE;
 // operation's transfers end this much before its deadline, so that the recovery after a
 // stall or a timeout (halts cleared, Cancel Request, Get Device Status, Device Reset)
 // runs inside the operation's timeout instead of after it.
-inline constexpr uint32_t kRecoveryMs = 250;
+inline constexpr uint32_t kRecoveryMs = CAMUSB_RECOVERY_MS;
 // The still-image class's answer codes the recovery reads.
 inline constexpr uint16_t kResponseOk = 0x2001;
 inline constexpr uint16_t kGeneralError = 0x2002;

@@ -1,7 +1,8 @@
 // The pipes over libusb: a claimed still-image interface, its three endpoints, and the
 // interrupt endpoint's transfer kept submitted while the pipes are open, so that events
-// are read during every call. Asynchronous transfers, driven until they complete or the
-// deadline passes (then cancelled); nothing of libusb's own timeouts.
+// are read during every call. Asynchronous transfers (control requests too), driven
+// until they complete or the deadline passes (then cancelled); nothing of libusb's own
+// timeouts. Clearing a halt is the one synchronous request: the kernel's, which it bounds.
 #pragma once
 
 #include <libusb.h>
@@ -24,6 +25,8 @@ class LibusbPipes final : public Pipes {
 
   Deadline Now() override { return camtransport::Clock::now(); }
   size_t packetSize() const override { return packetSize_; }
+  // What usbfs takes in one URB without raising its memory limit (16 MiB by default).
+  size_t maxTransfer() const override { return kMaxTransfer - kMaxTransfer % packetSize_; }
   HRESULT Write(const uint8_t* data, size_t n, Deadline deadline) override;
   HRESULT Read(uint8_t* into, size_t capacity, size_t& got, Interrupts& interrupts,
                Deadline deadline) override;
@@ -38,10 +41,17 @@ class LibusbPipes final : public Pipes {
     libusb_transfer* transfer = nullptr;
     int done = 1;  // libusb's completion flag
   };
+  static constexpr size_t kMaxTransfer = 1 << 20;
+  static constexpr uint16_t kMaxControlData = 64;
+
   HRESULT Run(Transfer& t, Interrupts* interrupts, Deadline deadline);
+  HRESULT Ended(const Transfer& t);
+  bool Gone();
   HRESULT Deliver(Interrupts& interrupts, bool& delivered);
-  HRESULT Control(uint8_t requestType, uint8_t request, uint16_t value, uint8_t* data,
-                  uint16_t length, Deadline deadline, int& transferred);
+  // A class request to the interface, its data stage (at most kMaxControlData bytes) in
+  // `data`: S_OK with `transferred`, or the failure, by `deadline`.
+  HRESULT Control(uint8_t requestType, uint8_t request, const uint8_t* out, uint16_t length,
+                  Deadline deadline, uint8_t* in, int& transferred);
   void Pump(Deadline deadline, int* done);
   void Cancel(Transfer& t);
 
@@ -50,9 +60,12 @@ class LibusbPipes final : public Pipes {
   int interface_;
   uint8_t bulkIn_, bulkOut_, interruptIn_;
   size_t packetSize_;
-  Transfer bulk_, interrupt_;
+  Transfer bulk_, interrupt_, control_;
   bool interruptRunning_ = false;
+  bool interruptGone_ = false;  // the interrupt transfer ended with the device gone
+  bool wedged_ = false;         // a cancelled transfer was never handed back: no more events
   uint8_t interruptBuffer_[64] = {};
+  uint8_t controlBuffer_[LIBUSB_CONTROL_SETUP_SIZE + kMaxControlData] = {};
 };
 
 // libusb's result as the transport's: the device gone, a stall, a timeout; anything else
