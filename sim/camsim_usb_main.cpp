@@ -27,12 +27,15 @@ constexpr FaultName kFaults[] = {
     {"gone", camsim::UsbFault::kDeviceGone},
     {"no-answer", camsim::UsbFault::kNoAnswer},
     {"events", camsim::UsbFault::kEvents},
+    {"commands-only", camsim::UsbFault::kCommandsOnly},
+    {"silent", camsim::UsbFault::kSilent},
 };
 constexpr char kPreload[] = "libumockdev-preload.so.0";
 
 int Usage() {
   fprintf(stderr, "usage: camsim-usb [--caps WORD] [--fault KIND] [--serial TEXT] -- PROGRAM ARGS...\n"
-                  "  KIND: none stall short wrong-transaction gone no-answer event-flood events\n");
+                  "  KIND: none stall short wrong-transaction gone no-answer event-flood events\n"
+                  "        commands-only silent\n");
   return 2;
 }
 

@@ -26,6 +26,8 @@ enum class UsbFault {
   kNoAnswer,          // answers nothing; Get Device Status: busy until Device Reset
   kEvents,            // before each answer, one event (code 0xC001, the operation's
                       // transaction ID, the exchange count): not a fault
+  kCommandsOnly,      // takes what bulk-out brings; nothing on bulk-in, no class request answered
+  kSilent,            // no bulk transfer and no class request completes
 };
 
 inline constexpr size_t kBulkPacket = 512;     // wMaxPacketSize of both bulk endpoints

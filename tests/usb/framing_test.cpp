@@ -4,9 +4,12 @@
 // the recovery after a stall and after a timeout, and events.
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <string>
 #include <vector>
 
 #include "container_framing.h"
+#include "string_descriptor.h"
 #include "scripted_pipes.h"
 
 using camusb::ContainerFraming;
@@ -330,6 +333,51 @@ TEST(UsbFraming, AMalformedEventBreaksTheConnection) {
     EXPECT_EQ(framing.ReadEvents(sink, pipes.now, pipes.now), CAM_TRANSPORT_E_PROTOCOL);
     EXPECT_TRUE(sink.events.empty());
   }
+}
+
+}  // namespace
+
+namespace {
+
+// A string descriptor as a device sends it: its head, then UTF-16LE units.
+std::vector<uint8_t> Descriptor(const std::vector<uint16_t>& units, int length = -1) {
+  std::vector<uint8_t> d = {static_cast<uint8_t>(length < 0 ? 2 + 2 * units.size() : length), 3};
+  for (uint16_t u : units) d.push_back(static_cast<uint8_t>(u)), d.push_back(static_cast<uint8_t>(u >> 8));
+  return d;
+}
+
+TEST(UsbStrings, AsciiAsSentEveryOtherCharacterOneQuestionMark) {
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> descriptor;
+    std::string expected;
+  } cases[] = {
+      {"ascii", Descriptor({'C', 'a', 'm', ' ', '7'}), "Cam 7"},
+      {"latin", Descriptor({'c', 0xE9, 'e'}), "c?e"},
+      {"outside the BMP: a surrogate pair", Descriptor({'a', 0xD83D, 0xDCF7, 'b'}), "a?b"},
+      {"two in a row", Descriptor({0xD83D, 0xDCF7, 0xD83D, 0xDCF7}), "??"},
+      {"a lone high surrogate", Descriptor({0xD83D, 'x'}), "?x"},
+      {"a lone low surrogate", Descriptor({0xDCF7, 'x'}), "?x"},
+      {"a high surrogate last", Descriptor({'x', 0xD83D}), "x?"},
+      {"a pair cut by bLength", Descriptor({'x', 0xD83D, 0xDCF7}, 6), "x?"},
+      {"an odd length: the half unit dropped", Descriptor({'a', 'b'}, 5), "a"},
+      {"bLength past the bytes", Descriptor({'a', 'b'}, 40), "ab"},
+      {"not a string descriptor", {6, 2, 'a', 0, 'b', 0}, ""},
+      {"only a head", {2, 3}, ""},
+      {"less than a head", {2}, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    char into[CAMUSB_MAX_STRING];
+    std::memset(into, 'Z', sizeof into);
+    camusb::StringOfDescriptor(c.descriptor.data(), c.descriptor.size(), into, sizeof into);
+    EXPECT_EQ(std::string(into), c.expected);
+  }
+  // Cut to the room, NUL included, at a character.
+  const std::vector<uint8_t> longest = Descriptor(std::vector<uint16_t>(126, 0xD83D));
+  char into[8];
+  camusb::StringOfDescriptor(longest.data(), longest.size(), into, sizeof into);
+  EXPECT_EQ(std::string(into), "???????");
 }
 
 }  // namespace
