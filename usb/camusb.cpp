@@ -5,8 +5,6 @@
 // finding and opening a camera and what USB keeps.
 #include "camusb.h"
 
-#include <algorithm>
-#include <chrono>
 #include <memory>
 #include <new>
 
@@ -44,7 +42,7 @@ struct CamUsb {
   HRESULT Connect() {
     const Deadline deadline = camtransport::After(operationTimeoutMs);
     const bool broken = FAILED(session ? session->status() : status);
-    Disconnect(Share(deadline, 2));
+    Disconnect(camusb::Share(camtransport::Clock::now(), deadline, 2));
     std::unique_ptr<camusb::LibusbPipes> newPipes;
     if (HRESULT hr = camusb::OpenPipes(selector, detachKernelDriver, deadline, newPipes); FAILED(hr))
       return status = hr;
@@ -54,14 +52,14 @@ struct CamUsb {
       // What the camera still holds of the transaction that broke (an answer not read, a
       // halt) would be taken for the new session's: Device Reset and the halts cleared,
       // in a quarter of the time.
-      const Deadline cleanup = Share(deadline, 4);
+      const Deadline cleanup = camusb::Share(camtransport::Clock::now(), deadline, 4);
       newPipes->DeviceReset(cleanup);
       newPipes->ClearHalts(cleanup);
     }
     HRESULT hr = newSession->Open(deadline);
     if (hr == CAM_DEVICE_RESULT(kSessionAlreadyOpen)) {
       // A session left open (by a host that broke off, or crashed): Device Reset ends it.
-      newPipes->DeviceReset(Share(deadline, 2));
+      newPipes->DeviceReset(camusb::Share(camtransport::Clock::now(), deadline, 2));
       newSession = std::make_unique<camtransport::Session>(*newFraming);
       hr = newSession->Open(deadline);
     }
@@ -74,21 +72,12 @@ struct CamUsb {
   // CloseSession (when in sync, within the operation timeout), then the interface.
   void Disconnect() { Disconnect(camtransport::After(operationTimeoutMs)); }
   void Disconnect(Deadline deadline) {
-    if (session) session->Close(MillisecondsUntil(deadline));
+    if (session) session->Close(camusb::MillisecondsLeft(deadline));
     session.reset();
     framing.reset();
     pipes.reset();
   }
 
-  // A step's share of the time left until `deadline`: 1/parts of it.
-  static Deadline Share(Deadline deadline, int parts) {
-    const Deadline now = camtransport::Clock::now();
-    return deadline <= now ? deadline : now + (deadline - now) / parts;
-  }
-  static uint32_t MillisecondsUntil(Deadline deadline) {
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - camtransport::Clock::now());
-    return static_cast<uint32_t>(std::max<int64_t>(left.count(), 0));
-  }
 };
 
 extern "C" {

@@ -52,12 +52,6 @@ Deadline TransfersEnd(Deadline now, Deadline deadline) {
                                                             std::chrono::milliseconds(kRecoveryMs));
 }
 
-// A recovery step's share of what is left until `deadline`, `steps` steps to go (this
-// one included), so that a camera that never answers one leaves time for the next.
-Deadline Share(Deadline now, Deadline deadline, int steps) {
-  return deadline <= now ? deadline : now + (deadline - now) / steps;
-}
-
 }  // namespace
 
 HRESULT ContainerFraming::Interrupt(const uint8_t* data, size_t n) {

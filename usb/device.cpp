@@ -61,12 +61,8 @@ bool FindStillImage(libusb_device* device, Interface& found) {
   return ok;
 }
 
-// The milliseconds a request may take until `deadline` (at least one: libusb's 0 is "no
-// limit").
-unsigned int MillisecondsUntil(Deadline deadline) {
-  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - camtransport::Clock::now());
-  return static_cast<unsigned int>(std::clamp<int64_t>(left.count(), 1, 60000));
-}
+// libusb's timeout for a request due by `deadline` (its 0 is "no limit").
+unsigned int TimeoutFor(Deadline deadline) { return std::max<uint32_t>(MillisecondsLeft(deadline), 1); }
 
 // A string descriptor in the device's first language, by `deadline`; "" when it does not
 // answer.
@@ -77,7 +73,7 @@ void ReadString(libusb_device_handle* handle, uint8_t index, uint16_t language, 
   uint8_t descriptor[255];
   const int n = libusb_control_transfer(handle, LIBUSB_ENDPOINT_IN, LIBUSB_REQUEST_GET_DESCRIPTOR,
                                         static_cast<uint16_t>(LIBUSB_DT_STRING << 8 | index), language,
-                                        descriptor, sizeof descriptor, MillisecondsUntil(deadline));
+                                        descriptor, sizeof descriptor, TimeoutFor(deadline));
   if (n > 0) StringOfDescriptor(descriptor, static_cast<size_t>(n), into, sizeof into);
 }
 
@@ -86,7 +82,7 @@ uint16_t FirstLanguage(libusb_device_handle* handle, Deadline deadline) {
   uint8_t languages[255];
   const int n = handle ? libusb_control_transfer(handle, LIBUSB_ENDPOINT_IN, LIBUSB_REQUEST_GET_DESCRIPTOR,
                                                  LIBUSB_DT_STRING << 8, 0, languages, sizeof languages,
-                                                 MillisecondsUntil(deadline))
+                                                 TimeoutFor(deadline))
                        : 0;
   uint16_t language = 0;
   camtransport::Reader(languages, static_cast<size_t>(std::max(n, 0))).U16(2, language);

@@ -161,7 +161,7 @@ HRESULT LibusbPipes::Run(Transfer& t, Interrupts* interrupts, Deadline deadline)
 }
 
 HRESULT LibusbPipes::Write(const uint8_t* data, size_t n, Deadline deadline) {
-  if (n > INT32_MAX || !bulk_.done) return E_INVALIDARG;
+  if (n > INT32_MAX) return E_INVALIDARG;
   libusb_fill_bulk_transfer(bulk_.transfer, handle_, bulkOut_, const_cast<uint8_t*>(data),
                             static_cast<int>(n), Completed, &bulk_.done, 0);
   HRESULT hr = Run(bulk_, nullptr, deadline);
@@ -173,7 +173,7 @@ HRESULT LibusbPipes::Write(const uint8_t* data, size_t n, Deadline deadline) {
 HRESULT LibusbPipes::Read(uint8_t* into, size_t capacity, size_t& got, Interrupts& interrupts,
                           Deadline deadline) {
   got = 0;
-  if (capacity > maxTransfer() || !bulk_.done) return E_INVALIDARG;
+  if (capacity > maxTransfer()) return E_INVALIDARG;
   libusb_fill_bulk_transfer(bulk_.transfer, handle_, bulkIn_, into, static_cast<int>(capacity),
                             Completed, &bulk_.done, 0);
   const HRESULT hr = Run(bulk_, &interrupts, deadline);
@@ -197,7 +197,7 @@ HRESULT LibusbPipes::AwaitInterrupts(Interrupts& interrupts, Deadline deadline) 
 HRESULT LibusbPipes::Control(uint8_t requestType, uint8_t request, const uint8_t* out,
                              uint16_t length, Deadline deadline, uint8_t* in, int& transferred) {
   transferred = 0;
-  if (length > kMaxControlData || !control_.done) return E_INVALIDARG;
+  if (length > kMaxControlData) return E_INVALIDARG;
   libusb_fill_control_setup(controlBuffer_, requestType, request, 0, static_cast<uint16_t>(interface_),
                             length);
   if (out && length) std::memcpy(controlBuffer_ + LIBUSB_CONTROL_SETUP_SIZE, out, length);

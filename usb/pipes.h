@@ -4,6 +4,8 @@
 // target and the benchmark drive the framing from memory.
 #pragma once
 
+#include <algorithm>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 
@@ -12,6 +14,18 @@
 namespace camusb {
 
 using camtransport::Deadline;
+
+// A step's share of the time left until `deadline`: 1/parts of it (none once it has
+// passed), so that a camera that never answers one step leaves time for the next.
+inline Deadline Share(Deadline now, Deadline deadline, int parts) {
+  return deadline <= now ? deadline : now + (deadline - now) / parts;
+}
+
+// The whole milliseconds left until `deadline` (0 once it has passed).
+inline uint32_t MillisecondsLeft(Deadline deadline) {
+  const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - camtransport::Clock::now());
+  return static_cast<uint32_t>(std::clamp<int64_t>(left.count(), 0, UINT32_MAX));
+}
 
 // A bulk endpoint halted (answered a transfer with a stall): the pipes say so and the
 // framing recovers. It never leaves the framing. HRESULT_FROM_WIN32(ERROR_IO_DEVICE).
