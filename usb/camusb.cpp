@@ -5,6 +5,7 @@
 // finding and opening a camera and what USB keeps.
 #include "camusb.h"
 
+#include <atomic>
 #include <memory>
 #include <new>
 
@@ -29,7 +30,7 @@ struct CamUsb {
   camtransport::Listener listener{this, Shell::ListenerRead(), Shell::ListenerClose()};
   camusb::Selector selector;
   bool detachKernelDriver = false;
-  uint32_t operationTimeoutMs = CAMUSB_DEFAULT_OPERATION_TIMEOUT_MS;
+  std::atomic<uint32_t> operationTimeoutMs{CAMUSB_DEFAULT_OPERATION_TIMEOUT_MS};
   // The connection: the claimed interface, its framing, the PTP session over them.
   std::unique_ptr<camusb::LibusbPipes> pipes;
   std::unique_ptr<camusb::ContainerFraming> framing;
