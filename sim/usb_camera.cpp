@@ -172,7 +172,7 @@ UsbCamera::Take UsbCamera::TakeBulkIn(uint8_t* into, size_t capacity, size_t& go
 std::optional<std::vector<uint8_t>> UsbCamera::TakeEvent() {
   if (eventFlood) {
     std::vector<uint8_t> e = camsim::Container(kHeader + 4, kEvent, kEventCode, transactionId_);
-    PutLe(e, 0, 4);
+    PutLe(e, flooded_++, 4);
     return e;
   }
   if (events_.empty()) return std::nullopt;

@@ -40,7 +40,8 @@ class UsbCamera {
   explicit UsbCamera(CamSim& sim);
 
   std::atomic<UsbFault> fault{UsbFault::kNone};
-  // Besides any fault: an event ready on interrupt-in whenever the host asks.
+  // Besides any fault: an event ready on interrupt-in whenever the host asks (code
+  // kEventCode, its parameter counting the flood's events from 0).
   std::atomic<bool> eventFlood{false};
 
   // One bulk-out URB's bytes (none: a zero-length packet).
@@ -80,6 +81,7 @@ class UsbCamera {
   std::deque<std::vector<uint8_t>> bulkIn_; // packets; an empty one is a ZLP
   std::deque<std::vector<uint8_t>> events_;
   uint64_t eventsSeen_ = 0;                 // of the camera's events (SimCamera::EventsAfter)
+  uint32_t flooded_ = 0;                    // the flood's events sent
   bool open_ = false, halted_ = false, gone_ = false, busy_ = false, refused_ = false;
 };
 

@@ -26,7 +26,7 @@ constexpr uint16_t kSessionAlreadyOpen = 0x201E;
 
 struct CamUsb {
   const CamEscapeDeviceVtbl* lpVtbl = &Shell::kTable;
-  camtransport::Gate gate;
+  camtransport::Gate gate{camtransport::kEventsApart};  // the interrupt endpoint stands apart
   camtransport::Listener listener{this, Shell::ListenerRead(), Shell::ListenerClose()};
   camusb::Selector selector;
   bool detachKernelDriver = false;

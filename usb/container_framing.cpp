@@ -56,6 +56,7 @@ Deadline TransfersEnd(Deadline now, Deadline deadline) {
 
 HRESULT ContainerFraming::Interrupt(const uint8_t* data, size_t n) {
   if (n == 0) return S_OK;  // a zero-length packet carries no event
+  if (!events_ || events_->room() == 0) return S_FALSE;  // left with the camera
   if (n < kContainerHeader || n > kMaxEventContainer) return CAM_TRANSPORT_E_PROTOCOL;
   const Header h = ParseHeader(data);
   if (h.length != n || h.type != kEventContainer || (n - kContainerHeader) % 4 != 0)
@@ -66,17 +67,16 @@ HRESULT ContainerFraming::Interrupt(const uint8_t* data, size_t n) {
   event.numParams = static_cast<uint32_t>((n - kContainerHeader) / 4);
   Reader r(data, n);
   for (uint32_t i = 0; i < event.numParams; ++i) r.U32(kContainerHeader + 4 * i, event.params[i]);
-  if (events_) events_->Push(event);
+  events_->Push(event);
   return S_OK;
 }
 
-HRESULT ContainerFraming::CheckIdle(camtransport::EventSink& events, Deadline) {
-  // Bulk-in cannot be looked at without a read; the events that have come are taken.
-  events_ = &events;
-  const HRESULT hr = pipes_.AwaitInterrupts(*this, Deadline{});
-  return FAILED(hr) ? hr : S_OK;
+HRESULT ContainerFraming::CheckIdle(camtransport::EventSink&, Deadline) {
+  // Bulk-in cannot be looked at without a read; the events are the event reader's.
+  return S_OK;
 }
 
+// The event reader's, beside the operations: it touches nothing of theirs.
 HRESULT ContainerFraming::ReadEvents(camtransport::EventSink& events, Deadline deadline, Deadline) {
   // An event is one interrupt transfer: it has arrived whole or not at all.
   events_ = &events;
@@ -118,7 +118,7 @@ HRESULT ContainerFraming::Write(const Request* taken, const uint8_t* data, size_
 }
 
 HRESULT ContainerFraming::Read(uint8_t* into, size_t capacity, size_t& got, Deadline end) {
-  return pipes_.Read(into, capacity, got, *this, end);
+  return pipes_.Read(into, capacity, got, end);
 }
 
 // What one read into `room` bytes asks for: whole packets, at most one transfer's worth.
@@ -151,8 +151,7 @@ HRESULT ContainerFraming::ReadPayload(Answer& answer, uint64_t total, uint64_t r
 }
 
 HRESULT ContainerFraming::Receive(const Request& request, Answer& answer,
-                                  camtransport::EventSink& events, Deadline deadline) {
-  events_ = &events;
+                                  camtransport::EventSink&, Deadline deadline) {
   answer.dataInBytes = 0;
   const Deadline end = TransfersEnd(pipes_.Now(), deadline);
   // A container's first transfer goes to the headroom before dataIn when whole packets

@@ -57,7 +57,7 @@ class ContainerFraming final : public camtransport::Framing, private Interrupts 
   HRESULT AfterTimeout(const camtransport::Request& request, camtransport::Deadline deadline);
 
   Pipes& pipes_;
-  camtransport::EventSink* events_ = nullptr;
+  camtransport::EventSink* events_ = nullptr;  // the event reader's, on its thread only
   bool sentReset_ = false;
   uint8_t scratch_[16 * 1024];  // a first packet too small for the caller's buffer, dropped data
 };

@@ -2,6 +2,10 @@
 // and bulk-in, the interrupt endpoint's transfers as they complete, and the still-image
 // class's control requests. LibusbPipes (libusb_pipes.h) is the real one; the fuzz
 // target and the benchmark drive the framing from memory.
+//
+// The interrupt endpoint stands apart from the bulk pipes: only AwaitInterrupts reads
+// it, and it may run on an event reader's thread while another thread runs an
+// operation's transfers; the two share nothing but libusb's event handling.
 #pragma once
 
 #include <algorithm>
@@ -31,7 +35,9 @@ inline uint32_t MillisecondsLeft(Deadline deadline) {
 // framing recovers. It never leaves the framing. HRESULT_FROM_WIN32(ERROR_IO_DEVICE).
 inline constexpr HRESULT kStalled = static_cast<HRESULT>(0x8007045Du);
 
-// Where the interrupt endpoint's transfers go: S_OK, or a failure that ends the wait.
+// Where the interrupt endpoint's transfers go: S_OK when taken; S_FALSE when there is no
+// room for it (flow control: the pipes keep it and poll the endpoint no more until it is
+// taken, so the camera holds the events that follow); or a failure that ends the wait.
 class Interrupts {
  public:
   virtual HRESULT Interrupt(const uint8_t* data, size_t n) = 0;
@@ -53,14 +59,13 @@ class Pipes {
   // One bulk-out transfer of n bytes (0: a zero-length packet).
   virtual HRESULT Write(const uint8_t* data, size_t n, Deadline deadline) = 0;
   // One bulk-in transfer into `into`: S_OK with `got` once it ends (a short packet, or
-  // the buffer full). Interrupt transfers that complete meanwhile go to `interrupts`, a
-  // completed bulk transfer first. kStalled, CAM_TRANSPORT_E_CLOSED (the device is gone),
+  // the buffer full). kStalled, CAM_TRANSPORT_E_CLOSED (the device is gone),
   // CAM_TRANSPORT_E_PROTOCOL (a packet larger than the room left), or, at the deadline,
   // the transfer cancelled and CAM_TRANSPORT_E_TIMEOUT.
-  virtual HRESULT Read(uint8_t* into, size_t capacity, size_t& got, Interrupts& interrupts,
-                       Deadline deadline) = 0;
-  // Hands the interrupt transfers that complete until `deadline` to `interrupts`: S_OK
-  // when one did, S_FALSE when none (no wait when the deadline has passed).
+  virtual HRESULT Read(uint8_t* into, size_t capacity, size_t& got, Deadline deadline) = 0;
+  // Hands an interrupt transfer that has completed, or completes until `deadline`, to
+  // `interrupts`: S_OK when one was taken, S_FALSE when none (or not taken: no room; no
+  // wait when the deadline has passed).
   virtual HRESULT AwaitInterrupts(Interrupts& interrupts, Deadline deadline) = 0;
 
   // The recovery: both bulk endpoints' halts cleared; the class's requests. Each ends by

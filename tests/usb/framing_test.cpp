@@ -24,6 +24,8 @@ enum : uint16_t { kCommand = 1, kData = 2, kResponse = 3, kEvent = 4 };
 
 struct Sink final : camtransport::EventSink {
   std::vector<CamEvent> events;
+  uint32_t capacity = UINT32_MAX;
+  uint32_t room() const override { return capacity - static_cast<uint32_t>(events.size()); }
   void Push(const CamEvent& e) override { events.push_back(e); }
 };
 
@@ -315,6 +317,29 @@ TEST(UsbFraming, EventsGoToTheSinkAndCannotHoldAnOperation) {
   EXPECT_EQ(Receive(pipes, 64, false, 100).hr, CAM_TRANSPORT_E_TIMEOUT);
   EXPECT_LE(pipes.now - start, std::chrono::milliseconds(100));
   EXPECT_GE(pipes.now - start, std::chrono::milliseconds(75));  // the recovery's quarter kept
+}
+
+// Flow control: an event is taken only while the queue has room; the next waits on the
+// endpoint (not polled meanwhile), and nothing is lost or dropped.
+TEST(UsbFraming, EventsAreTakenOnlyWhileTheQueueHasRoom) {
+  ScriptedPipes pipes;
+  ContainerFraming framing(pipes);
+  Sink sink;
+  sink.capacity = 2;
+  for (uint8_t i = 0; i < 5; ++i) pipes.interrupts.push_back(Container(kEvent, 0x4002, 0, {i, 0, 0, 0}));
+  EXPECT_EQ(framing.ReadEvents(sink, pipes.now, pipes.now), S_OK);
+  EXPECT_EQ(framing.ReadEvents(sink, pipes.now, pipes.now), S_OK);
+  const auto start = pipes.now;
+  EXPECT_EQ(framing.ReadEvents(sink, pipes.now + std::chrono::milliseconds(50), pipes.now), S_FALSE);
+  EXPECT_EQ(pipes.now, start);  // full: no wait for more
+  EXPECT_EQ(pipes.interrupts.size(), 3u);
+  sink.events.erase(sink.events.begin());  // the host takes one
+  EXPECT_EQ(framing.ReadEvents(sink, pipes.now, pipes.now), S_OK);
+  sink.capacity = UINT32_MAX;
+  while (framing.ReadEvents(sink, pipes.now, pipes.now) == S_OK) {
+  }
+  ASSERT_EQ(sink.events.size(), 4u);
+  for (uint32_t i = 0; i < 4; ++i) EXPECT_EQ(sink.events[i].params[0], i + 1);
 }
 
 TEST(UsbFraming, AMalformedEventBreaksTheConnection) {

@@ -1,7 +1,8 @@
 // Pipes in memory for the USB framing: bulk-in answers the reads with scripted packets
 // (whole packets until a short one, or the buffer is full, as a host controller does),
-// bulk-out records what is written, interrupts come from a script, and the clock is the
-// test's own (each read that finds nothing waiting moves it on by a millisecond). Used by
+// bulk-out records what is written, interrupts come from a script (one a look, kept
+// while the framing has no room for it), and the clock is the test's own (each read
+// that finds nothing waiting moves it on by a millisecond). Used by
 // the framing's tests, its fuzz target and its benchmark.
 #pragma once
 
@@ -57,14 +58,12 @@ class ScriptedPipes final : public camusb::Pipes {
     return S_OK;
   }
 
-  HRESULT Read(uint8_t* into, size_t capacity, size_t& got, camusb::Interrupts& sink,
-               camtransport::Deadline deadline) override {
+  HRESULT Read(uint8_t* into, size_t capacity, size_t& got, camtransport::Deadline deadline) override {
     got = 0;
     if (readFailure != S_OK) return std::exchange(readFailure, S_OK);
     for (;;) {
       if (stalled) return camusb::kStalled;
       if (!packets.empty()) break;
-      if (HRESULT hr = Flood(sink); FAILED(hr)) return hr;
       if (now >= deadline) return CAM_TRANSPORT_E_TIMEOUT;
       now += std::chrono::milliseconds(1);
     }
@@ -79,15 +78,13 @@ class ScriptedPipes final : public camusb::Pipes {
       packets.pop_front();
       if (isShort) break;
     }
-    return Flood(sink);  // events that came meanwhile, after the bulk transfer
+    return S_OK;
   }
 
+  // An interrupt transfer not taken (no room) stays first, as the endpoint holds it.
   HRESULT AwaitInterrupts(camusb::Interrupts& sink, camtransport::Deadline deadline) override {
     for (;;) {
-      if (floodEvents || !interrupts.empty()) {
-        HRESULT hr = Next(sink);
-        return FAILED(hr) ? hr : S_OK;
-      }
+      if (floodEvents || !interrupts.empty()) return Next(sink);
       if (now >= deadline) return S_FALSE;
       now += std::chrono::milliseconds(1);
     }
@@ -126,11 +123,9 @@ class ScriptedPipes final : public camusb::Pipes {
   }
   HRESULT Next(camusb::Interrupts& sink) {
     std::vector<uint8_t> e = floodEvents ? Event() : interrupts.front();
-    if (!floodEvents) interrupts.pop_front();
-    return sink.Interrupt(e.data(), e.size());
-  }
-  HRESULT Flood(camusb::Interrupts& sink) {
-    return floodEvents || !interrupts.empty() ? Next(sink) : S_OK;
+    const HRESULT hr = sink.Interrupt(e.data(), e.size());
+    if (hr == S_OK && !floodEvents) interrupts.pop_front();
+    return hr;
   }
   size_t packet_;
   size_t taken_ = 0;  // bulk-in packets taken so far

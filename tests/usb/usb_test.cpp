@@ -366,7 +366,7 @@ TEST(Usb, AnUnplugDuringATransferIsClosed) {
   }
 }
 
-TEST(Usb, EventsAreQueuedAndAFloodCannotHoldAnOperation) {
+TEST(Usb, EventsWaitWithTheCameraUntilReadAndAFloodCannotHoldAnOperation) {
   Plugged usb;
   CheckBench(usb);
   ASSERT_EQ(usb.Open(), S_OK);
@@ -387,11 +387,18 @@ TEST(Usb, EventsAreQueuedAndAFloodCannotHoldAnOperation) {
   usb.usb().fault = UsbFault::kNone;
   usb.usb().eventFlood = true;
   ASSERT_EQ(camusb_set_timeout(usb.transport.get(), 2000), S_OK);
-  // Every operation runs; the queue keeps the newest and counts what it dropped.
-  for (int i = 0; i < 100 && camusb_dropped_events(usb.transport.get()) == 0; ++i)
-    ASSERT_EQ(Operations()[kMovieGroup].run(*session.get()).hr, S_OK);
-  EXPECT_GT(camusb_dropped_events(usb.transport.get()), 0u);
-  EXPECT_EQ(camusb_read_event(usb.transport.get(), &e, 100), S_OK);
+  // While nobody reads, the interrupt endpoint is not polled and the camera holds its
+  // events (flow control): every operation runs, and nothing is dropped.
+  for (int i = 0; i < 20; ++i) ASSERT_EQ(Operations()[kMovieGroup].run(*session.get()).hr, S_OK);
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  EXPECT_EQ(camusb_dropped_events(usb.transport.get()), 0u);
+  // Read again: every event of the flood, in order from its first, many more than the
+  // queue holds.
+  for (uint32_t i = 0; i < 4 * CAM_EVENT_QUEUE_CAPACITY; ++i) {
+    ASSERT_EQ(camusb_read_event(usb.transport.get(), &e, 1000), S_OK);
+    ASSERT_EQ(e.params[0], i);
+  }
+  EXPECT_EQ(camusb_dropped_events(usb.transport.get()), 0u);
   EXPECT_EQ(camusb_status(usb.transport.get()), S_OK);
   // With no answer under the flood, the operation still ends at its timeout.
   ASSERT_EQ(camusb_set_timeout(usb.transport.get(), 300), S_OK);
