@@ -65,15 +65,22 @@
  * Device Reset is sent even to a camera that answers none of them. Reconnecting gives
  * CloseSession of the old session at most half of its timeout, and opening the rest.
  *
- * Threads. Every function may be called from any thread. Calls on one transport are
- * serialised (one operation at a time), so several CamSessions may share one device; the
- * transport starts no thread (but the listener of camusb_set_event_callback, and libusb
- * its own event thread). camusb_close must not overlap another call on the same
- * transport, and nothing may use the transport or its device after it.
+ * Threads. Every function may be called from any thread. Calls on one transport take
+ * turns in the order they arrived (one operation at a time), each waiting for its turn
+ * no longer than its own timeout (an operation that does not get it returns
+ * CAMUSB_E_TIMEOUT, having sent nothing, in sync), so several CamSessions may share one
+ * device; the transport starts no thread (but the listener of
+ * camusb_set_event_callback, and libusb its own event thread). camusb_close must not
+ * overlap another call on the same transport, and nothing may use the transport or its
+ * device after it.
  *
- * Events. The interrupt endpoint's event containers are read while any call of the
- * transport runs and kept in a queue of CAM_EVENT_QUEUE_CAPACITY (camtransport.h); when
- * it is full the oldest is dropped and counted. A camera that sends events without end
+ * Events. The interrupt endpoint stands apart from the bulk pipes: events are read from
+ * it by camusb_read_event and the listener only, beside any operation (which neither
+ * waits for them nor takes them). They are read only while the queue of
+ * CAM_EVENT_QUEUE_CAPACITY (camtransport.h) has room: each interrupt transfer is one
+ * event, and the next is asked for only once the last is queued, so while the host
+ * reads none the endpoint is not polled and the camera holds what follows (flow
+ * control): no event is lost and none dropped. A camera that sends events without end
  * cannot hold an operation past its timeout.
  */
 #ifndef CAMUSB_H
@@ -220,12 +227,15 @@ HRESULT camusb_reconnect(CamUsb* transport);
  * broken (or breaks while reading), that result. */
 HRESULT camusb_read_event(CamUsb* transport, CamEvent* event, uint32_t timeoutMs);
 
-/* How many events were dropped because the queue was full since the session opened. */
+/* How many events were dropped because the queue was full since the session opened:
+ * on USB always 0, since the endpoint is not read while the queue is full (the count is
+ * kept, as every transport's, should that ever change). 0 for a null transport. */
 uint32_t camusb_dropped_events(CamUsb* transport);
 
 /* Events without polling, as camptpip_set_event_callback (camptpip.h): with a callback,
- * a thread of the transport's own waits for the camera's events (giving way to
- * operations) and calls callback(context, &event) for each, in order, one at a time;
+ * a thread of the transport's own waits for the camera's events (on the interrupt
+ * endpoint, beside the operations: it holds none up) and calls callback(context, &event)
+ * for each, in order, one at a time;
  * called again, it hands the running thread the new callback. With null it stops that
  * thread and waits until it has ended (a callback under way finishes first);
  * camusb_close stops it too. While a callback is set, events go to it: do not also call

@@ -457,6 +457,41 @@ TEST(Usb, EventsWithoutPolling) {
   EXPECT_EQ(camusb_set_event_callback(nullptr, nullptr, nullptr), E_INVALIDARG);
 }
 
+// A listener reads beside the operations, on the interrupt endpoint alone: under a flood
+// every operation runs, and the listener sees every event in order, none dropped.
+TEST(Usb, AListenerBesideOperationsUnderAFloodMissesNothing) {
+  Plugged usb;
+  CheckBench(usb);
+  ASSERT_EQ(usb.Open(), S_OK);
+  TestSession session(usb.device());
+  ASSERT_EQ(Operations()[kClock].run(*session.get()).hr, S_OK);  // the libraries loaded
+  struct Seen {
+    std::mutex lock;
+    std::condition_variable arrived;
+    std::vector<uint32_t> params;
+  } seen;
+  usb.usb().eventFlood = true;
+  ASSERT_EQ(camusb_set_event_callback(usb.transport.get(),
+                                      [](void* context, const CamEvent* e) {
+                                        auto& s = *static_cast<Seen*>(context);
+                                        std::lock_guard<std::mutex> hold(s.lock);
+                                        s.params.push_back(e->params[0]);
+                                        s.arrived.notify_all();
+                                      },
+                                      &seen),
+            S_OK);
+  for (int i = 0; i < 30; ++i) ASSERT_EQ(Operations()[i % 2 ? kClock : kMovieGroup].run(*session.get()).hr, S_OK);
+  {
+    std::unique_lock<std::mutex> hold(seen.lock);
+    seen.arrived.wait_for(hold, std::chrono::seconds(10), [&] { return seen.params.size() >= 500; });
+  }
+  ASSERT_EQ(camusb_set_event_callback(usb.transport.get(), nullptr, nullptr), S_OK);
+  ASSERT_GE(seen.params.size(), 500u);
+  for (uint32_t i = 0; i < seen.params.size(); ++i) ASSERT_EQ(seen.params[i], i);
+  EXPECT_EQ(camusb_dropped_events(usb.transport.get()), 0u);
+  EXPECT_EQ(camusb_status(usb.transport.get()), S_OK);
+}
+
 TEST(Usb, ListingFindsEveryCameraWithItsStrings) {
   Camera second = NewCamera();
   Plugged usb;
