@@ -205,10 +205,13 @@ struct DeadlineCase {
   HRESULT expected;
   uint32_t cancels, resets;
   bool takesAll;  // the recovery's requests wait to their deadlines: the whole timeout
+  bool write = false;  // the operation has a data-out phase
 };
 const DeadlineCase kDeadlineCases[] = {
-    {"answers nothing", [](ScriptedPipes& p) { p.writesHang = p.controlsHang = true; },
+    {"answers nothing", [](ScriptedPipes& p) { p.writesTaken = 0, p.controlsHang = true; },
      CAM_TRANSPORT_E_TIMEOUT, 0, 0, false},  // the command never taken: nothing to cancel
+    {"takes the command, not its data", [](ScriptedPipes& p) { p.writesTaken = 1, p.deviceStatus = 0x2019; },
+     CAM_TRANSPORT_E_TIMEOUT, 1, 1, false, true},
     {"takes commands only", [](ScriptedPipes& p) { p.controlsHang = true; },
      CAM_TRANSPORT_E_TIMEOUT, 1, 1, true},
     {"cancels, then ready", [](ScriptedPipes&) {}, CAM_TRANSPORT_E_TIMEOUT, 1, 0, false},
@@ -231,6 +234,10 @@ TEST(UsbFraming, EveryOperationEndsByItsDeadlineRecoveryIncluded) {
       camtransport::Request request;
       request.code = kRead;
       request.transactionId = kId;
+      const uint8_t data[4] = {1, 2, 3, 4};
+      request.hasDataOut = c.write;
+      request.dataOut = data;
+      request.dataOutSize = sizeof data;
       uint8_t out[CAM_RESPONSE_HEADER_SIZE + 64];
       camtransport::Answer answer;
       answer.dataIn = out + CAM_RESPONSE_HEADER_SIZE;

@@ -38,7 +38,7 @@ class ScriptedPipes final : public camusb::Pipes {
   size_t stallAfter = SIZE_MAX;                 // bulk-in halts after this many packets
   uint16_t deviceStatus = 0x2001;
   HRESULT readFailure = S_OK;                   // the next read fails with it
-  bool writesHang = false;                      // bulk-out takes nothing: every write times out
+  size_t writesTaken = SIZE_MAX;                // bulk-out takes this many transfers, then none
   bool controlsHang = false;                    // no control request is answered
   HRESULT clearResult = S_OK, statusResult = S_OK;  // the halt clear's, Get Device Status's
   size_t transferPackets = SIZE_MAX;            // the most packets one read may ask for
@@ -53,7 +53,7 @@ class ScriptedPipes final : public camusb::Pipes {
   }
 
   HRESULT Write(const uint8_t* data, size_t n, camtransport::Deadline deadline) override {
-    if (writesHang) return Wait(deadline);
+    if (written.size() >= writesTaken) return Wait(deadline);
     written.emplace_back(data, data + n);
     return S_OK;
   }
