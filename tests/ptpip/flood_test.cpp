@@ -436,6 +436,34 @@ TEST(PtpIpEventFlow, SharedTransportCallsEndByTheirTimeoutUnderAFlood) {
   }
 }
 
+// A call that cannot get its turn before its timeout returns CAMPTPIP_E_TIMEOUT then,
+// having sent nothing: the connection stays in sync, and the call ahead of it ends well.
+TEST(PtpIpEventFlow, ACallThatCannotGetItsTurnEndsAtItsDeadlineInSync) {
+  FloodingCamera camera({FloodingCamera::kEvents, true, 50'000'000, 0, nullptr, milliseconds(800)});
+  Connection c;
+  ASSERT_EQ(c.Connect(camera.address()), S_OK);
+  camsdk_test::SnapCommand();
+  ASSERT_EQ(camptpip_set_timeout(c.transport.get(), 5000), S_OK);
+  std::atomic<HRESULT> first{E_FAIL};
+  std::thread ahead([&] {
+    TestSession session(camptpip_device(c.transport.get()));
+    first = Operations()[kSnap].run(*session.get()).hr;  // answered after 0.8 s
+  });
+  std::this_thread::sleep_for(milliseconds(200));  // it has its turn
+  ASSERT_EQ(camptpip_set_timeout(c.transport.get(), 300), S_OK);
+  TestSession session(camptpip_device(c.transport.get()));
+  const auto start = Clock::now();
+  EXPECT_EQ(Operations()[kSnap].run(*session.get()).hr, CAMPTPIP_E_TIMEOUT);
+  const milliseconds took = Since(start);
+  EXPECT_GE(took, milliseconds(290));
+  EXPECT_LT(took, milliseconds(300) + kSlack);
+  EXPECT_EQ(camptpip_status(c.transport.get()), S_OK);
+  ahead.join();
+  EXPECT_EQ(first.load(), S_OK);
+  ASSERT_EQ(camptpip_set_timeout(c.transport.get(), 5000), S_OK);
+  EXPECT_EQ(Operations()[kSnap].run(*session.get()).hr, S_OK);
+}
+
 // camptpip_set_event_callback from several threads at once, setting and stopping, while
 // events flow: every call returns, and the listener left set still hears the camera.
 TEST(PtpIpEventFlow, TheCallbackMaySetFromManyThreadsAtOnce) {
