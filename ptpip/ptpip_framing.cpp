@@ -276,32 +276,41 @@ HRESULT Framing::Receive(const Request& request, Answer& answer, EventSink& even
 
 HRESULT Framing::TakeEvents(EventSink& events, Deadline replyDeadline, bool& pushed) {
   const Reader r(eventBytes_, eventsEnd_);
-  while (events.room() > 0) {
+  // Only this framing pushes, and readers only take: the room can but grow meanwhile.
+  CamEvent taken[CAM_EVENT_QUEUE_CAPACITY];
+  const uint32_t room = std::min<uint32_t>(events.room(), CAM_EVENT_QUEUE_CAPACITY);
+  uint32_t count = 0;
+  HRESULT hr = S_OK;
+  while (count < room) {
     uint32_t length = 0, type = 0;
-    if (!r.U32(eventsAt_, length) || !r.U32(eventsAt_ + 4, type)) return S_OK;  // not here yet
+    if (!r.U32(eventsAt_, length) || !r.U32(eventsAt_ + 4, type)) break;  // not here yet
     // The header alone says whether the packet belongs here.
     const uint32_t size = length - kHeaderSize;
     const bool probe = (type == kProbeRequest || type == kProbeResponse) && length == kHeaderSize;
     const bool event = type == kEvent && length >= kHeaderSize + kEventFixed &&
                        size <= kEventMax && (size - kEventFixed) % 4 == 0;
-    if (!probe && !event) return CAMPTPIP_E_PROTOCOL;
-    if (length > eventsEnd_ - eventsAt_) return S_OK;  // the rest is still to come
+    if (!probe && !event) {
+      hr = CAMPTPIP_E_PROTOCOL;
+      break;
+    }
+    if (length > eventsEnd_ - eventsAt_) break;  // the rest is still to come
     const size_t at = eventsAt_ + kHeaderSize;
     eventsAt_ += length;
     if (probe) {
-      if (type == kProbeRequest)
-        if (HRESULT hr = SendProbeResponse(Channel::kEvent, replyDeadline); FAILED(hr)) return hr;
+      if (type == kProbeRequest && FAILED(hr = SendProbeResponse(Channel::kEvent, replyDeadline)))
+        break;
       continue;
     }
-    CamEvent e = {};
+    CamEvent& e = taken[count++];
+    e = {};
     r.U16(at, e.code);
     r.U32(at + 2, e.transactionId);
     e.numParams = (size - kEventFixed) / 4;
     for (uint32_t i = 0; i < e.numParams; ++i) r.U32(at + 6 + 4 * i, e.params[i]);
-    events.Push(e);
-    pushed = true;
   }
-  return S_OK;
+  // What came before a failure is the host's all the same.
+  if (count > 0) events.Push(taken, count), pushed = true;
+  return hr;
 }
 
 HRESULT Framing::ServeEvents(EventSink& events, Deadline deadline, bool& watch) {

@@ -54,7 +54,7 @@ build/tsan/bin/camsdk_tests --gtest_filter='Threads.*'
 # them), cameras that flood, the responder's threads beside the host's, and the responder
 # serving several hosts at once.
 cmake --build --preset tsan --target camsdk_ptpip_tests
-build/tsan/bin/camsdk_ptpip_tests --gtest_filter='PtpIp.OneDeviceSharedByTwoThreads:PtpIp.EventsAreQueuedAndTheOldestDropped:PtpIp.NetworkFaults*:Responder.*:PtpIpFlood.*:PtpIpEvents.*'
+build/tsan/bin/camsdk_ptpip_tests --gtest_filter='PtpIp.OneDeviceSharedByTwoThreads:PtpIp.EventsTheQueueCannotHoldWaitWithTheConnection:PtpIp.NetworkFaults*:Responder.*:PtpIpFlood.*:PtpIpEvents.*:PtpIpEventFlow.*'
 # The USB transport: its whole suite (threads sharing a device, a listener beside them,
 # the flood, hot-plug) with libusb's and the bench's threads (tests/usb/tsan.supp: only
 # GLib's and umockdev's own insides are not judged).

@@ -7,14 +7,16 @@ uint32_t EventQueue::room() const {
   return CAM_EVENT_QUEUE_CAPACITY - count_;
 }
 
-void EventQueue::Push(const CamEvent& event) {
+void EventQueue::Push(const CamEvent* events, uint32_t count) {
   std::lock_guard<std::mutex> lock(mutex_);
-  if (count_ == CAM_EVENT_QUEUE_CAPACITY) {
-    first_ = (first_ + 1) % CAM_EVENT_QUEUE_CAPACITY;
-    --count_;
-    ++dropped_;
+  for (uint32_t i = 0; i < count; ++i) {
+    if (count_ == CAM_EVENT_QUEUE_CAPACITY) {
+      first_ = (first_ + 1) % CAM_EVENT_QUEUE_CAPACITY;
+      --count_;
+      ++dropped_;
+    }
+    events_[(first_ + count_++) % CAM_EVENT_QUEUE_CAPACITY] = events[i];
   }
-  events_[(first_ + count_++) % CAM_EVENT_QUEUE_CAPACITY] = event;
 }
 
 bool EventQueue::Pop(CamEvent& event) {

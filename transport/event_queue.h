@@ -19,7 +19,8 @@ namespace camtransport {
 class EventQueue final : public EventSink {
  public:
   uint32_t room() const override;
-  void Push(const CamEvent& event) override;
+  void Push(const CamEvent& event) override { Push(&event, 1); }
+  void Push(const CamEvent* events, uint32_t count) override;
   bool Pop(CamEvent& event);
   uint32_t dropped() const;
 

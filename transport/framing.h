@@ -65,6 +65,10 @@ class EventSink {
  public:
   virtual uint32_t room() const { return UINT32_MAX; }
   virtual void Push(const CamEvent& event) = 0;
+  // `count` events at once, in order.
+  virtual void Push(const CamEvent* events, uint32_t count) {
+    for (uint32_t i = 0; i < count; ++i) Push(events[i]);
+  }
 
  protected:
   ~EventSink() = default;

@@ -99,6 +99,14 @@ class Gate {
   // clock (a test's or a fuzz target's may be its own), the turns on the real one.
   template <class Current>
   HRESULT ReadEvent(Current current, CamEvent& event, uint32_t timeoutMs) {
+    // An event already queued is taken without a clock or a wait.
+    if (events_ == kEventsApart) {
+      Reader reader(*this, Deadline::min());
+      uint32_t replyTimeoutMs = 0;
+      HRESULT hr = S_OK;
+      Session* session = reader.had() ? current(hr, replyTimeoutMs) : nullptr;
+      if (session && session->TakeEvent(event)) return S_OK;
+    }
     const Deadline realDeadline = After(timeoutMs);
     bool started = false;
     Deadline deadline{};
@@ -134,16 +142,14 @@ class Gate {
    public:
     Reader(Gate& gate, Deadline deadline) : gate_(gate) {
       std::unique_lock<std::mutex> lock(gate.mutex_);
-      had_ = gate.readers_.wait_until(lock, deadline,
-                                      [&] { return !gate.reading_ && gate.held_ == 0; });
+      const auto free = [&] { return !gate.reading_ && gate.held_ == 0; };
+      had_ = free() || (deadline != Deadline::min() && gate.readers_.wait_until(lock, deadline, free));
       if (had_) gate.reading_ = true;
     }
     ~Reader() {
       if (!had_) return;
-      {
-        std::lock_guard<std::mutex> lock(gate_.mutex_);
-        gate_.reading_ = false;
-      }
+      std::lock_guard<std::mutex> lock(gate_.mutex_);
+      gate_.reading_ = false;
       gate_.readers_.notify_all();
     }
     bool had() const { return had_; }

@@ -100,7 +100,7 @@ HRESULT Session::Escape(uint32_t code, const uint8_t* in, uint32_t inSize, uint8
 
 HRESULT Session::ReadEvent(CamEvent& event, Deadline deadline, Deadline replyDeadline) {
   if (HRESULT hr = broken_.load(); hr != S_OK) return hr;
-  if (events_.Pop(event)) return S_OK;
+  if (TakeEvent(event)) return S_OK;
   if (HRESULT hr = framing_.ReadEvents(events_, deadline, replyDeadline); FAILED(hr))
     return Failed(hr);
   return events_.Pop(event) ? S_OK : S_FALSE;

@@ -48,6 +48,8 @@ class Session {
   // framing owes the camera meanwhile (a probe's) is sent by replyDeadline. S_OK; S_FALSE
   // when no event came; a broken session's result, or the failure that broke it.
   HRESULT ReadEvent(CamEvent& event, Deadline deadline, Deadline replyDeadline);
+  // The oldest queued event, if one is (and the session is in sync): no read, no clock.
+  bool TakeEvent(CamEvent& event) { return broken_.load() == S_OK && events_.Pop(event); }
 
   uint32_t dropped() const { return events_.dropped(); }
   // S_OK, or what broke the session.
