@@ -15,6 +15,13 @@
 // is the encoding server, since the escape owes the host nothing else); and a connect
 // (both TCP connections, Init Command, Init Event, OpenSession; then CloseSession and the
 // close). Every wait is on loopback, so the times are wall-clock times.
+//
+// Beside them, two kinds of pairs, each against a baseline run in the same process:
+//   listener    an operation (a 64 MiB read through the escape, and a short one,
+//               GetDeviceInfo) with an event callback set, against the same without one
+//   events      camptpip_read_event taking a flood of events one at a time, against a
+//               plain bulk reader of the same stream (one recv of what is there, the
+//               packets parsed from the buffer); wall-clock and CPU time per event
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
@@ -115,8 +122,8 @@ struct Served {
   camsim::Responder responder{camera, lock};
   CamPtpIp* transport = nullptr;
 
-  Served() {
-    camera.state.movieGroup = MovieGroup();
+  explicit Served(const camsim::SimTagList& movieGroup = MovieGroup()) {
+    camera.state.movieGroup = movieGroup;
     std::string error;
     if (!responder.Start("127.0.0.1", 0, error)) throw std::runtime_error(error);
   }
@@ -343,6 +350,226 @@ void ConnectCase() {
       });
 }
 
+// ---------------------------------------------------------------------------------
+// Pairs: a case against its baseline in the same process.
+
+struct Pair {
+  std::string name, baseline, call;
+};
+std::vector<Pair> pairs;
+void RegisterPair(const std::string& name, const std::string& baseline, Body baselineBody,
+                  const std::string& call, Body callBody) {
+  pairs.push_back({name, name + "/" + baseline, name + "/" + call});
+  for (auto* b : {benchmark::RegisterBenchmark(pairs.back().baseline.c_str(), baselineBody),
+                  benchmark::RegisterBenchmark(pairs.back().call.c_str(), callBody)})
+    b->UseRealTime()->ComputeStatistics("fastest", Fastest);
+}
+
+// An escape of `code` (a read) into `out` on the transport's device, timed, with or
+// without an event callback set (on a quiet camera: what a listener costs by being
+// there).
+void TimedEscape(benchmark::State& state, const camsim::SimTagList& group, uint16_t code,
+                 size_t outSize, bool listener) {
+  Served served(group);
+  if (camptpip_connect(served.address().c_str(), 0, &served.transport) != S_OK) {
+    state.SkipWithError("cannot connect");
+    return;
+  }
+  static std::atomic<uint64_t> heard{0};
+  if (listener &&
+      camptpip_set_event_callback(served.transport, [](void*, const CamEvent*) { ++heard; }, nullptr) != S_OK) {
+    state.SkipWithError("cannot set the callback");
+    return;
+  }
+  auto* device = static_cast<CamEscapeDevice*>(camptpip_device(served.transport));
+  std::vector<uint8_t> in(38, 0), out(outSize);
+  in[0] = static_cast<uint8_t>(code);
+  in[1] = static_cast<uint8_t>(code >> 8);
+  in[34] = 3;
+  for (auto _ : state) {
+    uint32_t actual = 0;
+    if (device->lpVtbl->Escape(device, 0x100, in.data(), 38, out.data(),
+                               static_cast<uint32_t>(out.size()), &actual) != S_OK ||
+        actual <= kResponseHeader) {
+      state.SkipWithError("the escape failed");
+      break;
+    }
+  }
+  camptpip_set_event_callback(served.transport, nullptr, nullptr);
+}
+
+constexpr uint32_t k64MiB = 64u << 20;
+const camsim::SimTagList& LargeGroup() {
+  static const camsim::SimTagList list = {
+      {0x0001, kUndefined, k64MiB - 21, std::vector<uint8_t>(k64MiB - 21, 0x5A)}};
+  return list;
+}
+
+void ListenerCases() {
+  for (const bool large : {true, false}) {
+    const std::string name = large ? "PTP-IP/listener, 64 MiB read" : "PTP-IP/listener, GetDeviceInfo";
+    auto body = [large](bool listener) {
+      return [large, listener](benchmark::State& state) {
+        if (large) TimedEscape(state, LargeGroup(), 0x9033, kResponseHeader + k64MiB + 4096, listener);
+        else TimedEscape(state, MovieGroup(), 0x1001, 64 * 1024, listener);
+      };
+    };
+    RegisterPair(name, "no listener", body(false), "listener", body(true));
+  }
+}
+
+// A flood of events over plain loopback TCP: the 14-byte Event packets, numbered, in
+// writes of kFloodWrite bytes, as fast as the reader takes them. With `ptpip` it first
+// plays a camera's part of the handshake and OpenSession (and answers later requests,
+// CloseSession's), so that camptpip_connect reaches it.
+class EventFlood {
+ public:
+  static constexpr size_t kPacket = 14;
+  explicit EventFlood(bool ptpip) : ptpip_(ptpip) {
+    listening_ = Listen(2, port_);
+    thread_ = std::thread([this] { Run(); });
+  }
+  ~EventFlood() {
+    stop_ = true;
+    shutdown(listening_, SHUT_RDWR);
+    for (int s : {command_.load(), event_.load()})
+      if (s >= 0) shutdown(s, SHUT_RDWR);
+    thread_.join();
+    if (answering_.joinable()) answering_.join();
+    for (int s : {command_.load(), event_.load()})
+      if (s >= 0) close(s);
+    close(listening_);
+  }
+  uint16_t port() const { return port_; }
+  std::string address() const { return "127.0.0.1:" + std::to_string(port_); }
+
+ private:
+  static constexpr size_t kFloodWrite = 64 * 1024 / kPacket * kPacket;
+  static void Header(std::vector<uint8_t>& p, uint32_t length, uint32_t type) {
+    for (uint32_t v : {length, type})
+      for (int i = 0; i < 4; ++i) p.push_back(static_cast<uint8_t>(v >> (8 * i)));
+  }
+  // One packet from `s`: its type, and up to 64 bytes of its payload.
+  static bool Packet(int s, uint32_t& type, std::vector<uint8_t>& payload) {
+    uint8_t header[8];
+    if (!ReadAll(s, header, 8)) return false;
+    const uint32_t length = camsdk_floors::Get<uint32_t>(header);
+    type = camsdk_floors::Get<uint32_t>(header + 4);
+    if (length < 8 || length > 4096) return false;
+    payload.resize(length - 8);
+    return payload.empty() || ReadAll(s, payload.data(), payload.size());
+  }
+  static bool Respond(int s, uint32_t transaction) {
+    std::vector<uint8_t> p;
+    Header(p, 14, 7);
+    for (uint8_t b : {uint8_t(0x01), uint8_t(0x20)}) p.push_back(b);
+    for (int i = 0; i < 4; ++i) p.push_back(static_cast<uint8_t>(transaction >> (8 * i)));
+    return WriteAll(s, p.data(), p.size());
+  }
+  bool Handshake() {
+    uint32_t type = 0;
+    std::vector<uint8_t> payload, p;
+    command_ = accept(listening_, nullptr, nullptr);
+    if (command_ < 0 || !Packet(command_, type, payload)) return false;
+    Header(p, 8 + 4 + 16 + 4 + 4, 2);  // Init Command Ack: number 1, a GUID, "f", 1.0
+    p.insert(p.end(), {1, 0, 0, 0});
+    p.insert(p.end(), 16, 0xF1);
+    p.insert(p.end(), {'f', 0, 0, 0, 0, 0, 1, 0});
+    if (!WriteAll(command_, p.data(), p.size())) return false;
+    event_ = accept(listening_, nullptr, nullptr);
+    if (event_ < 0 || !Packet(event_, type, payload)) return false;
+    p.clear();
+    Header(p, 8, 4);  // Init Event Ack
+    if (!WriteAll(event_, p.data(), p.size()) || !Packet(command_, type, payload)) return false;
+    if (!Respond(command_, 0)) return false;  // OpenSession
+    // Later requests (CloseSession) are answered OK.
+    answering_ = std::thread([this] {
+      uint32_t t = 0;
+      std::vector<uint8_t> q;
+      while (!stop_ && Packet(command_, t, q))
+        if (t == 6 && q.size() >= 10 && !Respond(command_, camsdk_floors::Get<uint32_t>(q.data() + 6))) break;
+    });
+    return true;
+  }
+  void Run() {
+    if (ptpip_) {
+      if (!Handshake()) return;
+    } else {
+      event_ = accept(listening_, nullptr, nullptr);
+      if (event_ < 0) return;
+    }
+    std::vector<uint8_t> batch(kFloodWrite);
+    for (uint32_t n = 0; !stop_;) {
+      for (size_t at = 0; at < batch.size(); at += kPacket, ++n) {
+        const uint32_t packet[4] = {kPacket, 8, 0xC001u | (n << 16), n >> 16};  // code, ID
+        std::memcpy(&batch[at], packet, kPacket);
+      }
+      if (!WriteAll(event_, batch.data(), batch.size())) break;
+    }
+  }
+  const bool ptpip_;
+  int listening_ = -1;
+  std::atomic<int> command_{-1}, event_{-1};
+  uint16_t port_ = 0;
+  std::atomic<bool> stop_{false};
+  std::thread thread_, answering_;
+};
+
+void EventCases() {
+  RegisterPair(
+      "PTP-IP/events, one at a time", "plain bulk reader",
+      [](benchmark::State& state) {
+        EventFlood flood(false);
+        const int s = Connect(flood.port());
+        std::vector<uint8_t> buffer(64 * 1024);
+        size_t at = 0, end = 0;
+        uint64_t wrong = 0;
+        for (auto _ : state) {
+          if (end - at < EventFlood::kPacket) {  // the rest of a packet to the front
+            std::memmove(buffer.data(), buffer.data() + at, end - at);
+            end -= at;
+            at = 0;
+            while (end < EventFlood::kPacket) {
+              const ssize_t got = recv(s, buffer.data() + end, buffer.size() - end, 0);
+              if (got <= 0) break;
+              end += static_cast<size_t>(got);
+            }
+            if (end < EventFlood::kPacket) {
+              state.SkipWithError("the flood ended");
+              break;
+            }
+          }
+          const uint32_t length = camsdk_floors::Get<uint32_t>(&buffer[at]);
+          CamEvent e = {};
+          e.code = camsdk_floors::Get<uint16_t>(&buffer[at + 8]);
+          e.transactionId = camsdk_floors::Get<uint32_t>(&buffer[at + 10]);
+          benchmark::DoNotOptimize(e);
+          wrong += length != EventFlood::kPacket;
+          at += length;
+        }
+        if (wrong) state.SkipWithError("a packet of the wrong length");
+        close(s);
+      },
+      "camptpip_read_event",
+      [](benchmark::State& state) {
+        EventFlood flood(true);
+        CamPtpIp* t = nullptr;
+        if (camptpip_connect(flood.address().c_str(), 0, &t) != S_OK) {
+          state.SkipWithError("cannot connect");
+          return;
+        }
+        CamEvent e;
+        for (auto _ : state) {
+          if (camptpip_read_event(t, &e, 1000) != S_OK || e.code != 0xC001) {
+            state.SkipWithError("no event");
+            break;
+          }
+        }
+        if (camptpip_dropped_events(t) != 0) state.SkipWithError("events dropped");
+        camptpip_close(t);
+      });
+}
+
 // Keeps each benchmark's wall-clock time per iteration (the fastest repetition when
 // there are repetitions) beside what the console shows.
 class TableReporter : public benchmark::ConsoleReporter {
@@ -355,11 +582,12 @@ class TableReporter : public benchmark::ConsoleReporter {
       const std::string& name = run.run_name.function_name;  // as registered
       if ((fastest || run.run_type == Run::RT_Iteration) && run.iterations > 0 &&
           (fastest || !ns.count(name)))
-        ns[name] = run.real_accumulated_time * 1e9 / static_cast<double>(run.iterations);
+        ns[name] = run.real_accumulated_time * 1e9 / static_cast<double>(run.iterations),
+        cpu[name] = run.cpu_accumulated_time * 1e9 / static_cast<double>(run.iterations);
     }
     ConsoleReporter::ReportRuns(runs);
   }
-  std::map<std::string, double> ns;
+  std::map<std::string, double> ns, cpu;
   bool failed = false;
 };
 
@@ -380,6 +608,8 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&n, args.data());
   MovieGroupCases();
   ConnectCase();
+  ListenerCases();
+  EventCases();
   TableReporter reporter(color ? benchmark::ConsoleReporter::OO_Defaults
                                : benchmark::ConsoleReporter::OO_Tabular);
   benchmark::RunSpecifiedBenchmarks(&reporter);
@@ -395,6 +625,16 @@ int main(int argc, char** argv) {
         else std::printf(" | |");
       }
       std::printf("\n");
+    }
+    std::printf("\n| pair | baseline | ns | CPU ns | case | ns | CPU ns | x ns | x CPU |\n"
+                "|---|---|---:|---:|---|---:|---:|---:|---:|\n");
+    for (const Pair& p : pairs) {
+      const double base = reporter.ns[p.baseline], call = reporter.ns[p.call];
+      const double baseCpu = reporter.cpu[p.baseline], callCpu = reporter.cpu[p.call];
+      std::printf("| %s | %s | %.0f | %.0f | %s | %.0f | %.0f | %.2f | %.2f |\n", p.name.c_str(),
+                  p.baseline.substr(p.name.size() + 1).c_str(), base, baseCpu,
+                  p.call.substr(p.name.size() + 1).c_str(), call, callCpu,
+                  base > 0 ? call / base : 0.0, baseCpu > 0 ? callCpu / baseCpu : 0.0);
     }
   }
   benchmark::Shutdown();

@@ -39,8 +39,7 @@ class MemoryPipes final : public camusb::Pipes {
   camtransport::Deadline Now() override { return camtransport::Deadline{}; }
   size_t packetSize() const override { return 512; }
   HRESULT Write(const uint8_t*, size_t, camtransport::Deadline) override { return S_OK; }
-  HRESULT Read(uint8_t* into, size_t capacity, size_t& got, camusb::Interrupts&,
-               camtransport::Deadline) override {
+  HRESULT Read(uint8_t* into, size_t capacity, size_t& got, camtransport::Deadline) override {
     got = Next(into, capacity);
     return S_OK;
   }

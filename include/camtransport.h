@@ -45,8 +45,10 @@ extern "C" {
  * outSize below 30. */
 #define CAM_TRANSPORT_E_INSUFFICIENT_BUFFER ((HRESULT)0x8007007A)
 
-/* The events a transport keeps until they are read; when the queue is full the oldest
- * is dropped and counted. */
+/* The events a transport keeps until they are read. A transport reads the camera's
+ * events only while its queue has room, and leaves the rest with the connection; one
+ * that cannot hold the camera back drops the oldest when the queue is full, and counts
+ * it (camptpip_dropped_events and its kind). */
 #define CAM_EVENT_QUEUE_CAPACITY 64u
 
 /* An event the camera sent: its code, its transaction ID, and numParams (0 to 3)

@@ -6,6 +6,7 @@
 #include "camptpip.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -40,12 +41,12 @@ bool FromHost(const CamPtpIpIdentity& host, camptpip::Identity& identity) {
 
 struct CamPtpIp {
   const CamEscapeDeviceVtbl* lpVtbl = &Shell::kTable;
-  camtransport::Gate gate;
+  camtransport::Gate gate{camtransport::kEventsApart};  // events on their own connection
   camtransport::Listener listener{this, Shell::ListenerRead(), Shell::ListenerClose()};
   std::string host;
   uint16_t port = 0;
   uint32_t connectTimeoutMs = CAMPTPIP_DEFAULT_CONNECT_TIMEOUT_MS;
-  uint32_t operationTimeoutMs = CAMPTPIP_DEFAULT_OPERATION_TIMEOUT_MS;
+  std::atomic<uint32_t> operationTimeoutMs{CAMPTPIP_DEFAULT_OPERATION_TIMEOUT_MS};
   camptpip::Identity identity;  // this host's
   camptpip::Identity camera;    // from the latest Init Command Ack
   // The connection: its sockets, its framing, the PTP session over them.
@@ -120,7 +121,7 @@ void* camptpip_device(CamPtpIp* transport) { return transport; }
 
 HRESULT camptpip_camera_identity(CamPtpIp* transport, CamPtpIpIdentity* camera) {
   if (!transport || !camera) return E_INVALIDARG;
-  camtransport::Gate::Hold hold(transport->gate);
+  camtransport::Gate::Turn turn(transport->gate);
   *camera = {};
   std::copy(transport->camera.guid, transport->camera.guid + 16, camera->guid);
   camptpip::UnitsToUtf8(transport->camera.name, camera->name, sizeof camera->name);

@@ -45,19 +45,29 @@
  *            (CAMPTPIP_E_PROTOCOL, CAMPTPIP_E_CLOSED, CAMPTPIP_E_TIMEOUT).
  * camptpip_status tells which.
  *
- * Threads. Every function may be called from any thread. Calls on one transport are
- * serialised (one operation at a time on its connection), so several CamSessions may
- * share one device; the transport starts no thread of its own unless the host sets an
- * event callback. A camptpip_read_event that waits gives way to every operation that
- * asks (it holds the lock in slices of 20 ms), so a listener thread never holds up
- * operations on others. camptpip_close must not overlap another call on the same
- * transport, and nothing may use the transport or its device after it.
+ * Threads. Every function may be called from any thread. Calls on one transport take
+ * turns on its connection in the order they arrived (one operation at a time), so
+ * several CamSessions may share one device; the transport starts no thread of its own
+ * unless the host sets an event callback. An operation's timeout runs from its call: one
+ * that does not get its turn before it has passed returns CAMPTPIP_E_TIMEOUT then,
+ * having sent nothing, and the connection stays in sync (camptpip_status says S_OK).
+ * Events are read on their own connection and need nothing operations hold, so a
+ * camptpip_read_event that waits, or a listener thread, never holds up an operation.
+ * camptpip_close must not overlap another call on the same transport, and nothing may
+ * use the transport or its device after it.
  *
- * Events and probes. The camera's events (the event connection) are read while any call
- * of the transport runs and kept in a queue of CAMPTPIP_EVENT_QUEUE_CAPACITY; when it is
- * full the oldest is dropped and counted. Probe Requests are answered on either
- * connection during any call; a host that makes no call for a long time should call
- * camptpip_read_event now and then so that a camera which probes finds it alive.
+ * Events and probes. The camera's events (the event connection) are read while the
+ * host reads them (camptpip_read_event, or the listener of camptpip_set_event_callback),
+ * and on the way by an operation when no reader is on them; each read takes what has
+ * arrived in one go, and no more events than the queue of CAMPTPIP_EVENT_QUEUE_CAPACITY
+ * has room for. The rest wait in the transport's buffer (64 KiB), the kernel's and TCP's
+ * window: a camera that sends more than those hold while the host reads none is made to
+ * wait, and nothing is lost (camptpip_dropped_events stays 0 on this transport). A host
+ * that never reads events should know that such a camera, if it sends its answers only
+ * after its events, answers late. Probe Requests are answered on either connection
+ * during any call (on the event connection once the events before them are read); a host
+ * that makes no call for a long time should call camptpip_read_event now and then, or
+ * set an event callback, so that a camera which probes finds it alive.
  */
 #ifndef CAMPTPIP_H
 #define CAMPTPIP_H
@@ -108,7 +118,9 @@ extern "C" {
 #define CAMPTPIP_E_CLOSED CAM_TRANSPORT_E_CLOSED /* ((HRESULT)0x800704CA) */
 /* The peer did not answer (or stalled in the middle of a packet) within the operation
  * timeout; on connecting, the connect timeout ran out. HRESULT_FROM_WIN32(ERROR_TIMEOUT).
- * The connection is broken. */
+ * The connection is broken, except when the operation did not get its turn (other
+ * threads' calls held the connection) within its timeout: nothing was sent, and the
+ * connection is as it was. */
 #define CAMPTPIP_E_TIMEOUT CAM_TRANSPORT_E_TIMEOUT /* ((HRESULT)0x800705B4) */
 /* The data-in phase does not fit the response buffer (outSize - 30 bytes). The data were
  * read to their end and dropped, and the response read: the connection is in sync. *actual
@@ -189,9 +201,9 @@ void camptpip_close(CamPtpIp* transport);
  * camptpip_close; it stays the same across camptpip_reconnect. */
 void* camptpip_device(CamPtpIp* transport);
 
-/* Sets the time one operation may take from its request to its response, each
- * operation's own (0: CAMPTPIP_DEFAULT_OPERATION_TIMEOUT_MS). S_OK, or E_INVALIDARG for
- * a null transport. */
+/* Sets the time one operation may take from its call to its response, each operation's
+ * own, the wait for its turn included (0: CAMPTPIP_DEFAULT_OPERATION_TIMEOUT_MS). It
+ * applies from the next call. S_OK, or E_INVALIDARG for a null transport. */
 HRESULT camptpip_set_timeout(CamPtpIp* transport, uint32_t operationTimeoutMs);
 
 /* S_OK while the connection is in sync; once it is broken, the result that broke it
@@ -209,16 +221,19 @@ HRESULT camptpip_reconnect(CamPtpIp* transport);
  * same record. */
 typedef CamEvent CamPtpIpEvent;
 
-/* Takes the oldest queued event into *event, waiting up to timeoutMs for one to arrive
- * when none is queued (0: only what has arrived). S_OK: *event is filled; S_FALSE: no
- * event, *event untouched; E_INVALIDARG for a null argument; when the connection is
- * broken (or breaks while reading), that result. */
+/* Takes the oldest event into *event, waiting up to timeoutMs for one to arrive when
+ * none is queued (0: only what has arrived). One thread at a time reads (another waits
+ * its turn within its own timeout). S_OK: *event is filled; S_FALSE: no event, *event
+ * untouched; E_INVALIDARG for a null argument; when the connection is broken (or breaks
+ * while reading: the event connection closed, or a packet that is no event or probe),
+ * that result. */
 HRESULT camptpip_read_event(CamPtpIp* transport, CamEvent* event, uint32_t timeoutMs);
 
 /* Events without polling. With a callback, starts a thread of the transport's own that
- * waits for the camera's events (giving way to operations, as camptpip_read_event does)
- * and calls callback(context, &event) for each, in order, one at a time; called again,
- * it hands the running thread the new callback and context. With a null callback it
+ * waits for the camera's events (beside operations, never holding them up) and calls
+ * callback(context, &event) for each, in order, one at a time; called again, it hands
+ * the running thread the new callback and context. Any number of threads may call it at
+ * once; the last call's callback stands. With a null callback it
  * stops that thread and waits until it has ended: a callback under way finishes first.
  * camptpip_close stops it too. While a callback is set, events go to it, and
  * camptpip_read_event on another thread would take them from it: use one or the other.
@@ -234,7 +249,9 @@ HRESULT camptpip_read_event(CamPtpIp* transport, CamEvent* event, uint32_t timeo
 HRESULT camptpip_set_event_callback(CamPtpIp* transport, CamEventCallback callback,
                                     void* context);
 
-/* How many events were dropped because the queue was full since the connection opened. */
+/* How many events were dropped because the queue was full since the connection opened.
+ * On PTP/IP none is: the transport reads only what the queue can hold, and TCP holds
+ * the camera back (the count is every transport's; USB's may drop). */
 uint32_t camptpip_dropped_events(CamPtpIp* transport);
 
 #if defined(__GNUC__) && !defined(_WIN32)

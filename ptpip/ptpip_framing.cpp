@@ -3,7 +3,9 @@
 // hundred bytes, and they go straight into the caller's response buffer (what does not
 // fit is read into a small scratch buffer and dropped). Every loop looks at the clock on
 // every pass, so a camera that sends without pause (events, probes, data) cannot hold a
-// call past its deadline.
+// call past its deadline. The events are read in bulk from their connection, by the
+// event reader; an operation reads them on its way only when no reader is on them (so a
+// camera that probes the event connection is answered), and never waits for one.
 #include "ptpip_framing.h"
 
 #include <algorithm>
@@ -16,8 +18,8 @@ namespace {
 constexpr uint32_t kPhaseNoDataOrIn = 1;
 constexpr uint32_t kPhaseDataOut = 2;
 constexpr uint32_t kProtocolVersion = 0x00010000;
-// Packets handled in one look at what has arrived between operations, or in one read of
-// events; more wait for the next call.
+// Packets handled in one look at what has arrived between operations; more wait for the
+// next call.
 constexpr int kPacketsPerLook = 4 * CAM_EVENT_QUEUE_CAPACITY;
 
 bool Passed(Wire& wire, Deadline deadline) { return wire.Now() >= deadline; }
@@ -117,14 +119,14 @@ HRESULT Framing::Handshake(const Identity& host, Deadline deadline) {
 // Between operations
 
 HRESULT Framing::CheckIdle(EventSink& events, Deadline deadline) {
+  bool watch = true;
   for (int i = 0; i < kPacketsPerLook; ++i) {
     if (Passed(wire_, deadline)) return CAMPTPIP_E_TIMEOUT;
     Channel ready;
-    const HRESULT hr = wire_.Wait(true, true, wire_.Now(), ready);
+    const HRESULT hr = wire_.Wait(true, watch && events.room() > 0, wire_.Now(), ready);
     if (hr != S_OK) return FAILED(hr) ? hr : S_OK;
     if (ready == Channel::kEvent) {
-      bool pushed = false;
-      if (HRESULT got = ReadEventPacket(events, deadline, pushed); FAILED(got)) return got;
+      if (HRESULT got = ServeEvents(events, deadline, watch); FAILED(got)) return got;
       continue;
     }
     // On the command connection between operations only probes belong.
@@ -198,17 +200,18 @@ HRESULT Framing::ReadPiece(size_t n, Answer& answer, Deadline deadline) {
 
 HRESULT Framing::Receive(const Request& request, Answer& answer, EventSink& events,
                          Deadline deadline) {
+  bool watch = true;
   enum { kBefore, kInData, kAfterData } phase = kBefore;
   uint64_t total = 0;
   uint8_t payload[kMaxSmallPayload];
   for (;;) {
     if (Passed(wire_, deadline)) return CAMPTPIP_E_TIMEOUT;
     Channel ready;
-    if (HRESULT hr = wire_.Wait(true, true, deadline, ready); FAILED(hr)) return hr;
+    if (HRESULT hr = wire_.Wait(true, watch && events.room() > 0, deadline, ready); FAILED(hr))
+      return hr;
     else if (hr == S_FALSE) return CAMPTPIP_E_TIMEOUT;
     if (ready == Channel::kEvent) {
-      bool pushed = false;
-      if (HRESULT hr = ReadEventPacket(events, deadline, pushed); FAILED(hr)) return hr;
+      if (HRESULT hr = ServeEvents(events, deadline, watch); FAILED(hr)) return hr;
       continue;
     }
     uint32_t length = 0, type = 0;
@@ -272,38 +275,77 @@ HRESULT Framing::Receive(const Request& request, Answer& answer, EventSink& even
 // ---------------------------------------------------------------------------------
 // The event channel
 
-HRESULT Framing::ReadEventPacket(EventSink& events, Deadline deadline, bool& pushed) {
-  uint32_t length = 0, type = 0;
-  if (HRESULT hr = ReadHeader(Channel::kEvent, length, type, deadline); FAILED(hr)) return hr;
-  const uint32_t size = length - kHeaderSize;
-  if ((type == kProbeRequest || type == kProbeResponse) && size == 0)
-    return type == kProbeRequest ? SendProbeResponse(Channel::kEvent, deadline) : S_OK;
-  if (type != kEvent || size < kEventFixed || size > kEventMax || (size - kEventFixed) % 4 != 0)
-    return CAMPTPIP_E_PROTOCOL;
-  uint8_t payload[kEventMax];
-  if (HRESULT hr = wire_.Receive(Channel::kEvent, payload, size, deadline); FAILED(hr)) return hr;
-  Reader r(payload, size);
-  CamEvent event = {};
-  r.U16(0, event.code);
-  r.U32(2, event.transactionId);
-  event.numParams = (size - kEventFixed) / 4;
-  for (uint32_t i = 0; i < event.numParams; ++i) r.U32(6 + 4 * i, event.params[i]);
-  events.Push(event);
-  pushed = true;
-  return S_OK;
+HRESULT Framing::TakeEvents(EventSink& events, Deadline replyDeadline, bool& pushed) {
+  const Reader r(eventBytes_, eventsEnd_);
+  // Only this framing pushes, and readers only take: the room can but grow meanwhile.
+  CamEvent taken[CAM_EVENT_QUEUE_CAPACITY];
+  const uint32_t room = std::min<uint32_t>(events.room(), CAM_EVENT_QUEUE_CAPACITY);
+  uint32_t count = 0;
+  HRESULT hr = S_OK;
+  while (count < room) {
+    uint32_t length = 0, type = 0;
+    if (!r.U32(eventsAt_, length) || !r.U32(eventsAt_ + 4, type)) break;  // not here yet
+    // The header alone says whether the packet belongs here.
+    const uint32_t size = length - kHeaderSize;
+    const bool probe = (type == kProbeRequest || type == kProbeResponse) && length == kHeaderSize;
+    const bool event = type == kEvent && length >= kHeaderSize + kEventFixed &&
+                       size <= kEventMax && (size - kEventFixed) % 4 == 0;
+    if (!probe && !event) {
+      hr = CAMPTPIP_E_PROTOCOL;
+      break;
+    }
+    if (length > eventsEnd_ - eventsAt_) break;  // the rest is still to come
+    const size_t at = eventsAt_ + kHeaderSize;
+    eventsAt_ += length;
+    if (probe) {
+      if (type == kProbeRequest && FAILED(hr = SendProbeResponse(Channel::kEvent, replyDeadline)))
+        break;
+      continue;
+    }
+    CamEvent& e = taken[count++];
+    e = {};
+    r.U16(at, e.code);
+    r.U32(at + 2, e.transactionId);
+    e.numParams = (size - kEventFixed) / 4;
+    for (uint32_t i = 0; i < e.numParams; ++i) r.U32(at + 6 + 4 * i, e.params[i]);
+  }
+  // What came before a failure is the host's all the same.
+  if (count > 0) events.Push(taken, count), pushed = true;
+  return hr;
 }
 
-HRESULT Framing::ReadEvents(EventSink& events, Deadline deadline, Deadline packetDeadline) {
+HRESULT Framing::ServeEvents(EventSink& events, Deadline deadline, bool& watch) {
+  std::unique_lock<std::mutex> side(eventSide_, std::try_to_lock);
+  if (!side.owns_lock()) {
+    watch = false;  // a reader is on them: they are its to take, for this operation
+    return S_OK;
+  }
+  const HRESULT hr = ReadEventsHeld(events, wire_.Now(), deadline);
+  return FAILED(hr) ? hr : S_OK;
+}
+
+HRESULT Framing::ReadEvents(EventSink& events, Deadline deadline, Deadline replyDeadline) {
+  std::lock_guard<std::mutex> side(eventSide_);  // an operation holds it for one look at most
+  return ReadEventsHeld(events, deadline, replyDeadline);
+}
+
+HRESULT Framing::ReadEventsHeld(EventSink& events, Deadline deadline, Deadline replyDeadline) {
   bool pushed = false;
-  for (int i = 0; i < kPacketsPerLook; ++i) {
-    // Waits for the first event until the deadline; after it, takes only what has come.
-    const Deadline now = wire_.Now();
-    if (i > 0 && now >= deadline && !pushed) break;
-    Channel ready;
-    const HRESULT hr = wire_.Wait(false, true, pushed ? now : deadline, ready);
+  for (bool first = true;; first = false) {
+    if (HRESULT hr = TakeEvents(events, replyDeadline, pushed); FAILED(hr)) return hr;
+    // What the queue has no room for stays here and with the connection: flow control.
+    // Once the deadline has passed, one read takes what has arrived.
+    if (pushed || events.room() == 0 || (!first && Passed(wire_, deadline))) break;
+    // A packet begun moves to the front, the rest of the buffer takes what has come.
+    std::copy(eventBytes_ + eventsAt_, eventBytes_ + eventsEnd_, eventBytes_);
+    eventsEnd_ -= eventsAt_;
+    eventsAt_ = 0;
+    size_t got = 0;
+    const HRESULT hr = wire_.ReceiveSome(Channel::kEvent, eventBytes_ + eventsEnd_,
+                                         sizeof eventBytes_ - eventsEnd_, got, deadline);
     if (FAILED(hr)) return hr;
     if (hr == S_FALSE) break;
-    if (HRESULT got = ReadEventPacket(events, packetDeadline, pushed); FAILED(got)) return got;
+    eventsEnd_ += got;
   }
   return pushed ? S_OK : S_FALSE;
 }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <mutex>
 
 #include "camptpip.h"
 #include "framing.h"
@@ -47,8 +48,15 @@ class Framing final : public camtransport::Framing {
  private:
   HRESULT ReadHeader(Channel channel, uint32_t& length, uint32_t& type, Deadline deadline);
   HRESULT SendProbeResponse(Channel channel, Deadline deadline);
-  // A packet on the event channel: an event (pushed, and `pushed` set), or a probe.
-  HRESULT ReadEventPacket(EventSink& events, Deadline deadline, bool& pushed);
+  // The whole packets of eventBytes_, while the queue has room: events pushed (and
+  // `pushed` set), probes answered; a packet that does not belong there breaks it.
+  HRESULT TakeEvents(EventSink& events, Deadline replyDeadline, bool& pushed);
+  // ReadEvents with eventSide_ held.
+  HRESULT ReadEventsHeld(EventSink& events, Deadline deadline, Deadline replyDeadline);
+  // What has arrived on the event connection, read during an operation (which has come
+  // there by `deadline`), unless a reader is on it: then `watch` is cleared, and the
+  // operation looks there no more.
+  HRESULT ServeEvents(EventSink& events, Deadline deadline, bool& watch);
   HRESULT ReadPiece(size_t n, Answer& answer, Deadline deadline);
   HRESULT AwaitAck(Channel channel, uint32_t ack, Deadline deadline, uint8_t* payload,
                    uint32_t& size);
@@ -56,6 +64,14 @@ class Framing final : public camtransport::Framing {
   Wire& wire_;
   Identity camera_;
   uint32_t connectionNumber_ = 0;
+  // What the event connection brought and the queue has not taken yet, from eventsAt_
+  // to eventsEnd_: each read of the socket takes as much as fits (a packet begun waits
+  // at the front for its rest).
+  // eventSide_ guards them and the event connection's reads and sends.
+  static constexpr size_t kEventBuffer = 64 * 1024;
+  std::mutex eventSide_;
+  uint8_t eventBytes_[kEventBuffer];
+  size_t eventsAt_ = 0, eventsEnd_ = 0;
 };
 
 }  // namespace camptpip

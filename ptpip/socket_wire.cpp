@@ -301,6 +301,26 @@ HRESULT SocketWire::Receive(Channel channel, uint8_t* data, size_t n, Deadline d
   return S_OK;
 }
 
+HRESULT SocketWire::ReceiveSome(Channel channel, uint8_t* data, size_t capacity, size_t& got,
+                                Deadline deadline) {
+  got = 0;
+  const intptr_t s = sockets_[channel == Channel::kCommand ? 0 : 1];
+  if (s == kClosed) return CAMPTPIP_E_CLOSED;
+  const int piece = capacity > 0x40000000 ? 0x40000000 : static_cast<int>(capacity);
+  for (;;) {
+    // What has arrived first: a socket that holds bytes costs one call.
+    const auto n = recv(Native(s), reinterpret_cast<char*>(data), piece, 0);
+    if (n > 0) {
+      got = static_cast<size_t>(n);
+      return S_OK;
+    }
+    if (n == 0 || !WouldBlock()) return CAMPTPIP_E_CLOSED;
+    const int ready = WaitReady(&s, 1, false, deadline);
+    if (ready == -1) return S_FALSE;
+    if (ready < 0) return CAMPTPIP_E_CLOSED;
+  }
+}
+
 HRESULT SocketWire::Wait(bool command, bool event, Deadline deadline, Channel& ready) {
   if ((event && sockets_[1] == kClosed) || (command && sockets_[0] == kClosed))
     return CAMPTPIP_E_CLOSED;

@@ -20,6 +20,8 @@ class SocketWire final : public Wire {
   void Prepare(Channel channel) override;
   HRESULT Send(Channel channel, const uint8_t* data, size_t n, Deadline deadline) override;
   HRESULT Receive(Channel channel, uint8_t* data, size_t n, Deadline deadline) override;
+  HRESULT ReceiveSome(Channel channel, uint8_t* data, size_t capacity, size_t& got,
+                      Deadline deadline) override;
   HRESULT Wait(bool command, bool event, Deadline deadline, Channel& ready) override;
   void Shut() override;
 

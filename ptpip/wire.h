@@ -33,6 +33,21 @@ class Wire {
   // CAMPTPIP_E_TIMEOUT once the deadline has passed, checked before every piece, however
   // fast the peer sends.
   virtual HRESULT Receive(Channel channel, uint8_t* data, size_t n, Deadline deadline) = 0;
+  // Receives what has arrived on the channel, up to `capacity` (> 0) bytes (one read of
+  // the socket), waiting until `deadline` for the first: S_OK with `got` > 0; S_FALSE at
+  // the deadline (a deadline passed: only what has arrived); CAMPTPIP_E_CLOSED. This one
+  // takes a byte at a time, for wires that know no better.
+  virtual HRESULT ReceiveSome(Channel channel, uint8_t* data, size_t /*capacity*/, size_t& got,
+                              Deadline deadline) {
+    got = 0;
+    Channel ready;
+    const bool command = channel == Channel::kCommand;
+    if (HRESULT hr = Wait(command, !command, deadline, ready); hr != S_OK) return hr;
+    // The byte has arrived: its read owes the deadline nothing.
+    if (HRESULT hr = Receive(channel, data, 1, Deadline::max()); FAILED(hr)) return hr;
+    got = 1;
+    return S_OK;
+  }
   // Waits until the command channel (when `command`) or the event channel (when `event`)
   // has bytes to read: S_OK with `ready` set, the command channel first when both have;
   // S_FALSE at the deadline (a deadline passed: only what has arrived).

@@ -4,18 +4,23 @@
 // members and the two steps that are its own:
 //
 //   const CamEscapeDeviceVtbl* lpVtbl;   first, = &Shell<T>::kTable
-//   camtransport::Gate gate;
-//   camtransport::Listener listener;     = Shell<T>::NewListener(this)
+//   camtransport::Gate gate;             kEventsApart when its events have a road of their own
+//   camtransport::Listener listener;     {this, ListenerRead(), ListenerClose()}
 //   std::unique_ptr<camtransport::Session> session;   null while not connected
 //   HRESULT status;                      what the latest (re)connect left, when it failed
-//   uint32_t operationTimeoutMs;
+//   std::atomic<uint32_t> operationTimeoutMs;
 //   HRESULT Connect();                   a fresh connection in place of the old one
 //   void Disconnect();                   CloseSession (bounded, when in sync), then the rest
+//
+// A call's timeout runs from the call: an operation that does not get its turn before
+// it has passed returns CAM_TRANSPORT_E_TIMEOUT then, having sent nothing (the connection
+// stays as it was); one that gets its turn has what is left of it for its exchange.
 //
 // Nothing is thrown across the C interface: running out of memory is E_OUTOFMEMORY, and
 // a thread that cannot be started is E_OUTOFMEMORY too.
 #pragma once
 
+#include <atomic>
 #include <new>
 #include <system_error>
 
@@ -53,11 +58,14 @@ struct Shell {
                         uint8_t* out, uint32_t outSize, uint32_t* actual) {
     T* t = reinterpret_cast<T*>(self);
     if (!t) return E_INVALIDARG;
-    Gate::Hold hold(t->gate);
-    if (code == CAM_ESCAPE_PTP_VENDOR_COMMAND && actual) *actual = 0;
-    if (!t->session) return code == CAM_ESCAPE_PTP_VENDOR_COMMAND ? t->status : E_NOTIMPL;
+    const bool vendor = code == CAM_ESCAPE_PTP_VENDOR_COMMAND;
+    if (vendor && actual) *actual = 0;
+    const Deadline deadline = After(t->operationTimeoutMs.load());
+    Gate::Turn turn(t->gate, deadline);
+    if (!turn.had()) return vendor ? CAM_TRANSPORT_E_TIMEOUT : E_NOTIMPL;
+    if (!t->session) return vendor ? t->status : E_NOTIMPL;
     return Guarded([&] {
-      return t->session->Escape(code, in, inSize, out, outSize, actual, t->operationTimeoutMs);
+      return t->session->Escape(code, in, inSize, out, outSize, actual, deadline);
     });
   }
   static constexpr CamEscapeDeviceVtbl kTable = {QueryInterface, Reference, Reference,
@@ -65,8 +73,8 @@ struct Shell {
 
   static HRESULT ReadEvent(T* t, CamEvent& event, uint32_t timeoutMs) {
     return Guarded([&] {
-      auto current = [t](HRESULT& hr, uint32_t& packetTimeoutMs) {
-        packetTimeoutMs = t->operationTimeoutMs;
+      auto current = [t](HRESULT& hr, uint32_t& replyTimeoutMs) {
+        replyTimeoutMs = t->operationTimeoutMs.load();
         if (!t->session) hr = t->status;
         return t->session.get();
       };
@@ -77,7 +85,8 @@ struct Shell {
   // CloseSession, the connection, the object: once its listener has stopped.
   static void Free(T* t) {
     {
-      Gate::Hold hold(t->gate);
+      Gate::Turn turn(t->gate);
+      Gate::Readers readers(t->gate);
       try {
         t->Disconnect();
       } catch (const std::bad_alloc&) {
@@ -104,18 +113,18 @@ struct Shell {
   }
   static HRESULT SetTimeout(T* t, uint32_t operationTimeoutMs, uint32_t defaultMs) {
     if (!t) return E_INVALIDARG;
-    Gate::Hold hold(t->gate);
     t->operationTimeoutMs = OrDefault(operationTimeoutMs, defaultMs);
     return S_OK;
   }
   static HRESULT Status(T* t) {
     if (!t) return E_INVALIDARG;
-    Gate::Hold hold(t->gate);
+    Gate::Turn turn(t->gate);
     return t->session ? t->session->status() : t->status;
   }
   static HRESULT Reconnect(T* t) {
     if (!t) return E_INVALIDARG;
-    Gate::Hold hold(t->gate);
+    Gate::Turn turn(t->gate);
+    Gate::Readers readers(t->gate);
     return Guarded([&] { return t->Connect(); });
   }
   static HRESULT ReadEventFor(T* t, CamEvent* event, uint32_t timeoutMs) {
@@ -135,7 +144,7 @@ struct Shell {
   }
   static uint32_t DroppedEvents(T* t) {
     if (!t) return 0;
-    Gate::Hold hold(t->gate);
+    Gate::Turn turn(t->gate);
     return t->session ? t->session->dropped() : 0;
   }
 };

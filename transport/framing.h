@@ -57,10 +57,18 @@ struct Answer {
 };
 inline constexpr size_t kDataInHeadroom = CAM_RESPONSE_HEADER_SIZE;
 
-// Where a framing puts the events it reads.
+// Where a framing puts the events it reads: it reads no more of the camera's events than
+// room() says the queue can take (flow control), and leaves the rest with the camera's
+// connection. A push into a full queue drops the oldest event, counted. (A sink that
+// says nothing of its room keeps everything.)
 class EventSink {
  public:
+  virtual uint32_t room() const { return UINT32_MAX; }
   virtual void Push(const CamEvent& event) = 0;
+  // `count` events at once, in order.
+  virtual void Push(const CamEvent* events, uint32_t count) {
+    for (uint32_t i = 0; i < count; ++i) Push(events[i]);
+  }
 
  protected:
   ~EventSink() = default;
@@ -84,18 +92,22 @@ class Framing {
   virtual HRESULT Send(const Request& request, Deadline deadline) = 0;
 
   // Receives the answer to `request`: its data-in phase, if any, then its response.
-  // Events that arrive meanwhile go to `events`; a response that has arrived is served
-  // before more events are read, so events cannot hold an operation. The framing checks
+  // Events that arrive meanwhile on the operations' road go to `events` (CheckIdle's too;
+  // a framing whose events are apart leaves them to ReadEvents); a response that has
+  // arrived is served before more events are read, so events cannot hold an operation. The framing checks
   // every container or packet it reads against the request (its transaction ID, the
   // response's included; the phase it may come in; its length); the session layer checks
   // the data-in phase against dataInCapacity.
   virtual HRESULT Receive(const Request& request, Answer& answer, EventSink& events,
                           Deadline deadline) = 0;
 
-  // Waits until `deadline` for events and pushes those that arrive: S_OK when at least
-  // one was pushed, S_FALSE when none came. An event that has begun to arrive must end
-  // by `packetDeadline` (which may be later than `deadline`).
-  virtual HRESULT ReadEvents(EventSink& events, Deadline deadline, Deadline packetDeadline) = 0;
+  // Waits until `deadline` for events and pushes those that arrive, no more than the
+  // queue has room for: S_OK when at least one was pushed, S_FALSE when none came. A
+  // reply the framing owes the camera meanwhile (a probe's response) must be sent by
+  // `replyDeadline` (which may be later than `deadline`). A framing whose events come on
+  // a road of their own (a Gate made with kEventsApart) is called here while another
+  // thread runs an operation, and its event reads then touch nothing the operations use.
+  virtual HRESULT ReadEvents(EventSink& events, Deadline deadline, Deadline replyDeadline) = 0;
 };
 
 }  // namespace camtransport

@@ -1,73 +1,171 @@
-// Calls on one transport run one at a time, from any thread, behind its Gate. An event
-// read that waits holds the gate only in slices of kEventReadSlice and gives way to any
-// operation that asks for it, so a listener thread never holds up the host's operations
-// by more than one slice (and the event packet it is reading, if one has begun).
+// Who may use one transport's connection when. Calls (operations, reconnects, the short
+// calls) take turns at the Gate in the order they arrived, each waiting no longer than
+// its own deadline. Events are read beside them in one of two ways, fixed for a
+// transport when its Gate is made:
+//   kEventsApart     the events come on a road of their own (PTP/IP's event connection):
+//                    an event read takes no turn; it needs only the readers' place
+//                    (one reader at a time), which reconnecting and closing take from it
+//                    between its waits of kEventWait at most;
+//   kEventsBeside    the events share the operations' road (a framing whose event reads
+//                    cannot run during an operation): an event read takes turns like a
+//                    call, each a wait of kEventReadSlice at most.
 #pragma once
 
-#include <atomic>
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
+#include <deque>
 #include <mutex>
 
 #include "session.h"
 
 namespace camtransport {
 
+enum class Events { kBeside, kApart };
+inline constexpr Events kEventsBeside = Events::kBeside;
+inline constexpr Events kEventsApart = Events::kApart;
+
+// The longest one wait of an event read on either road: a reconnect or close waits for an
+// apart reader this long at most, an operation for a beside reader's turn.
+inline constexpr std::chrono::milliseconds kEventWait{50};
 inline constexpr std::chrono::milliseconds kEventReadSlice{20};
 
 class Gate {
  public:
-  // Held for the length of an operation, or of any other short call. It announces
-  // itself before it waits, so that a waiting event read gives way.
-  class Hold {
+  explicit Gate(Events events = kEventsBeside) : events_(events) {}
+  Gate(const Gate&) = delete;
+  Gate& operator=(const Gate&) = delete;
+
+  // A turn, taken in arrival order: it waits until every turn taken before it has ended,
+  // or until `deadline`, when it is not had (had() false) and leaves the line.
+  class Turn {
    public:
-    explicit Hold(Gate& gate) : gate_(gate) {
-      gate.waiting_.fetch_add(1);
-      lock_ = std::unique_lock<std::mutex>(gate.mutex_);
-      gate.waiting_.fetch_sub(1);
+    explicit Turn(Gate& gate, Deadline deadline = Deadline::max()) : gate_(gate) {
+      std::unique_lock<std::mutex> lock(gate.mutex_);
+      ticket_ = gate.nextTicket_++;
+      gate.line_.push_back(ticket_);
+      const auto mine = [&] { return gate.line_.front() == ticket_; };
+      had_ = deadline == Deadline::max() ? (gate.turn_.wait(lock, mine), true)
+                                         : gate.turn_.wait_until(lock, deadline, mine);
+      if (!had_) gate.line_.erase(std::find(gate.line_.begin(), gate.line_.end(), ticket_));
     }
-    ~Hold() {
-      lock_.unlock();
-      gate_.wake_.notify_all();
+    ~Turn() {
+      if (!had_) return;
+      {
+        std::lock_guard<std::mutex> lock(gate_.mutex_);
+        gate_.line_.pop_front();
+      }
+      gate_.turn_.notify_all();
     }
-    Hold(const Hold&) = delete;
-    Hold& operator=(const Hold&) = delete;
+    Turn(const Turn&) = delete;
+    Turn& operator=(const Turn&) = delete;
+    bool had() const { return had_; }
 
    private:
     Gate& gate_;
-    std::unique_lock<std::mutex> lock_;
+    uint64_t ticket_ = 0;
+    bool had_ = false;
+  };
+
+  // Reconnecting and closing, within a turn: holds the event readers off the connection
+  // (an apart reader lets go after its current wait) until it ends.
+  class Readers {
+   public:
+    explicit Readers(Gate& gate) : gate_(gate) {
+      std::unique_lock<std::mutex> lock(gate.mutex_);
+      ++gate.held_;
+      gate.readers_.wait(lock, [&] { return !gate.reading_; });
+    }
+    ~Readers() {
+      {
+        std::lock_guard<std::mutex> lock(gate_.mutex_);
+        --gate_.held_;
+      }
+      gate_.readers_.notify_all();
+    }
+    Readers(const Readers&) = delete;
+    Readers& operator=(const Readers&) = delete;
+
+   private:
+    Gate& gate_;
   };
 
   // camptpip_read_event and its kind on every transport: takes the oldest event into
-  // `event`, waiting up to timeoutMs for one. `current(hr, packetTimeoutMs)` gives the
-  // transport's session and the time an event packet may take once begun, under the
-  // gate, or null with the result to return (no connection); it is asked again after
-  // every slice, since another thread may have reconnected.
+  // `event`, waiting up to timeoutMs for one. `current(hr, replyTimeoutMs)` gives the
+  // transport's session and the time a reply the framing owes the camera may take, or
+  // null with the result to return (no connection); it is asked again after every wait,
+  // since a reconnect may have come between. The wait is measured on the first session's
+  // clock (a test's or a fuzz target's may be its own), the turns on the real one.
   template <class Current>
   HRESULT ReadEvent(Current current, CamEvent& event, uint32_t timeoutMs) {
-    std::unique_lock<std::mutex> lock(mutex_);
-    bool first = true;
+    // An event already queued is taken without a clock or a wait.
+    if (events_ == kEventsApart) {
+      Reader reader(*this, Deadline::min());
+      uint32_t replyTimeoutMs = 0;
+      HRESULT hr = S_OK;
+      Session* session = reader.had() ? current(hr, replyTimeoutMs) : nullptr;
+      if (session && session->TakeEvent(event)) return S_OK;
+    }
+    const Deadline realDeadline = After(timeoutMs);
+    bool started = false;
     Deadline deadline{};
     for (;;) {
-      HRESULT hr = S_OK;
-      uint32_t packetTimeoutMs = 0;
-      Session* session = current(hr, packetTimeoutMs);
-      if (!session) return hr;
-      if (first) deadline = session->After(timeoutMs), first = false;
-      const Deadline now = session->Now();
-      const Deadline slice = now < deadline ? std::min(deadline, now + kEventReadSlice) : now;
-      if (HRESULT got = session->WaitForEvents(slice, packetTimeoutMs); FAILED(got)) return got;
-      if (session->PopEvent(event) == S_OK) return S_OK;
-      if (session->Now() >= deadline) return S_FALSE;
-      // Operations first: wait while any waits for the gate.
-      wake_.wait_for(lock, kEventReadSlice, [this] { return waiting_.load() == 0; });
+      HRESULT hr = S_FALSE;
+      bool ended = false;
+      const auto once = [&](std::chrono::milliseconds most) {
+        uint32_t replyTimeoutMs = 0;
+        hr = S_OK;
+        Session* session = current(hr, replyTimeoutMs);
+        if (!session) return;
+        if (!started) deadline = session->After(timeoutMs), started = true;
+        const Deadline until = std::min(deadline, session->Now() + most);
+        hr = session->ReadEvent(event, until, until + std::chrono::milliseconds(replyTimeoutMs));
+        ended = session->Now() >= deadline;
+      };
+      if (events_ == kEventsApart) {
+        Reader reader(*this, realDeadline);
+        if (!reader.had()) return S_FALSE;
+        once(kEventWait);
+      } else {
+        Turn turn(*this, realDeadline);
+        if (!turn.had()) return S_FALSE;
+        once(kEventReadSlice);
+      }
+      if (hr != S_FALSE || ended) return hr;
     }
   }
 
  private:
+  // The readers' place: one apart reader at a time, none while a Readers holds them off.
+  class Reader {
+   public:
+    Reader(Gate& gate, Deadline deadline) : gate_(gate) {
+      std::unique_lock<std::mutex> lock(gate.mutex_);
+      const auto free = [&] { return !gate.reading_ && gate.held_ == 0; };
+      had_ = free() || (deadline != Deadline::min() && gate.readers_.wait_until(lock, deadline, free));
+      if (had_) gate.reading_ = true;
+    }
+    ~Reader() {
+      if (!had_) return;
+      std::lock_guard<std::mutex> lock(gate_.mutex_);
+      gate_.reading_ = false;
+      gate_.readers_.notify_all();
+    }
+    bool had() const { return had_; }
+
+   private:
+    Gate& gate_;
+    bool had_ = false;
+  };
+
+  const Events events_;
   std::mutex mutex_;
-  std::condition_variable wake_;
-  std::atomic<int> waiting_{0};
+  std::condition_variable turn_, readers_;
+  std::deque<uint64_t> line_;  // the tickets waiting or served, the one served first
+  uint64_t nextTicket_ = 0;
+  bool reading_ = false;  // an apart reader is on the connection
+  int held_ = 0;          // Readers holding them off
 };
 
 }  // namespace camtransport

@@ -23,7 +23,8 @@ uint32_t NextAfter(uint32_t id) { return id >= 0xFFFFFFFEu ? 1 : id + 1; }
 }  // namespace
 
 HRESULT Session::Failed(HRESULT hr) {
-  if (IsConnectionFailure(hr) && broken_ == S_OK) broken_ = hr;
+  HRESULT none = S_OK;
+  if (IsConnectionFailure(hr)) broken_.compare_exchange_strong(none, hr);
   return hr;
 }
 
@@ -36,7 +37,7 @@ HRESULT Session::Transact(const Request& request, Answer& answer, Deadline deadl
 }
 
 HRESULT Session::Open(Deadline deadline) {
-  if (broken_ != S_OK) return broken_;
+  if (HRESULT hr = broken_.load(); hr != S_OK) return hr;
   Request open;
   open.code = kOpenSession;
   open.transactionId = 0;
@@ -60,11 +61,11 @@ void Session::Close(uint32_t timeoutMs) {
 }
 
 HRESULT Session::Escape(uint32_t code, const uint8_t* in, uint32_t inSize, uint8_t* out,
-                        uint32_t outSize, uint32_t* actual, uint32_t timeoutMs) {
+                        uint32_t outSize, uint32_t* actual, Deadline deadline) {
   if (code != CAM_ESCAPE_PTP_VENDOR_COMMAND) return E_NOTIMPL;
   if (!in || inSize < CAM_COMMAND_HEADER_SIZE || !out || !actual) return E_INVALIDARG;
   *actual = 0;
-  if (broken_ != S_OK) return broken_;
+  if (HRESULT hr = broken_.load(); hr != S_OK) return hr;
 
   const Reader command(in, inSize);
   Request request;
@@ -85,7 +86,6 @@ HRESULT Session::Escape(uint32_t code, const uint8_t* in, uint32_t inSize, uint8
   answer.dataIn = out + CAM_RESPONSE_HEADER_SIZE;
   answer.dataInCapacity = outSize - CAM_RESPONSE_HEADER_SIZE;
 
-  const Deadline deadline = After(timeoutMs);
   request.transactionId = nextTransaction_;
   nextTransaction_ = NextAfter(nextTransaction_);
   if (HRESULT hr = Transact(request, answer, deadline); FAILED(hr)) return hr;
@@ -98,20 +98,12 @@ HRESULT Session::Escape(uint32_t code, const uint8_t* in, uint32_t inSize, uint8
   return S_OK;
 }
 
-HRESULT Session::PopEvent(CamEvent& event) {
-  if (broken_ != S_OK) return broken_;
-  return events_.Pop(event) ? S_OK : S_FALSE;
-}
-
-HRESULT Session::WaitForEvents(Deadline deadline, uint32_t packetTimeoutMs) {
-  if (broken_ != S_OK) return broken_;
-  // What has arrived is read even when the queue holds events, so that its order and its
-  // drops cover everything the camera sent; the wait is only for an empty queue.
-  const Deadline packetDeadline = deadline + std::chrono::milliseconds(packetTimeoutMs);
-  const Deadline until = events_.empty() ? deadline : framing_.Now();
-  if (HRESULT hr = framing_.ReadEvents(events_, until, packetDeadline); FAILED(hr))
+HRESULT Session::ReadEvent(CamEvent& event, Deadline deadline, Deadline replyDeadline) {
+  if (HRESULT hr = broken_.load(); hr != S_OK) return hr;
+  if (TakeEvent(event)) return S_OK;
+  if (HRESULT hr = framing_.ReadEvents(events_, deadline, replyDeadline); FAILED(hr))
     return Failed(hr);
-  return events_.empty() ? S_FALSE : S_OK;
+  return events_.Pop(event) ? S_OK : S_FALSE;
 }
 
 }  // namespace camtransport

@@ -5,9 +5,12 @@
 // interface.
 //
 // A Session is not locked: the Gate (gate.h) orders the calls of the threads that share
-// a transport.
+// a transport. Its event read may run beside an operation when the framing's events come
+// on a road of their own (Gate's kEventsApart): the two share only the queue, which one
+// reader at a time uses, and the state, which is atomic.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "event_queue.h"
@@ -30,21 +33,27 @@ class Session {
   // CloseSession (when in sync), bounded by timeoutMs; its result is of no consequence.
   void Close(uint32_t timeoutMs);
 
-  // The device's Escape (camsdk.h): one operation within timeoutMs of its start.
+  // The device's Escape (camsdk.h): one operation, ended by `deadline` (or within
+  // timeoutMs of its start).
   HRESULT Escape(uint32_t code, const uint8_t* in, uint32_t inSize, uint8_t* out,
-                 uint32_t outSize, uint32_t* actual, uint32_t timeoutMs);
+                 uint32_t outSize, uint32_t* actual, Deadline deadline);
+  HRESULT Escape(uint32_t code, const uint8_t* in, uint32_t inSize, uint8_t* out,
+                 uint32_t outSize, uint32_t* actual, uint32_t timeoutMs) {
+    return Escape(code, in, inSize, out, outSize, actual, After(timeoutMs));
+  }
 
-  // Takes the oldest queued event: S_OK, or S_FALSE when none is queued; a broken
-  // session's result.
-  HRESULT PopEvent(CamEvent& event);
-  // Reads the events that arrive until `deadline` (none: only what has arrived); a
-  // packet begun must end within packetTimeoutMs. S_OK when the queue holds one, S_FALSE
-  // when not, or the failure that broke the session.
-  HRESULT WaitForEvents(Deadline deadline, uint32_t packetTimeoutMs);
+  // Takes the oldest queued event into `event`. When none is queued, reads from the
+  // framing what has arrived, as much as the queue has room for (flow control: the rest
+  // waits with the camera's connection), waiting until `deadline` for some; a reply the
+  // framing owes the camera meanwhile (a probe's) is sent by replyDeadline. S_OK; S_FALSE
+  // when no event came; a broken session's result, or the failure that broke it.
+  HRESULT ReadEvent(CamEvent& event, Deadline deadline, Deadline replyDeadline);
+  // The oldest queued event, if one is (and the session is in sync): no read, no clock.
+  bool TakeEvent(CamEvent& event) { return broken_.load() == S_OK && events_.Pop(event); }
 
   uint32_t dropped() const { return events_.dropped(); }
   // S_OK, or what broke the session.
-  HRESULT status() const { return broken_; }
+  HRESULT status() const { return broken_.load(); }
   Deadline Now() { return framing_.Now(); }
   Deadline After(uint32_t milliseconds) {
     return framing_.Now() + std::chrono::milliseconds(milliseconds);
@@ -58,7 +67,7 @@ class Session {
   Framing& framing_;
   EventQueue events_;
   uint32_t nextTransaction_ = 0;
-  HRESULT broken_ = S_OK;
+  std::atomic<HRESULT> broken_{S_OK};
 };
 
 }  // namespace camtransport

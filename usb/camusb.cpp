@@ -5,6 +5,7 @@
 // finding and opening a camera and what USB keeps.
 #include "camusb.h"
 
+#include <atomic>
 #include <memory>
 #include <new>
 
@@ -16,6 +17,7 @@
 namespace {
 
 using Shell = camtransport::Shell<CamUsb>;
+using camtransport::Deadline;
 using camtransport::Guarded;
 
 constexpr uint16_t kSessionAlreadyOpen = 0x201E;
@@ -24,37 +26,41 @@ constexpr uint16_t kSessionAlreadyOpen = 0x201E;
 
 struct CamUsb {
   const CamEscapeDeviceVtbl* lpVtbl = &Shell::kTable;
-  camtransport::Gate gate;
+  camtransport::Gate gate{camtransport::kEventsApart};  // the interrupt endpoint stands apart
   camtransport::Listener listener{this, Shell::ListenerRead(), Shell::ListenerClose()};
   camusb::Selector selector;
   bool detachKernelDriver = false;
-  uint32_t operationTimeoutMs = CAMUSB_DEFAULT_OPERATION_TIMEOUT_MS;
+  std::atomic<uint32_t> operationTimeoutMs{CAMUSB_DEFAULT_OPERATION_TIMEOUT_MS};
   // The connection: the claimed interface, its framing, the PTP session over them.
   std::unique_ptr<camusb::LibusbPipes> pipes;
   std::unique_ptr<camusb::ContainerFraming> framing;
   std::unique_ptr<camtransport::Session> session;
   HRESULT status = S_OK;  // what the latest (re)open left, when it failed
 
-  // A fresh session in place of the old one.
+  // A fresh session in place of the old one, all of it within one operation timeout:
+  // CloseSession of the old one takes at most half, so that a camera that does not
+  // answer it leaves the rest for opening.
   HRESULT Connect() {
+    const Deadline deadline = camtransport::After(operationTimeoutMs);
     const bool broken = FAILED(session ? session->status() : status);
-    Disconnect();
+    Disconnect(camusb::Share(camtransport::Clock::now(), deadline, 2));
     std::unique_ptr<camusb::LibusbPipes> newPipes;
-    if (HRESULT hr = camusb::OpenPipes(selector, detachKernelDriver, newPipes); FAILED(hr))
+    if (HRESULT hr = camusb::OpenPipes(selector, detachKernelDriver, deadline, newPipes); FAILED(hr))
       return status = hr;
     auto newFraming = std::make_unique<camusb::ContainerFraming>(*newPipes);
     auto newSession = std::make_unique<camtransport::Session>(*newFraming);
-    const camtransport::Deadline deadline = camtransport::After(operationTimeoutMs);
     if (broken) {
       // What the camera still holds of the transaction that broke (an answer not read, a
-      // halt) would be taken for the new session's: Device Reset and the halts cleared.
-      newPipes->DeviceReset(deadline);
-      newPipes->ClearHalts(deadline);
+      // halt) would be taken for the new session's: Device Reset and the halts cleared,
+      // in a quarter of the time.
+      const Deadline cleanup = camusb::Share(camtransport::Clock::now(), deadline, 4);
+      newPipes->DeviceReset(cleanup);
+      newPipes->ClearHalts(cleanup);
     }
     HRESULT hr = newSession->Open(deadline);
     if (hr == CAM_DEVICE_RESULT(kSessionAlreadyOpen)) {
       // A session left open (by a host that broke off, or crashed): Device Reset ends it.
-      newPipes->DeviceReset(deadline);
+      newPipes->DeviceReset(camusb::Share(camtransport::Clock::now(), deadline, 2));
       newSession = std::make_unique<camtransport::Session>(*newFraming);
       hr = newSession->Open(deadline);
     }
@@ -64,13 +70,15 @@ struct CamUsb {
     session = std::move(newSession);
     return status = S_OK;
   }
-  // CloseSession (bounded by the operation timeout, when in sync), then the interface.
-  void Disconnect() {
-    if (session) session->Close(operationTimeoutMs);
+  // CloseSession (when in sync, within the operation timeout), then the interface.
+  void Disconnect() { Disconnect(camtransport::After(operationTimeoutMs)); }
+  void Disconnect(Deadline deadline) {
+    if (session) session->Close(camusb::MillisecondsLeft(deadline));
     session.reset();
     framing.reset();
     pipes.reset();
   }
+
 };
 
 extern "C" {
@@ -83,6 +91,11 @@ void camusb_free_devices(CamUsbDevice* devices) { std::free(devices); }
 
 HRESULT camusb_open(uint8_t bus, uint8_t address, const char* serial, uint32_t flags,
                     CamUsb** transport) {
+  return camusb_open_with_timeout(bus, address, serial, flags, 0, transport);
+}
+
+HRESULT camusb_open_with_timeout(uint8_t bus, uint8_t address, const char* serial, uint32_t flags,
+                                 uint32_t operationTimeoutMs, CamUsb** transport) {
   if (!transport) return E_INVALIDARG;
   *transport = nullptr;
   if ((flags & ~CAMUSB_DETACH_KERNEL_DRIVER) || (bus == 0) != (address == 0)) return E_INVALIDARG;
@@ -93,6 +106,7 @@ HRESULT camusb_open(uint8_t bus, uint8_t address, const char* serial, uint32_t f
     t->selector.bySerial = serial != nullptr;
     if (serial) t->selector.serial = serial;
     t->detachKernelDriver = flags & CAMUSB_DETACH_KERNEL_DRIVER;
+    t->operationTimeoutMs = camtransport::OrDefault(operationTimeoutMs, CAMUSB_DEFAULT_OPERATION_TIMEOUT_MS);
     const HRESULT hr = t->Connect();
     if (FAILED(hr)) return hr;
     *transport = t.release();

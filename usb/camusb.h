@@ -42,28 +42,45 @@
  *   the device gone (unplugged, also in the middle of a transfer): CAMUSB_E_CLOSED,
  *   broken;
  *   no answer within the operation timeout, whatever else the camera sends meanwhile
- *   (events included): the transfer is cancelled, the camera is sent Cancel Request and
- *   asked its status (Get Device Status), and when that is not OK it is sent Device
- *   Reset, which ends its session; the host sees CAMUSB_E_TIMEOUT, broken, and
- *   camusb_reconnect opens a new session;
- *   a halted (stalled) bulk-in endpoint: the camera refused the operation; the halts are
- *   cleared and the camera's status (Get Device Status) is the operation's response
- *   code (0x2002 General Error when the status says OK): S_OK from the escape, the SDK's
- *   result CAM_DEVICE_RESULT(code), in sync; a camera that cannot tell its status:
- *   CAMUSB_E_PROTOCOL, broken. A halted bulk-out endpoint: halts cleared,
- *   CAMUSB_E_PROTOCOL, broken.
+ *   (events included): CAMUSB_E_TIMEOUT, broken, and camusb_reconnect opens a new
+ *   session. When the camera never took the command container, nothing more is sent to
+ *   it; else the transfer is cancelled, the camera is sent Cancel Request and asked its
+ *   status (Get Device Status), and when that is not OK (or does not come) it is sent
+ *   Device Reset, which ends its session;
+ *   a halted (stalled) bulk-in endpoint, also in the middle of the data: the camera
+ *   refused the operation; the halts are cleared and the camera's status (Get Device
+ *   Status) is the operation's response code (0x2002 General Error when the status says
+ *   OK): S_OK from the escape, the SDK's result CAM_DEVICE_RESULT(code), in sync. A
+ *   camera that refuses the halt clear or the status request: CAMUSB_E_PROTOCOL; that
+ *   does not answer them: CAMUSB_E_TIMEOUT; broken either way. A halted bulk-out
+ *   endpoint: halts cleared, CAMUSB_E_PROTOCOL, broken.
  * Once broken, every later call (Escape, camusb_read_event) fails at once with the same
  * result, without touching the camera, until camusb_reconnect succeeds.
  *
- * Threads. Every function may be called from any thread. Calls on one transport are
- * serialised (one operation at a time), so several CamSessions may share one device; the
- * transport starts no thread (but the listener of camusb_set_event_callback, and libusb
- * its own event thread). camusb_close must not overlap another call on the same
- * transport, and nothing may use the transport or its device after it.
+ * Timeouts. Every call that talks to the camera (an operation, opening, closing,
+ * reconnecting) ends within one operation timeout plus CAMUSB_TIMEOUT_SLACK_MS, whatever
+ * the camera does. The recovery after a stall or a timeout is part of that time, not
+ * added to it: an operation's transfers end CAMUSB_RECOVERY_MS (at most a quarter of the
+ * timeout) before its deadline, and the recovery's requests share what is left, so that
+ * Device Reset is sent even to a camera that answers none of them. Reconnecting gives
+ * CloseSession of the old session at most half of its timeout, and opening the rest.
  *
- * Events. The interrupt endpoint's event containers are read while any call of the
- * transport runs and kept in a queue of CAM_EVENT_QUEUE_CAPACITY (camtransport.h); when
- * it is full the oldest is dropped and counted. A camera that sends events without end
+ * Threads. Every function may be called from any thread. Calls on one transport take
+ * turns in the order they arrived (one operation at a time), each waiting for its turn
+ * no longer than its own timeout (an operation that does not get it returns
+ * CAMUSB_E_TIMEOUT, having sent nothing, in sync), so several CamSessions may share one
+ * device; the transport starts no thread (but the listener of
+ * camusb_set_event_callback, and libusb its own event thread). camusb_close must not
+ * overlap another call on the same transport, and nothing may use the transport or its
+ * device after it.
+ *
+ * Events. The interrupt endpoint stands apart from the bulk pipes: events are read from
+ * it by camusb_read_event and the listener only, beside any operation (which neither
+ * waits for them nor takes them). They are read only while the queue of
+ * CAM_EVENT_QUEUE_CAPACITY (camtransport.h) has room: each interrupt transfer is one
+ * event, and the next is asked for only once the last is queued, so while the host
+ * reads none the endpoint is not polled and the camera holds what follows (flow
+ * control): no event is lost and none dropped. A camera that sends events without end
  * cannot hold an operation past its timeout.
  */
 #ifndef CAMUSB_H
@@ -83,6 +100,14 @@ extern "C" {
 
 /* Timeouts, in milliseconds, used when a call is given 0. */
 #define CAMUSB_DEFAULT_OPERATION_TIMEOUT_MS 10000u
+/* What a call may take beyond its operation timeout: libusb's event handling and the
+ * system's handing back of a cancelled transfer. (A system that holds a cancelled
+ * transfer longer is waited for up to one more second, since the transfer may still
+ * write into the caller's buffer; the transport is then broken.) */
+#define CAMUSB_TIMEOUT_SLACK_MS 100u
+/* The part of an operation's timeout kept for the recovery after a stall or a timeout
+ * (at most a quarter of the timeout). */
+#define CAMUSB_RECOVERY_MS 250u
 /* The largest data-in phase of one operation accepted from the camera: what the escape's
  * 32-bit byte count can report. */
 #define CAMUSB_MAX_DATA_BYTES 0xFFFFFFE1u
@@ -119,8 +144,9 @@ extern "C" {
  * Finding cameras
  * ------------------------------------------------------------------------------ */
 
-/* One camera: a USB device with a still-image interface. Strings are UTF-8 (ASCII as
- * the device sends them; other characters as '?'), NUL-terminated, cut to
+/* One camera: a USB device with a still-image interface. Strings are ASCII as the
+ * device sends them, every other character one '?' (also one outside the Basic
+ * Multilingual Plane, which USB sends as two UTF-16 units), NUL-terminated, cut to
  * CAMUSB_MAX_STRING - 1 bytes; a string the device does not answer (or that cannot be
  * read because its node cannot be opened) is "". */
 typedef struct CamUsbDevice {
@@ -153,8 +179,9 @@ typedef struct CamUsb CamUsb;
 /* Opens a camera: the one at `bus` and `address` (both non-zero), else the one whose
  * serial string is `serial` (non-null), else the first listed. Claims its still-image
  * interface (detaching a kernel driver only with CAMUSB_DETACH_KERNEL_DRIVER), finds its
- * bulk-in, bulk-out and interrupt-in endpoints, and opens a PTP session within the
- * operation timeout. On S_OK *transport is the new transport, to be closed with
+ * bulk-in, bulk-out and interrupt-in endpoints, and opens a PTP session, all within the
+ * default operation timeout (camusb_open_with_timeout: one of the caller's). On S_OK
+ * *transport is the new transport, to be closed with
  * camusb_close; on any failure *transport is null and nothing is left open. Results:
  * S_OK; E_INVALIDARG (null transport, unknown flags, a bus without an address or the
  * reverse); CAMUSB_E_NO_CAMERA; CAMUSB_E_ACCESS; CAMUSB_E_BUSY; CAMUSB_E_NO_USB;
@@ -164,8 +191,15 @@ typedef struct CamUsb CamUsb;
 HRESULT camusb_open(uint8_t bus, uint8_t address, const char* serial, uint32_t flags,
                     CamUsb** transport);
 
-/* Sends CloseSession (when in sync, bounded by the operation timeout), releases the
- * interface, closes the device and frees the transport. A null transport is ignored. */
+/* camusb_open within operationTimeoutMs (0: CAMUSB_DEFAULT_OPERATION_TIMEOUT_MS), which is
+ * also the transport's operation timeout from then on (camusb_set_timeout changes it).
+ * Results as camusb_open. */
+HRESULT camusb_open_with_timeout(uint8_t bus, uint8_t address, const char* serial, uint32_t flags,
+                                 uint32_t operationTimeoutMs, CamUsb** transport);
+
+/* Sends CloseSession (when in sync; within the operation timeout, its recovery
+ * included), releases the interface, closes the device and frees the transport. A null
+ * transport is ignored. */
 void camusb_close(CamUsb* transport);
 
 /* The pointer to put in CamSession.device (null for a null transport). Valid until
@@ -181,8 +215,10 @@ HRESULT camusb_status(CamUsb* transport);
 
 /* Closes what is left and opens the same camera again (the same bus and address, else
  * the same serial): a new session, transaction IDs from the start, the event queue and
- * its drop count emptied. The device pointer stays valid. Results as camusb_open; on a
- * failure the transport stays broken with that result. */
+ * its drop count emptied; all of it within one operation timeout (CloseSession, when in
+ * sync, at most half of it). After a broken connection the camera is first sent Device
+ * Reset and its halts are cleared. The device pointer stays valid. Results as
+ * camusb_open; on a failure the transport stays broken with that result. */
 HRESULT camusb_reconnect(CamUsb* transport);
 
 /* Takes the oldest queued event into *event, waiting up to timeoutMs for one to arrive
@@ -191,12 +227,15 @@ HRESULT camusb_reconnect(CamUsb* transport);
  * broken (or breaks while reading), that result. */
 HRESULT camusb_read_event(CamUsb* transport, CamEvent* event, uint32_t timeoutMs);
 
-/* How many events were dropped because the queue was full since the session opened. */
+/* How many events were dropped because the queue was full since the session opened:
+ * on USB always 0, since the endpoint is not read while the queue is full (the count is
+ * kept, as every transport's, should that ever change). 0 for a null transport. */
 uint32_t camusb_dropped_events(CamUsb* transport);
 
 /* Events without polling, as camptpip_set_event_callback (camptpip.h): with a callback,
- * a thread of the transport's own waits for the camera's events (giving way to
- * operations) and calls callback(context, &event) for each, in order, one at a time;
+ * a thread of the transport's own waits for the camera's events (on the interrupt
+ * endpoint, beside the operations: it holds none up) and calls callback(context, &event)
+ * for each, in order, one at a time;
  * called again, it hands the running thread the new callback. With null it stops that
  * thread and waits until it has ended (a callback under way finishes first);
  * camusb_close stops it too. While a callback is set, events go to it: do not also call

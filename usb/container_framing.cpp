@@ -44,12 +44,19 @@ bool ParamsFit(uint32_t length) {
          (length - kContainerHeader) % 4 == 0;
 }
 
-Deadline Recovery(Pipes& pipes) { return pipes.Now() + std::chrono::milliseconds(kRecoveryMs); }
+// When the transfers of an operation due at `deadline` end: kRecoveryMs before it (a
+// quarter of what is left, when that is less), which the recovery may take.
+Deadline TransfersEnd(Deadline now, Deadline deadline) {
+  if (deadline <= now) return deadline;
+  return deadline - std::min<camtransport::Clock::duration>((deadline - now) / 4,
+                                                            std::chrono::milliseconds(kRecoveryMs));
+}
 
 }  // namespace
 
 HRESULT ContainerFraming::Interrupt(const uint8_t* data, size_t n) {
   if (n == 0) return S_OK;  // a zero-length packet carries no event
+  if (!events_ || events_->room() == 0) return S_FALSE;  // left with the camera
   if (n < kContainerHeader || n > kMaxEventContainer) return CAM_TRANSPORT_E_PROTOCOL;
   const Header h = ParseHeader(data);
   if (h.length != n || h.type != kEventContainer || (n - kContainerHeader) % 4 != 0)
@@ -60,17 +67,16 @@ HRESULT ContainerFraming::Interrupt(const uint8_t* data, size_t n) {
   event.numParams = static_cast<uint32_t>((n - kContainerHeader) / 4);
   Reader r(data, n);
   for (uint32_t i = 0; i < event.numParams; ++i) r.U32(kContainerHeader + 4 * i, event.params[i]);
-  if (events_) events_->Push(event);
+  events_->Push(event);
   return S_OK;
 }
 
-HRESULT ContainerFraming::CheckIdle(camtransport::EventSink& events, Deadline) {
-  // Bulk-in cannot be looked at without a read; the events that have come are taken.
-  events_ = &events;
-  const HRESULT hr = pipes_.AwaitInterrupts(*this, Deadline{});
-  return FAILED(hr) ? hr : S_OK;
+HRESULT ContainerFraming::CheckIdle(camtransport::EventSink&, Deadline) {
+  // Bulk-in cannot be looked at without a read; the events are the event reader's.
+  return S_OK;
 }
 
+// The event reader's, beside the operations: it touches nothing of theirs.
 HRESULT ContainerFraming::ReadEvents(camtransport::EventSink& events, Deadline deadline, Deadline) {
   // An event is one interrupt transfer: it has arrived whole or not at all.
   events_ = &events;
@@ -78,12 +84,13 @@ HRESULT ContainerFraming::ReadEvents(camtransport::EventSink& events, Deadline d
 }
 
 HRESULT ContainerFraming::Send(const Request& request, Deadline deadline) {
+  const Deadline end = TransfersEnd(pipes_.Now(), deadline);
   uint8_t command[kContainerHeader + kMaxParamsBytes];
   const uint32_t n = std::min(request.numParams, camtransport::kMaxParams);
   Writer w(command, sizeof command);
   w.U32(kContainerHeader + 4 * n).U16(kCommandContainer).U16(request.code).U32(request.transactionId);
   for (uint32_t i = 0; i < n; ++i) w.U32(request.params[i]);
-  if (HRESULT hr = Write(command, w.size(), deadline); FAILED(hr)) return hr;
+  if (HRESULT hr = Write(nullptr, command, w.size(), end, deadline); FAILED(hr)) return hr;
   if (!request.hasDataOut) return S_OK;
 
   // The data-out phase: one container, one transfer, header and data together.
@@ -93,37 +100,48 @@ HRESULT ContainerFraming::Send(const Request& request, Deadline deadline) {
   Writer d(data.data(), data.size());
   d.U32(length).U16(kDataContainer).U16(request.code).U32(request.transactionId);
   d.Bytes(request.dataOut, request.dataOutSize);
-  if (HRESULT hr = Write(data.data(), data.size(), deadline); FAILED(hr)) return hr;
-  return length % pipes_.packetSize() == 0 ? Write(nullptr, 0, deadline) : S_OK;
+  if (HRESULT hr = Write(&request, data.data(), data.size(), end, deadline); FAILED(hr)) return hr;
+  return length % pipes_.packetSize() == 0 ? Write(&request, nullptr, 0, end, deadline) : S_OK;
 }
 
 // A camera that halts bulk-out refuses what it is sent: the halts are cleared, and the
-// connection, whose transaction was cut, is broken.
-HRESULT ContainerFraming::Write(const uint8_t* data, size_t n, Deadline deadline) {
-  const HRESULT hr = pipes_.Write(data, n, deadline);
+// connection, whose transaction was cut, is broken. One that stops taking a transaction's
+// data is asked to cancel it; one that never took the command (`taken` null) has nothing
+// to cancel, and is sent nothing more.
+HRESULT ContainerFraming::Write(const Request* taken, const uint8_t* data, size_t n, Deadline end,
+                                Deadline deadline) {
+  const HRESULT hr = pipes_.Write(data, n, end);
+  if (hr == CAM_TRANSPORT_E_TIMEOUT && taken) return AfterTimeout(*taken, deadline);
   if (hr != kStalled) return hr;
-  pipes_.ClearHalts(Recovery(pipes_));
+  pipes_.ClearHalts(deadline);
   return CAM_TRANSPORT_E_PROTOCOL;
 }
 
-HRESULT ContainerFraming::Read(uint8_t* into, size_t capacity, size_t& got, Deadline deadline) {
-  return pipes_.Read(into, capacity, got, *this, deadline);
+HRESULT ContainerFraming::Read(uint8_t* into, size_t capacity, size_t& got, Deadline end) {
+  return pipes_.Read(into, capacity, got, end);
 }
 
-// The rest of a data container after its first transfer: into the caller's buffer while
-// whole packets fit there, else through scratch_ (the part that fits copied, the rest
-// dropped). A transfer that ends before the container does, or brings more, breaks it.
-HRESULT ContainerFraming::ReadPayload(Answer& answer, uint64_t total, uint64_t received,
-                                      Deadline deadline) {
+// What one read into `room` bytes asks for: whole packets, at most one transfer's worth.
+size_t ContainerFraming::Capacity(size_t room) const {
   const size_t packet = pipes_.packetSize();
+  const size_t most = std::min(room, pipes_.maxTransfer());
+  return most - most % packet;
+}
+
+// The rest of a data container after its first transfer: straight into the caller's
+// buffer while whole packets fit there (a phase longer than one transfer), else through
+// scratch_, the part that fits copied and the rest dropped. A transfer that ends before
+// the container does, or brings more, breaks it.
+HRESULT ContainerFraming::ReadPayload(Answer& answer, uint64_t total, uint64_t received,
+                                      Deadline end) {
   while (received < total) {
     const uint64_t room = received < answer.dataInCapacity ? answer.dataInCapacity - received : 0;
-    const bool direct = room >= packet;
+    const bool direct = room >= pipes_.packetSize();
     uint8_t* into = direct ? answer.dataIn + received : scratch_;
-    const size_t capacity = direct ? static_cast<size_t>(room - room % packet)
-                                   : sizeof scratch_ - sizeof scratch_ % packet;
+    const size_t capacity = Capacity(direct ? static_cast<size_t>(std::min<uint64_t>(room, SIZE_MAX))
+                                            : sizeof scratch_);
     size_t got = 0;
-    if (HRESULT hr = Read(into, capacity, got, deadline); FAILED(hr)) return hr;
+    if (HRESULT hr = Read(into, capacity, got, end); FAILED(hr)) return hr;
     if (got > total - received) return CAM_TRANSPORT_E_PROTOCOL;  // over-long
     if (!direct && room > 0) std::memcpy(answer.dataIn + received, scratch_, std::min<uint64_t>(got, room));
     received += got;
@@ -133,25 +151,24 @@ HRESULT ContainerFraming::ReadPayload(Answer& answer, uint64_t total, uint64_t r
 }
 
 HRESULT ContainerFraming::Receive(const Request& request, Answer& answer,
-                                  camtransport::EventSink& events, Deadline deadline) {
-  events_ = &events;
+                                  camtransport::EventSink&, Deadline deadline) {
   answer.dataInBytes = 0;
-  const size_t packet = pipes_.packetSize();
+  const Deadline end = TransfersEnd(pipes_.Now(), deadline);
   // A container's first transfer goes to the headroom before dataIn when whole packets
   // fit from there (a data container's payload then lands on dataIn), else to scratch_.
   const size_t direct = answer.dataIn ? kContainerHeader + answer.dataInCapacity : 0;
   bool hadData = false;
   for (;;) {
-    const bool inPlace = !hadData && direct >= packet;  // a response after data: scratch_
+    const bool inPlace = !hadData && direct >= pipes_.packetSize();  // a response after data: scratch_
     uint8_t* into = inPlace ? answer.dataIn - kContainerHeader : scratch_;
-    const size_t capacity = inPlace ? direct - direct % packet : sizeof scratch_ - sizeof scratch_ % packet;
+    const size_t capacity = Capacity(inPlace ? direct : sizeof scratch_);
     // A response (up to 32 bytes) read in place reaches past the headroom into dataIn:
     // what it covers there is put back unless it turns out to be data.
     uint8_t saved[kMaxParamsBytes];
     const size_t covered = inPlace ? std::min<size_t>(sizeof saved, answer.dataInCapacity) : 0;
     if (covered) std::memcpy(saved, answer.dataIn, covered);
     size_t got = 0;
-    HRESULT hr = Read(into, capacity, got, deadline);
+    HRESULT hr = Read(into, capacity, got, end);
     const Header h = got >= kContainerHeader ? ParseHeader(into) : Header{};
     const size_t data = h.type == kDataContainer && !hadData && !request.hasDataOut && h.code == request.code
                             ? got - kContainerHeader : 0;
@@ -160,9 +177,7 @@ HRESULT ContainerFraming::Receive(const Request& request, Answer& answer,
       if (got <= sizeof small) std::memcpy(small, into, got), into = small;
       std::memcpy(answer.dataIn + data, saved + data, covered - data);
     }
-    if (hr == kStalled) return AfterStall(request, answer);
-    if (hr == CAM_TRANSPORT_E_TIMEOUT) return AfterTimeout(request);
-    if (FAILED(hr)) return hr;
+    if (FAILED(hr)) return Recover(hr, request, answer, deadline);
     if (got == 0) continue;  // the zero-length packet after a container
     if (got < kContainerHeader) return CAM_TRANSPORT_E_PROTOCOL;
     if (h.transactionId != request.transactionId || h.length < kContainerHeader)
@@ -188,22 +203,27 @@ HRESULT ContainerFraming::Receive(const Request& request, Answer& answer,
     if (first < total && got < capacity) return CAM_TRANSPORT_E_PROTOCOL;  // ended short
     hadData = true;
     answer.dataInBytes = total;
-    hr = ReadPayload(answer, total, first, deadline);
-    if (hr == kStalled) return AfterStall(request, answer);
-    if (hr == CAM_TRANSPORT_E_TIMEOUT) return AfterTimeout(request);
-    if (FAILED(hr)) return hr;
+    if (HRESULT payload = ReadPayload(answer, total, first, end); FAILED(payload))
+      return Recover(payload, request, answer, deadline);
   }
+}
+
+// A read that failed: a stall or a timeout is recovered from; anything else is the result.
+HRESULT ContainerFraming::Recover(HRESULT hr, const Request& request, Answer& answer, Deadline deadline) {
+  if (hr == kStalled) return AfterStall(request, answer, deadline);
+  if (hr == CAM_TRANSPORT_E_TIMEOUT) return AfterTimeout(request, deadline);
+  return hr;
 }
 
 // A halted bulk endpoint: the camera refused the operation. The halts are cleared and
 // the camera's status answers the operation (a status of OK after a stall is an error
-// all the same); the connection stays in sync. A camera that cannot say breaks it.
-HRESULT ContainerFraming::AfterStall(const Request& request, Answer& answer) {
-  const Deadline deadline = Recovery(pipes_);
+// all the same); the connection stays in sync. A camera that cannot say breaks it: a
+// refused request is CAM_TRANSPORT_E_PROTOCOL, no answer CAM_TRANSPORT_E_TIMEOUT.
+HRESULT ContainerFraming::AfterStall(const Request& request, Answer& answer, Deadline deadline) {
   uint16_t status = 0;
-  if (HRESULT hr = pipes_.ClearHalts(deadline); FAILED(hr)) return hr == kStalled ? CAM_TRANSPORT_E_PROTOCOL : hr;
-  if (HRESULT hr = pipes_.GetDeviceStatus(status, deadline); FAILED(hr))
-    return hr == kStalled ? CAM_TRANSPORT_E_PROTOCOL : hr;
+  HRESULT hr = pipes_.ClearHalts(Share(pipes_.Now(), deadline, 2));
+  if (SUCCEEDED(hr)) hr = pipes_.GetDeviceStatus(status, deadline);
+  if (FAILED(hr)) return hr == kStalled ? CAM_TRANSPORT_E_PROTOCOL : hr;
   answer.dataInBytes = 0;
   answer.code = status == kResponseOk ? kGeneralError : status;
   answer.transactionId = request.transactionId;
@@ -211,14 +231,15 @@ HRESULT ContainerFraming::AfterStall(const Request& request, Answer& answer) {
   return S_OK;
 }
 
-// No answer by the deadline (the bulk-in transfer has been cancelled): the camera is
-// asked to cancel the transaction, and when its status is still not OK it is reset. The
-// operation's result is CAM_TRANSPORT_E_TIMEOUT either way.
-HRESULT ContainerFraming::AfterTimeout(const Request& request) {
-  const Deadline deadline = Recovery(pipes_);
+// No answer by the end of the transfers (the transfer has been cancelled): the camera is
+// asked to cancel the transaction, and when its status is still not OK (or does not
+// come) it is reset, each step with its share of the time left. The operation's result
+// is CAM_TRANSPORT_E_TIMEOUT either way.
+HRESULT ContainerFraming::AfterTimeout(const Request& request, Deadline deadline) {
   uint16_t status = 0;
-  if (FAILED(pipes_.CancelRequest(request.transactionId, deadline)) ||
-      FAILED(pipes_.GetDeviceStatus(status, deadline)) || status != kResponseOk) {
+  if (FAILED(pipes_.CancelRequest(request.transactionId, Share(pipes_.Now(), deadline, 3))) ||
+      FAILED(pipes_.GetDeviceStatus(status, Share(pipes_.Now(), deadline, 2))) ||
+      status != kResponseOk) {
     pipes_.DeviceReset(deadline);
     sentReset_ = true;
   }

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+#include "camusb.h"
 #include "pipes.h"
 
 namespace camusb {
@@ -16,8 +17,11 @@ enum : uint16_t { kCommandContainer = 1, kDataContainer = 2, kResponseContainer 
 inline constexpr uint32_t kContainerHeader = 12;
 // The largest data-in phase the framing accepts: what the escape's byte count can report.
 inline constexpr uint64_t kMaxDataIn = 0xFFFFFFFFu - CAM_RESPONSE_HEADER_SIZE;
-// The time the recovery after a stall or a timeout may take, beyond the operation's.
-inline constexpr uint32_t kRecoveryMs = 1000;
+// The part of an operation's time kept for its recovery (at most a quarter of it): the
+// operation's transfers end this much before its deadline, so that the recovery after a
+// stall or a timeout (halts cleared, Cancel Request, Get Device Status, Device Reset)
+// runs inside the operation's timeout instead of after it.
+inline constexpr uint32_t kRecoveryMs = CAMUSB_RECOVERY_MS;
 // The still-image class's answer codes the recovery reads.
 inline constexpr uint16_t kResponseOk = 0x2001;
 inline constexpr uint16_t kGeneralError = 0x2002;
@@ -39,15 +43,21 @@ class ContainerFraming final : public camtransport::Framing, private Interrupts 
 
  private:
   HRESULT Interrupt(const uint8_t* data, size_t n) override;
-  HRESULT Write(const uint8_t* data, size_t n, camtransport::Deadline deadline);
-  HRESULT Read(uint8_t* into, size_t capacity, size_t& got, camtransport::Deadline deadline);
+  // `end`: when the transfer must end; `deadline`: when the recovery after it must.
+  HRESULT Write(const camtransport::Request* taken, const uint8_t* data, size_t n,
+                camtransport::Deadline end, camtransport::Deadline deadline);
+  HRESULT Read(uint8_t* into, size_t capacity, size_t& got, camtransport::Deadline end);
   HRESULT ReadPayload(camtransport::Answer& answer, uint64_t total, uint64_t received,
-                      camtransport::Deadline deadline);
-  HRESULT AfterStall(const camtransport::Request& request, camtransport::Answer& answer);
-  HRESULT AfterTimeout(const camtransport::Request& request);
+                      camtransport::Deadline end);
+  size_t Capacity(size_t room) const;
+  HRESULT Recover(HRESULT hr, const camtransport::Request& request, camtransport::Answer& answer,
+                  camtransport::Deadline deadline);
+  HRESULT AfterStall(const camtransport::Request& request, camtransport::Answer& answer,
+                     camtransport::Deadline deadline);
+  HRESULT AfterTimeout(const camtransport::Request& request, camtransport::Deadline deadline);
 
   Pipes& pipes_;
-  camtransport::EventSink* events_ = nullptr;
+  camtransport::EventSink* events_ = nullptr;  // the event reader's, on its thread only
   bool sentReset_ = false;
   uint8_t scratch_[16 * 1024];  // a first packet too small for the caller's buffer, dropped data
 };

@@ -2,13 +2,22 @@
 // strings of its device descriptor, each read into a bounded buffer.
 #include "device.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <new>
 #include <vector>
 
+#include "bytes.h"
+#include "string_descriptor.h"
+
 namespace camusb {
 namespace {
+
+using camtransport::Deadline;
+
+// What the strings of one listed device may take (libusb's own limit for a request).
+constexpr uint32_t kListingMs = 1000;
 
 struct Interface {
   int number = -1;
@@ -52,17 +61,36 @@ bool FindStillImage(libusb_device* device, Interface& found) {
   return ok;
 }
 
-void ReadString(libusb_device_handle* handle, uint8_t index, char (&into)[CAMUSB_MAX_STRING]) {
+// libusb's timeout for a request due by `deadline` (its 0 is "no limit").
+unsigned int TimeoutFor(Deadline deadline) { return std::max<uint32_t>(MillisecondsLeft(deadline), 1); }
+
+// A string descriptor in the device's first language, by `deadline`; "" when it does not
+// answer.
+void ReadString(libusb_device_handle* handle, uint8_t index, uint16_t language, Deadline deadline,
+                char (&into)[CAMUSB_MAX_STRING]) {
   into[0] = '\0';
-  if (!handle || index == 0) return;
-  unsigned char text[CAMUSB_MAX_STRING];
-  const int n = libusb_get_string_descriptor_ascii(handle, index, text, sizeof text - 1);
-  if (n <= 0) return;
-  std::memcpy(into, text, static_cast<size_t>(n));
-  into[n] = '\0';
+  if (!handle || index == 0 || camtransport::Clock::now() >= deadline) return;
+  uint8_t descriptor[255];
+  const int n = libusb_control_transfer(handle, LIBUSB_ENDPOINT_IN, LIBUSB_REQUEST_GET_DESCRIPTOR,
+                                        static_cast<uint16_t>(LIBUSB_DT_STRING << 8 | index), language,
+                                        descriptor, sizeof descriptor, TimeoutFor(deadline));
+  if (n > 0) StringOfDescriptor(descriptor, static_cast<size_t>(n), into, sizeof into);
 }
 
-void Describe(libusb_device* device, const libusb_device_descriptor& d, CamUsbDevice& out) {
+// The first language of the device's string descriptor 0 (0: none answered).
+uint16_t FirstLanguage(libusb_device_handle* handle, Deadline deadline) {
+  uint8_t languages[255];
+  const int n = handle ? libusb_control_transfer(handle, LIBUSB_ENDPOINT_IN, LIBUSB_REQUEST_GET_DESCRIPTOR,
+                                                 LIBUSB_DT_STRING << 8, 0, languages, sizeof languages,
+                                                 TimeoutFor(deadline))
+                       : 0;
+  uint16_t language = 0;
+  camtransport::Reader(languages, static_cast<size_t>(std::max(n, 0))).U16(2, language);
+  return language;
+}
+
+void Describe(libusb_device* device, const libusb_device_descriptor& d, Deadline deadline,
+              CamUsbDevice& out) {
   out = CamUsbDevice{};
   out.bus = libusb_get_bus_number(device);
   out.address = libusb_get_device_address(device);
@@ -71,11 +99,13 @@ void Describe(libusb_device* device, const libusb_device_descriptor& d, CamUsbDe
   out.vendorId = d.idVendor;
   out.productId = d.idProduct;
   libusb_device_handle* handle = nullptr;
-  if (libusb_open(device, &handle) != LIBUSB_SUCCESS) handle = nullptr;
-  ReadString(handle, d.iManufacturer, out.manufacturer);
-  ReadString(handle, d.iProduct, out.product);
-  ReadString(handle, d.iSerialNumber, out.serial);
-  if (handle) libusb_close(handle);
+  if (libusb_open(device, &handle) != LIBUSB_SUCCESS) return;
+  if (const uint16_t language = FirstLanguage(handle, deadline)) {
+    ReadString(handle, d.iManufacturer, language, deadline, out.manufacturer);
+    ReadString(handle, d.iProduct, language, deadline, out.product);
+    ReadString(handle, d.iSerialNumber, language, deadline, out.serial);
+  }
+  libusb_close(handle);
 }
 
 // A libusb context and its device list, freed together.
@@ -125,7 +155,7 @@ HRESULT ListDevices(CamUsbDevice** devicesOut, uint32_t* countOut) {
     if (libusb_get_device_descriptor(devices.list[i], &d) != LIBUSB_SUCCESS ||
         !FindStillImage(devices.list[i], interface))
       continue;
-    Describe(devices.list[i], d, found.emplace_back());
+    Describe(devices.list[i], d, camtransport::After(kListingMs), found.emplace_back());
   }
   if (found.empty()) return S_OK;
   auto* block = static_cast<CamUsbDevice*>(std::malloc(found.size() * sizeof(CamUsbDevice)));
@@ -136,7 +166,8 @@ HRESULT ListDevices(CamUsbDevice** devicesOut, uint32_t* countOut) {
   return S_OK;
 }
 
-HRESULT OpenPipes(const Selector& selector, bool detachKernelDriver, std::unique_ptr<LibusbPipes>& pipes) {
+HRESULT OpenPipes(const Selector& selector, bool detachKernelDriver, Deadline deadline,
+                  std::unique_ptr<LibusbPipes>& pipes) {
   libusb_context* context = nullptr;
   if (libusb_init(&context) != LIBUSB_SUCCESS) return CAMUSB_E_NO_USB;
   libusb_device** list = nullptr;
@@ -154,7 +185,7 @@ HRESULT OpenPipes(const Selector& selector, bool detachKernelDriver, std::unique
       continue;
     if (!selector.bus && selector.bySerial) {
       CamUsbDevice described;
-      Describe(device, d, described);
+      Describe(device, d, deadline, described);
       if (selector.serial != described.serial) continue;
     }
     if (int r = libusb_open(device, &handle); r != LIBUSB_SUCCESS) {

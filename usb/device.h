@@ -19,7 +19,9 @@ struct Selector {
 
 HRESULT ListDevices(CamUsbDevice** devicesOut, uint32_t* countOut);
 
-// Opens the selected camera's interface as pipes (their interrupt transfer submitted).
-HRESULT OpenPipes(const Selector& selector, bool detachKernelDriver, std::unique_ptr<LibusbPipes>& pipes);
+// Opens the selected camera's interface as pipes (their interrupt transfer submitted);
+// the strings of a selection by serial are read by `deadline`.
+HRESULT OpenPipes(const Selector& selector, bool detachKernelDriver, camtransport::Deadline deadline,
+                  std::unique_ptr<LibusbPipes>& pipes);
 
 }  // namespace camusb

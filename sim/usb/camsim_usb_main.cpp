@@ -29,12 +29,15 @@ constexpr FaultName kFaults[] = {
     {"gone", camsim::UsbFault::kDeviceGone},
     {"no-answer", camsim::UsbFault::kNoAnswer},
     {"events", camsim::UsbFault::kEvents},
+    {"commands-only", camsim::UsbFault::kCommandsOnly},
+    {"silent", camsim::UsbFault::kSilent},
 };
 constexpr char kPreload[] = "libumockdev-preload.so.0";
 
 int Usage() {
   fprintf(stderr, "usage: camsim-usb [--caps WORD] [--fault KIND] [--serial TEXT] [capture flags] -- PROGRAM ARGS...\n"
-                  "  KIND: none stall short wrong-transaction gone no-answer event-flood events\n%s",
+                  "  KIND: none stall short wrong-transaction gone no-answer event-flood events\n"
+                  "        commands-only silent\n%s",
           camsim::kCaptureFlagsUsage);
   return 2;
 }

@@ -199,7 +199,7 @@ void UsbCamera::QueueEvents(const std::vector<SimEvent>& raised, uint32_t transa
 std::optional<std::vector<uint8_t>> UsbCamera::TakeEvent() {
   if (eventFlood) {
     std::vector<uint8_t> e = camsim::Container(kHeader + 4, kEvent, kEventCode, transactionId_);
-    PutLe(e, 0, 4);
+    PutLe(e, flooded_++, 4);
     return e;
   }
   if (events_.empty()) {  // what was raised meanwhile (another host's capture, the timer)

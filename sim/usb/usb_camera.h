@@ -28,6 +28,8 @@ enum class UsbFault {
   kNoAnswer,          // answers nothing; Get Device Status: busy until Device Reset
   kEvents,            // before each answer, one event (code 0xC001, the operation's
                       // transaction ID, the exchange count): not a fault
+  kCommandsOnly,      // takes what bulk-out brings; nothing on bulk-in, no class request answered
+  kSilent,            // no bulk transfer and no class request completes
 };
 
 inline constexpr size_t kBulkPacket = 512;     // wMaxPacketSize of both bulk endpoints
@@ -39,7 +41,8 @@ class UsbCamera {
   explicit UsbCamera(CamSim& sim);
 
   std::atomic<UsbFault> fault{UsbFault::kNone};
-  // Besides any fault: an event ready on interrupt-in whenever the host asks.
+  // Besides any fault: an event ready on interrupt-in whenever the host asks (code
+  // kEventCode, its parameter counting the flood's events from 0).
   std::atomic<bool> eventFlood{false};
 
   // One bulk-out URB's bytes (none: a zero-length packet).
@@ -92,6 +95,7 @@ class UsbCamera {
   std::deque<Outgoing> bulkIn_;
   std::deque<std::vector<uint8_t>> events_;
   uint64_t eventsSeen_ = 0;                 // of the camera's events (SimCamera::EventsAfter)
+  uint32_t flooded_ = 0;                    // the flood's events sent
   PtpSession session_;                      // this host's, over the camera every host shares
   bool halted_ = false, gone_ = false, busy_ = false, refused_ = false;
 };

@@ -188,9 +188,24 @@ void Control(PluggedDevice& d, Urb& u) {
   SetStatus(u, status, answer.size());
 }
 
+// A camera that has stopped answering: the URBs it leaves pending (a class request,
+// bulk-in; bulk-out too when it is silent).
+bool Unanswered(PluggedDevice& d, Urb& u) {
+  const UsbFault f = d.camera.fault;
+  if (f != UsbFault::kCommandsOnly && f != UsbFault::kSilent) return false;
+  if (u.urb.type == USBDEVFS_URB_TYPE_CONTROL) {
+    UMockdevIoctlData* buffer = Buffer(u);
+    const bool classRequest = buffer && u.urb.buffer_length >= 8 && (buffer->data[0] & 0x60) == 0x20;
+    if (buffer) g_object_unref(buffer);
+    return classRequest;
+  }
+  return u.urb.endpoint == kBulkIn || (u.urb.endpoint == kBulkOut && f == UsbFault::kSilent);
+}
+
 // Answers `u` when the camera has something for it: true when it is complete.
 bool Serve(PluggedDevice& d, Urb& u) {
   if (d.camera.gone()) return SetStatus(u, -ENODEV, 0), true;
+  if (Unanswered(d, u)) return false;
   if (u.urb.type == USBDEVFS_URB_TYPE_CONTROL) return Control(d, u), true;
   if (u.urb.endpoint == kBulkOut) {
     UMockdevIoctlData* buffer = Buffer(u);

@@ -30,14 +30,28 @@ constexpr milliseconds kSlack{1000};
 constexpr size_t kSnap = 0, kClock = 1;
 
 // A camera on 127.0.0.1 that does the handshake and OpenSession like a camera, then
-// floods one of its connections without pause while it answers (or ignores) the
-// operations. It stops when told, when the host goes, after 30 s, or after 50 million
-// packets, whichever comes first.
+// floods one of its connections while it answers (or ignores) the operations. A flood of
+// events may be numbered (the i-th packet the event `numbered(i)`), bounded in count and
+// paced; instead of a flood, a camera may send events after each answer. It stops when
+// told, when the host goes, after 30 s, or after its packets are sent, whichever comes
+// first.
 class FloodingCamera {
  public:
   enum Flood { kEvents, kProbesOnCommand, kProbesOnEvents, kProbesInsteadOfTheAck };
+  struct Plan {
+    Flood flood = kEvents;
+    bool answers = true;
+    uint64_t packets = 50'000'000;  // of the flood, at most
+    uint64_t perSecond = 0;         // 0: as fast as the host takes them
+    CamEvent (*numbered)(uint64_t i) = nullptr;  // else Event(0xC001, 0) again and again
+    milliseconds answerAfter{0};
+    // Instead of a flood: the events `afterAnswer(n, k)`, k = 0, 1, ... until it gives
+    // code 0, sent after the n-th answer (n from 0).
+    CamEvent (*afterAnswer)(uint64_t n, uint32_t k) = nullptr;
+  };
 
-  FloodingCamera(Flood flood, bool answers) : flood_(flood), answers_(answers) {
+  FloodingCamera(Flood flood, bool answers) : FloodingCamera(Plan{flood, answers}) {}
+  explicit FloodingCamera(const Plan& plan) : plan_(plan) {
     std::string error;
     EXPECT_TRUE(camsim::Link::Listen("127.0.0.1", 0, listening_, port_, error)) << error;
     thread_ = std::thread([this] { Run(); });
@@ -49,6 +63,17 @@ class FloodingCamera {
   }
   std::string address() const { return "127.0.0.1:" + std::to_string(port_); }
   uint64_t flooded() const { return flooded_; }
+  // Every event of the camera sent (the flood's, or those after the answers).
+  uint64_t eventsSent() const { return eventsSent_; }
+  bool floodOver() const { return floodOver_; }
+
+  static Bytes Encode(const CamEvent& e) {
+    Bytes b;
+    Put(b, e.code, 2);
+    Put(b, e.transactionId, 4);
+    for (uint32_t i = 0; i < e.numParams; ++i) Put(b, e.params[i], 4);
+    return Packet(8, b);
+  }
 
  private:
   bool ReadPacket(camsim::Link& link, uint32_t& type, Bytes& payload) {
@@ -66,7 +91,7 @@ class FloodingCamera {
     uint32_t type = 0;
     Bytes payload;
     if (!listening_.Accept(command_, 5000) || !ReadPacket(command_, type, payload)) return;
-    if (flood_ == kProbesInsteadOfTheAck) {
+    if (plan_.flood == kProbesInsteadOfTheAck) {
       FloodOn(command_);
       return;
     }
@@ -80,31 +105,45 @@ class FloodingCamera {
         !ReadPacket(event_, type, payload) || !Send(event_, Packet(4)) ||
         !ReadPacket(command_, type, payload) || !Send(command_, Response(0x2001, 0)))
       return;
-    FloodOn(flood_ == kProbesOnCommand ? command_ : event_);
+    FloodOn(plan_.flood == kProbesOnCommand ? command_ : event_);
   }
 
-  // Sends the flood's packets again and again, while another thread reads what the host
-  // sends and answers its requests: a camera busy sending still answers.
+  // Sends the flood's packets, while another thread reads what the host sends and
+  // answers its requests: a camera busy sending still answers.
   void FloodOn(camsim::Link& link) {
-    std::atomic<bool> flooding{true};
-    std::thread answering([this, &flooding] {
-      while (flooding && !stop_)
+    const auto until = Clock::now() + std::chrono::seconds(30);
+    std::thread answering([this, until] {
+      while (!stop_ && Clock::now() < until)
         if (!Answer(command_) || (event_.open() && !Answer(event_)))
           break;
         else
           std::this_thread::sleep_for(std::chrono::microseconds(200));
     });
     // Many packets a write, so that the host always finds more waiting.
-    constexpr int kBatch = 256;
-    const Bytes one = flood_ == kEvents ? Event(0xC001, 0) : Packet(13);
+    constexpr uint64_t kBatch = 256;
+    const Bytes one = plan_.flood == kEvents ? Event(0xC001, 0) : Packet(13);
     Bytes batch;
-    for (int i = 0; i < kBatch; ++i) batch.insert(batch.end(), one.begin(), one.end());
-    const auto until = Clock::now() + std::chrono::seconds(30);
-    for (uint64_t n = 0; !stop_ && n < 50'000'000 && Clock::now() < until; n += kBatch) {
+    const auto start = Clock::now();
+    const uint64_t packets = plan_.afterAnswer ? 0 : plan_.packets;
+    for (uint64_t n = 0; !stop_ && n < packets && Clock::now() < until;) {
+      const uint64_t count = std::min(kBatch, packets - n);
+      batch.clear();
+      for (uint64_t i = n; i < n + count; ++i) {
+        const Bytes p = plan_.numbered ? Encode(plan_.numbered(i)) : one;
+        batch.insert(batch.end(), p.begin(), p.end());
+      }
       if (!Send(link, batch)) break;
-      flooded_ += kBatch;
+      n += count;
+      flooded_ = n;
+      if (plan_.flood == kEvents) eventsSent_ = n;
+      // Paced: no further ahead than the rate allows.
+      while (plan_.perSecond && !stop_ &&
+             n * 1'000'000 / plan_.perSecond >
+                 static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::microseconds>(
+                                           Clock::now() - start).count()))
+        std::this_thread::sleep_for(std::chrono::microseconds(500));
     }
-    flooding = false;
+    floodOver_ = true;
     answering.join();
   }
   // Reads what the host sent on `link` (Probe Responses, requests) and answers requests.
@@ -113,21 +152,31 @@ class FloodingCamera {
       uint32_t type = 0;
       Bytes payload;
       if (!ReadPacket(link, type, payload)) return false;
-      if (type == 6 && answers_ && payload.size() >= 10) {
+      if (type == 6 && plan_.answers && payload.size() >= 10) {
         const uint32_t id = payload[6] | payload[7] << 8 | payload[8] << 16 | uint32_t(payload[9]) << 24;
+        if (plan_.answerAfter.count()) std::this_thread::sleep_for(plan_.answerAfter);
         if (!Send(link, Response(0x2001, id))) return false;
+        if (plan_.afterAnswer) {
+          for (uint32_t k = 0;; ++k) {
+            const CamEvent e = plan_.afterAnswer(answered_, k);
+            if (e.code == 0) break;
+            if (!Send(event_, Encode(e))) return false;
+            ++eventsSent_;
+          }
+          ++answered_;
+        }
       }
     }
     return true;
   }
 
-  const Flood flood_;
-  const bool answers_;
+  const Plan plan_;
   camsim::SocketsInUse sockets_;
   camsim::Link listening_, command_, event_;
   uint16_t port_ = 0;
-  std::atomic<bool> stop_{false};
-  std::atomic<uint64_t> flooded_{0};
+  std::atomic<bool> stop_{false}, floodOver_{false};
+  std::atomic<uint64_t> flooded_{0}, eventsSent_{0};
+  uint64_t answered_ = 0;
   std::thread thread_;
 };
 
@@ -230,6 +279,211 @@ TEST(PtpIpFlood, AWaitingEventReadNeverHoldsUpOperations) {
   listener.join();
   EXPECT_LT(longest, milliseconds(kTimeoutMs));  // its own timeout; the read waits 3 s
   EXPECT_EQ(camsim_clock_adjustments(net.camera.get()), 20u);
+}
+
+}  // namespace
+}  // namespace camsdk_ptpip_test
+
+namespace camsdk_ptpip_test {
+namespace {
+
+// The i-th event of a numbered flood: its number in the transaction ID and the first
+// parameter, the rest of the packet varied with it (0 to 3 parameters).
+CamEvent Numbered(uint64_t i) {
+  CamEvent e = {};
+  e.code = static_cast<uint16_t>(0xC000 | (i & 0xFF));
+  e.transactionId = static_cast<uint32_t>(i);
+  e.numParams = static_cast<uint32_t>(1 + i % 3);
+  e.params[0] = static_cast<uint32_t>(i);
+  for (uint32_t k = 1; k < e.numParams; ++k) e.params[k] = static_cast<uint32_t>(i * 7 + k);
+  return e;
+}
+bool Same(const CamEvent& a, const CamEvent& b) {
+  return a.code == b.code && a.reserved == b.reserved && a.transactionId == b.transactionId &&
+         a.numParams == b.numParams && a.params[0] == b.params[0] && a.params[1] == b.params[1] &&
+         a.params[2] == b.params[2];
+}
+
+// A capture as a camera announces it: two objects (handles 2n + 1 and 2n + 2), then
+// CaptureComplete.
+CamEvent Capture(uint64_t n, uint32_t k) {
+  const uint32_t handle = static_cast<uint32_t>(2 * n + 1 + k);
+  if (k < 2) return {0x4002, 0, static_cast<uint32_t>(n + 1), 1, {handle, 0, 0}};
+  if (k == 2) return {0x400D, 0, static_cast<uint32_t>(n + 1), 0, {}};
+  return {};
+}
+// The same, each event sent twice.
+CamEvent CaptureTwice(uint64_t n, uint32_t k) { return Capture(n, k / 2); }
+// What the host must receive as event i of each.
+CamEvent CaptureAt(uint64_t i) { return Capture(i / 3, static_cast<uint32_t>(i % 3)); }
+CamEvent CaptureTwiceAt(uint64_t i) { return CaptureAt(i / 2); }
+
+// Reads events until the camera has sent its last (once `over`) and the host has it,
+// checking each against `expected(i)`: how many came and how many were not as sent. The
+// host stops reading for `pause` after its 10th.
+struct Received {
+  uint64_t count = 0, wrong = 0;
+};
+Received ReadAll(CamPtpIp* t, const FloodingCamera& camera, const std::atomic<bool>& over,
+                 CamEvent (*expected)(uint64_t), milliseconds pause) {
+  Received r;
+  CamEvent event;
+  const auto until = Clock::now() + std::chrono::seconds(60);
+  while (Clock::now() < until) {
+    if (r.count == 10 && pause.count()) std::this_thread::sleep_for(pause), pause = {};
+    const bool last = over && camera.floodOver() && r.count >= camera.eventsSent();
+    const HRESULT hr = camptpip_read_event(t, &event, last ? 200 : 1000);
+    if (hr != S_OK) {
+      EXPECT_EQ(hr, S_FALSE);
+      if (last || hr != S_FALSE) break;
+      continue;
+    }
+    r.wrong += !Same(event, expected(r.count));
+    ++r.count;
+  }
+  return r;
+}
+
+// What a host sees of a camera's events, however they come: every one, as sent, in
+// order; nothing dropped; the operations beside them answered.
+TEST(PtpIpEventFlow, EveryEventComesAsSentInOrder) {
+  struct Row {
+    const char* name;
+    FloodingCamera::Plan plan;
+    CamEvent (*expected)(uint64_t);
+    int operations;        // run beside the events, each must succeed
+    milliseconds pause;    // the host stops reading after its 10th event, this long
+  } rows[] = {
+      {"a flood while an operation waits 300 ms for its answer",
+       {FloodingCamera::kEvents, true, 200'000, 0, Numbered, milliseconds(300)}, Numbered, 2,
+       milliseconds(0)},
+      {"1M events a second for 3 s",
+       {FloodingCamera::kEvents, true, 3'000'000, 1'000'000, Numbered}, Numbered, 0,
+       milliseconds(0)},
+      {"a host that stops reading for 2 s (operations go on meanwhile)",
+       {FloodingCamera::kEvents, true, 300'000, 0, Numbered}, Numbered, 20, milliseconds(2000)},
+      {"two objects a capture",
+       {FloodingCamera::kEvents, true, 0, 0, nullptr, milliseconds(0), Capture}, CaptureAt, 100,
+       milliseconds(0)},
+      {"every event twice",
+       {FloodingCamera::kEvents, true, 0, 0, nullptr, milliseconds(0), CaptureTwice},
+       CaptureTwiceAt, 100, milliseconds(0)},
+  };
+  camsdk_test::SnapCommand();  // the library is loaded before the clock starts
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    FloodingCamera camera(row.plan);
+    Connection c;
+    ASSERT_EQ(c.Connect(camera.address()), S_OK);
+    camptpip_set_timeout(c.transport.get(), 5000);
+    std::atomic<int> failed{0};
+    std::atomic<bool> over{false};
+    std::thread operations([&] {
+      TestSession session(camptpip_device(c.transport.get()));
+      for (int i = 0; i < row.operations; ++i) failed += Operations()[kSnap].run(*session.get()).hr != S_OK;
+      over = true;
+    });
+    const Received got = ReadAll(c.transport.get(), camera, over, row.expected, row.pause);
+    operations.join();
+    EXPECT_EQ(failed.load(), 0);
+    EXPECT_EQ(got.count, camera.eventsSent());
+    EXPECT_EQ(got.wrong, 0u);
+    EXPECT_EQ(camptpip_dropped_events(c.transport.get()), 0u);
+    EXPECT_EQ(camptpip_status(c.transport.get()), S_OK);
+    RecordProperty("events", static_cast<int>(got.count));
+  }
+}
+
+// Threads sharing one transport while the camera floods events and a listener takes
+// them: calls take turns in arrival order, so no call outlives its timeout by more than
+// the slack and every thread gets operations done.
+TEST(PtpIpEventFlow, SharedTransportCallsEndByTheirTimeoutUnderAFlood) {
+  camsdk_test::SnapCommand();
+  for (int threads : {8, 16}) {
+    SCOPED_TRACE(threads);
+    FloodingCamera camera(FloodingCamera::kEvents, true);
+    Connection c;
+    ASSERT_EQ(c.Connect(camera.address()), S_OK);
+    std::atomic<uint64_t> heard{0};
+    ASSERT_EQ(camptpip_set_event_callback(
+                  c.transport.get(), [](void* n, const CamEvent*) { ++*static_cast<std::atomic<uint64_t>*>(n); },
+                  &heard),
+              S_OK);
+    std::vector<int> done(static_cast<size_t>(threads), 0);
+    std::vector<milliseconds> longest(static_cast<size_t>(threads), milliseconds(0));
+    std::vector<std::thread> running;
+    const auto until = Clock::now() + milliseconds(2000);
+    for (int i = 0; i < threads; ++i)
+      running.emplace_back([&, i] {
+        TestSession session(camptpip_device(c.transport.get()));
+        while (Clock::now() < until) {
+          const auto start = Clock::now();
+          const HRESULT hr = Operations()[kClock].run(*session.get()).hr;
+          longest[size_t(i)] = std::max(longest[size_t(i)], Since(start));
+          done[size_t(i)] += hr == S_OK;
+        }
+      });
+    for (std::thread& t : running) t.join();
+    ASSERT_EQ(camptpip_set_event_callback(c.transport.get(), nullptr, nullptr), S_OK);
+    for (int i = 0; i < threads; ++i) {
+      EXPECT_GT(done[size_t(i)], 0) << "thread " << i;
+      EXPECT_LT(longest[size_t(i)], milliseconds(kTimeoutMs) + kSlack) << "thread " << i;
+    }
+    EXPECT_GT(heard.load(), 0u);
+    EXPECT_EQ(camptpip_status(c.transport.get()), S_OK);
+    RecordProperty("fewest_operations", *std::min_element(done.begin(), done.end()));
+    RecordProperty("longest_ms", static_cast<int>(std::max_element(longest.begin(), longest.end())->count()));
+  }
+}
+
+// A call that cannot get its turn before its timeout returns CAMPTPIP_E_TIMEOUT then,
+// having sent nothing: the connection stays in sync, and the call ahead of it ends well.
+TEST(PtpIpEventFlow, ACallThatCannotGetItsTurnEndsAtItsDeadlineInSync) {
+  FloodingCamera camera({FloodingCamera::kEvents, true, 50'000'000, 0, nullptr, milliseconds(800)});
+  Connection c;
+  ASSERT_EQ(c.Connect(camera.address()), S_OK);
+  camsdk_test::SnapCommand();
+  ASSERT_EQ(camptpip_set_timeout(c.transport.get(), 5000), S_OK);
+  std::atomic<HRESULT> first{E_FAIL};
+  std::thread ahead([&] {
+    TestSession session(camptpip_device(c.transport.get()));
+    first = Operations()[kSnap].run(*session.get()).hr;  // answered after 0.8 s
+  });
+  std::this_thread::sleep_for(milliseconds(200));  // it has its turn
+  ASSERT_EQ(camptpip_set_timeout(c.transport.get(), 300), S_OK);
+  TestSession session(camptpip_device(c.transport.get()));
+  const auto start = Clock::now();
+  EXPECT_EQ(Operations()[kSnap].run(*session.get()).hr, CAMPTPIP_E_TIMEOUT);
+  const milliseconds took = Since(start);
+  EXPECT_GE(took, milliseconds(290));
+  EXPECT_LT(took, milliseconds(300) + kSlack);
+  EXPECT_EQ(camptpip_status(c.transport.get()), S_OK);
+  ahead.join();
+  EXPECT_EQ(first.load(), S_OK);
+  ASSERT_EQ(camptpip_set_timeout(c.transport.get(), 5000), S_OK);
+  EXPECT_EQ(Operations()[kSnap].run(*session.get()).hr, S_OK);
+}
+
+// camptpip_set_event_callback from several threads at once, setting and stopping, while
+// events flow: every call returns, and the listener left set still hears the camera.
+TEST(PtpIpEventFlow, TheCallbackMaySetFromManyThreadsAtOnce) {
+  FloodingCamera camera(FloodingCamera::kEvents, true);
+  Connection c;
+  ASSERT_EQ(c.Connect(camera.address()), S_OK);
+  static std::atomic<uint64_t> heard{0};
+  const CamEventCallback count = [](void*, const CamEvent*) { ++heard; };
+  std::vector<std::thread> setters;
+  for (int i = 0; i < 4; ++i)
+    setters.emplace_back([&, i] {
+      for (int k = 0; k < 50; ++k)
+        EXPECT_EQ(camptpip_set_event_callback(c.transport.get(), (k + i) % 2 ? count : nullptr, nullptr), S_OK);
+    });
+  for (std::thread& t : setters) t.join();
+  ASSERT_EQ(camptpip_set_event_callback(c.transport.get(), count, nullptr), S_OK);
+  const uint64_t before = heard;
+  for (int i = 0; i < 200 && heard == before; ++i) std::this_thread::sleep_for(milliseconds(10));
+  EXPECT_GT(heard.load(), before);
+  ASSERT_EQ(camptpip_set_event_callback(c.transport.get(), nullptr, nullptr), S_OK);
 }
 
 }  // namespace

@@ -80,6 +80,20 @@ class ScriptedWire final : public camptpip::Wire {
     }
     return S_OK;
   }
+  // What has arrived, at the cost of one read.
+  HRESULT ReceiveSome(Channel c, uint8_t* data, size_t capacity, size_t& got,
+                      Deadline deadline) override {
+    got = 0;
+    Channel ready;
+    if (HRESULT hr = Wait(c == Channel::kCommand, c == Channel::kEvent, deadline, ready); hr != S_OK)
+      return hr;
+    Bytes& b = buffered_[Index(c)];
+    got = std::min(capacity, b.size());
+    std::memcpy(data, b.data(), got);
+    b.erase(b.begin(), b.begin() + static_cast<std::ptrdiff_t>(got));
+    now += kReadCost;
+    return S_OK;
+  }
   HRESULT Wait(bool command, bool event, Deadline deadline, Channel& ready) override {
     for (;;) {
       if (command && Has(Channel::kCommand)) return ready = Channel::kCommand, S_OK;

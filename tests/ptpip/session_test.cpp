@@ -260,8 +260,8 @@ TEST(Session, ABrokenSessionFailsAtOnceWithoutTheCamera) {
   const Deadline at = c.wire.now;
   EXPECT_EQ(c.Read(), CAMPTPIP_E_PROTOCOL);
   CamEvent event;
-  EXPECT_EQ(c.session.WaitForEvents(at + milliseconds(100), 0), CAMPTPIP_E_PROTOCOL);
-  EXPECT_EQ(c.session.PopEvent(event), CAMPTPIP_E_PROTOCOL);
+  EXPECT_EQ(c.session.ReadEvent(event, at + milliseconds(100), at + milliseconds(100)),
+            CAMPTPIP_E_PROTOCOL);
   c.session.Close(kTimeoutMs);
   EXPECT_EQ(c.wire.sent[0], sentBefore);
   EXPECT_EQ(c.wire.now, at);

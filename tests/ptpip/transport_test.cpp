@@ -212,29 +212,26 @@ TEST(PtpIp, ProbesAreAnsweredOnBothConnections) {
   EXPECT_EQ(camptpip_status(net.transport.get()), S_OK);
 }
 
-TEST(PtpIp, EventsAreQueuedAndTheOldestDropped) {
+TEST(PtpIp, EventsTheQueueCannotHoldWaitWithTheConnection) {
   Loopback net;
   ASSERT_EQ(net.Connect(), S_OK);
   camsim_fault_network(net.camera.get(), CAMSIM_NET_EVENTS);
   TestSession session(camptpip_device(net.transport.get()));
-  constexpr uint32_t kSent = 100;
+  constexpr uint32_t kSent = 3 * CAMPTPIP_EVENT_QUEUE_CAPACITY;
   // Clock adjustments: a snap also raises the camera's own capture events.
   for (uint32_t i = 0; i < kSent; ++i) ASSERT_EQ(Operations()[kClock].run(*session.get()).hr, S_OK);
 
+  // Three queues' worth, and the first is read only now: every one comes, in order.
   std::vector<CamPtpIpEvent> got;
   CamPtpIpEvent event;
   while (got.size() <= kSent && camptpip_read_event(net.transport.get(), &event, 1000) == S_OK)
     got.push_back(event);
-  const uint32_t dropped = camptpip_dropped_events(net.transport.get());
-  EXPECT_EQ(got.size() + dropped, kSent);
-  EXPECT_LE(got.size(), CAMPTPIP_EVENT_QUEUE_CAPACITY);
-  EXPECT_GT(dropped, 0u);
-  ASSERT_FALSE(got.empty());
-  EXPECT_EQ(got.back().params[0], kSent);  // the newest are kept, in order
-  for (size_t i = 0; i < got.size(); ++i) {
+  EXPECT_EQ(camptpip_dropped_events(net.transport.get()), 0u);
+  ASSERT_EQ(got.size(), kSent);
+  for (uint32_t i = 0; i < kSent; ++i) {
     EXPECT_EQ(got[i].code, 0xC001);
     EXPECT_EQ(got[i].numParams, 1u);
-    EXPECT_EQ(got[i].params[0], kSent - (got.size() - 1 - i));
+    EXPECT_EQ(got[i].params[0], i + 1);
     EXPECT_EQ(got[i].transactionId, got[i].params[0]);  // operation n carried transaction n
   }
   EXPECT_EQ(camptpip_read_event(net.transport.get(), &event, 0), S_FALSE);

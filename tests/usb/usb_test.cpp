@@ -9,6 +9,8 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <thread>
 
@@ -254,7 +256,117 @@ TEST(Usb, FaultsGiveTheirDocumentedResults) {
   }
 }
 
-TEST(Usb, EventsAreQueuedAndAFloodCannotHoldAnOperation) {
+// Every call that talks to the camera, against each way a camera may stop answering:
+// each ends within its one timeout plus CAMUSB_TIMEOUT_SLACK_MS (and what a loaded
+// machine adds), its recovery included. CAMSDK_USB_TIMING_MS sets the timeout (500 ms
+// here; docs/api.md's table is this test's output at 2000).
+struct Behaviour {
+  const char* name;
+  UsbFault fault;
+  HRESULT expected;  // of an operation, of opening and of reconnecting
+};
+const Behaviour kBehaviours[] = {
+    {"answers nothing", UsbFault::kSilent, CAMUSB_E_TIMEOUT},
+    {"takes commands only", UsbFault::kCommandsOnly, CAMUSB_E_TIMEOUT},
+    {"answers requests, busy", UsbFault::kNoAnswer, CAMUSB_E_TIMEOUT},
+    {"stalls", UsbFault::kStall, kRefused},
+};
+enum class CallKind { kOperation, kOpen, kClose, kReconnect };
+constexpr const char* kCallNames[] = {"operation", "open", "close", "reconnect"};
+constexpr auto kLoadAllowance = std::chrono::milliseconds(1500);
+
+uint32_t TimingMs() {
+  const char* set = getenv("CAMSDK_USB_TIMING_MS");
+  return set && atoi(set) > 0 ? static_cast<uint32_t>(atoi(set)) : 500;
+}
+
+void EndsWithinItsTimeout(CallKind call) {
+  const uint32_t timeoutMs = TimingMs();
+  for (const Behaviour& b : kBehaviours) {
+    SCOPED_TRACE(b.name);
+    Plugged usb;
+    CheckBench(usb);
+    HRESULT hr = S_OK;
+    std::chrono::steady_clock::duration took{};
+    auto timed = [&](auto body) {
+      const auto start = std::chrono::steady_clock::now();
+      body();
+      took = std::chrono::steady_clock::now() - start;
+    };
+    if (call == CallKind::kOpen) {
+      usb.usb().fault = b.fault;
+      CamUsb* t = nullptr;
+      timed([&] { hr = camusb_open_with_timeout(0, 0, nullptr, 0, timeoutMs, &t); });
+      usb.transport.reset(t);
+      EXPECT_EQ(hr, b.expected);
+      EXPECT_EQ(t, nullptr);
+    } else {
+      CamUsb* t = nullptr;
+      ASSERT_EQ(camusb_open_with_timeout(0, 0, nullptr, 0, timeoutMs, &t), S_OK);
+      usb.transport.reset(t);
+      TestSession session(usb.device());
+      ASSERT_EQ(Operations()[kSnap].run(*session.get()).hr, S_OK);  // the libraries loaded
+      usb.usb().fault = b.fault;
+      if (call == CallKind::kOperation) timed([&] { hr = Operations()[kSnap].run(*session.get()).hr; });
+      if (call == CallKind::kReconnect) timed([&] { hr = camusb_reconnect(t); });
+      if (call == CallKind::kClose) timed([&] { camusb_close(usb.transport.release()); });
+      if (call != CallKind::kClose) {
+        EXPECT_EQ(hr, b.expected);
+      }
+    }
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(took).count();
+    printf("USB timing: %-9s camera %-22s timeout %5u ms: %5lld ms\n", kCallNames[static_cast<int>(call)],
+           b.name, timeoutMs, static_cast<long long>(ms));
+    EXPECT_LE(took, std::chrono::milliseconds(timeoutMs + CAMUSB_TIMEOUT_SLACK_MS) + kLoadAllowance);
+    if (b.fault == UsbFault::kNoAnswer && call != CallKind::kOpen) {
+      EXPECT_GE(usb.usb().resets, 1u);  // sent in time: the camera took it
+    }
+  }
+}
+
+TEST(UsbTimeouts, AnOperationEndsWithinItsTimeout) { EndsWithinItsTimeout(CallKind::kOperation); }
+TEST(UsbTimeouts, OpeningEndsWithinItsTimeout) { EndsWithinItsTimeout(CallKind::kOpen); }
+TEST(UsbTimeouts, ClosingEndsWithinItsTimeout) { EndsWithinItsTimeout(CallKind::kClose); }
+TEST(UsbTimeouts, ReconnectingEndsWithinItsTimeout) { EndsWithinItsTimeout(CallKind::kReconnect); }
+
+// An unplug in the middle of a long read, however libusb split the transfer into URBs:
+// the device gone, CAMUSB_E_CLOSED, never a protocol failure.
+TEST(Usb, AnUnplugDuringATransferIsClosed) {
+  for (const uint32_t caps : kCapabilities) {
+    for (const int delayMs : {0, 5, 20}) {
+      SCOPED_TRACE(caps);
+      SCOPED_TRACE(delayMs);
+      Plugged usb(caps);
+      CheckBench(usb);
+      ASSERT_EQ(usb.Open(), S_OK);
+      uint32_t handle = 0;
+      uint64_t largest = 0;
+      {
+        std::lock_guard<std::mutex> hold(usb.camera->lock);
+        for (const auto& f : usb.camera->camera.state.files)
+          if (f.value64 > largest) largest = f.value64, handle = f.handle;
+      }
+      ASSERT_GT(largest, 4u << 20);
+      std::atomic<bool> reading{false};
+      std::thread unplug([&] {
+        while (!reading) std::this_thread::yield();
+        std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
+        usb.bench.Unplug(usb.id);
+      });
+      HRESULT hr = S_OK;
+      for (int i = 0; i < 200 && hr == S_OK; ++i) {
+        Raw r;
+        reading = true;
+        hr = Call(usb.device(), 0x101B, {handle, 0, 4u << 20}, CAM_NEXT_PHASE_READ, r, (4u << 20) + 30);
+      }
+      unplug.join();
+      EXPECT_EQ(hr, CAMUSB_E_CLOSED);
+      EXPECT_EQ(camusb_status(usb.transport.get()), CAMUSB_E_CLOSED);
+    }
+  }
+}
+
+TEST(Usb, EventsWaitWithTheCameraUntilReadAndAFloodCannotHoldAnOperation) {
   Plugged usb;
   CheckBench(usb);
   ASSERT_EQ(usb.Open(), S_OK);
@@ -275,11 +387,18 @@ TEST(Usb, EventsAreQueuedAndAFloodCannotHoldAnOperation) {
   usb.usb().fault = UsbFault::kNone;
   usb.usb().eventFlood = true;
   ASSERT_EQ(camusb_set_timeout(usb.transport.get(), 2000), S_OK);
-  // Every operation runs; the queue keeps the newest and counts what it dropped.
-  for (int i = 0; i < 100 && camusb_dropped_events(usb.transport.get()) == 0; ++i)
-    ASSERT_EQ(Operations()[kMovieGroup].run(*session.get()).hr, S_OK);
-  EXPECT_GT(camusb_dropped_events(usb.transport.get()), 0u);
-  EXPECT_EQ(camusb_read_event(usb.transport.get(), &e, 100), S_OK);
+  // While nobody reads, the interrupt endpoint is not polled and the camera holds its
+  // events (flow control): every operation runs, and nothing is dropped.
+  for (int i = 0; i < 20; ++i) ASSERT_EQ(Operations()[kMovieGroup].run(*session.get()).hr, S_OK);
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  EXPECT_EQ(camusb_dropped_events(usb.transport.get()), 0u);
+  // Read again: every event of the flood, in order from its first, many more than the
+  // queue holds.
+  for (uint32_t i = 0; i < 4 * CAM_EVENT_QUEUE_CAPACITY; ++i) {
+    ASSERT_EQ(camusb_read_event(usb.transport.get(), &e, 1000), S_OK);
+    ASSERT_EQ(e.params[0], i);
+  }
+  EXPECT_EQ(camusb_dropped_events(usb.transport.get()), 0u);
   EXPECT_EQ(camusb_status(usb.transport.get()), S_OK);
   // With no answer under the flood, the operation still ends at its timeout.
   ASSERT_EQ(camusb_set_timeout(usb.transport.get(), 300), S_OK);
@@ -336,6 +455,41 @@ TEST(Usb, EventsWithoutPolling) {
   }
   EXPECT_EQ(camusb_set_event_callback(usb.transport.get(), nullptr, nullptr), S_OK);
   EXPECT_EQ(camusb_set_event_callback(nullptr, nullptr, nullptr), E_INVALIDARG);
+}
+
+// A listener reads beside the operations, on the interrupt endpoint alone: under a flood
+// every operation runs, and the listener sees every event in order, none dropped.
+TEST(Usb, AListenerBesideOperationsUnderAFloodMissesNothing) {
+  Plugged usb;
+  CheckBench(usb);
+  ASSERT_EQ(usb.Open(), S_OK);
+  TestSession session(usb.device());
+  ASSERT_EQ(Operations()[kClock].run(*session.get()).hr, S_OK);  // the libraries loaded
+  struct Seen {
+    std::mutex lock;
+    std::condition_variable arrived;
+    std::vector<uint32_t> params;
+  } seen;
+  usb.usb().eventFlood = true;
+  ASSERT_EQ(camusb_set_event_callback(usb.transport.get(),
+                                      [](void* context, const CamEvent* e) {
+                                        auto& s = *static_cast<Seen*>(context);
+                                        std::lock_guard<std::mutex> hold(s.lock);
+                                        s.params.push_back(e->params[0]);
+                                        s.arrived.notify_all();
+                                      },
+                                      &seen),
+            S_OK);
+  for (int i = 0; i < 30; ++i) ASSERT_EQ(Operations()[i % 2 ? kClock : kMovieGroup].run(*session.get()).hr, S_OK);
+  {
+    std::unique_lock<std::mutex> hold(seen.lock);
+    seen.arrived.wait_for(hold, std::chrono::seconds(10), [&] { return seen.params.size() >= 500; });
+  }
+  ASSERT_EQ(camusb_set_event_callback(usb.transport.get(), nullptr, nullptr), S_OK);
+  ASSERT_GE(seen.params.size(), 500u);
+  for (uint32_t i = 0; i < seen.params.size(); ++i) ASSERT_EQ(seen.params[i], i);
+  EXPECT_EQ(camusb_dropped_events(usb.transport.get()), 0u);
+  EXPECT_EQ(camusb_status(usb.transport.get()), S_OK);
 }
 
 TEST(Usb, ListingFindsEveryCameraWithItsStrings) {
