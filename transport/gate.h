@@ -50,12 +50,11 @@ class Gate {
                                          : gate.turn_.wait_until(lock, deadline, mine);
       if (!had_) gate.line_.erase(std::find(gate.line_.begin(), gate.line_.end(), ticket_));
     }
+    // The next turn is told under the lock: its holder may free the gate (a close).
     ~Turn() {
       if (!had_) return;
-      {
-        std::lock_guard<std::mutex> lock(gate_.mutex_);
-        gate_.line_.pop_front();
-      }
+      std::lock_guard<std::mutex> lock(gate_.mutex_);
+      gate_.line_.pop_front();
       gate_.turn_.notify_all();
     }
     Turn(const Turn&) = delete;
@@ -78,10 +77,8 @@ class Gate {
       gate.readers_.wait(lock, [&] { return !gate.reading_; });
     }
     ~Readers() {
-      {
-        std::lock_guard<std::mutex> lock(gate_.mutex_);
-        --gate_.held_;
-      }
+      std::lock_guard<std::mutex> lock(gate_.mutex_);
+      --gate_.held_;
       gate_.readers_.notify_all();
     }
     Readers(const Readers&) = delete;
