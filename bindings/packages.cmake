@@ -88,9 +88,11 @@ set(native_dir ${CAMSDK_NATIVE_LIBRARY_DIR})
 if(NOT native_dir AND CAMSDK_NATIVE_SERVER)  # scripts/test.sh names the native build's server
   get_filename_component(native_dir ${CAMSDK_NATIVE_SERVER} DIRECTORY)
 endif()
-if(NOT CAMSDK_MCS OR NOT CAMSDK_NUGET OR NOT native_dir)
+if(NOT CAMSDK_MCS OR NOT CAMSDK_NUGET OR NOT EXISTS "${native_dir}/libcamsim.so.${CAMSDK_SOVERSION}")
   message(WARNING "\n*** The NuGet package is NOT BUILT: it needs mcs, nuget and the native "
-                  "build's libraries (CAMSDK_NATIVE_LIBRARY_DIR). ***\n")
+                  "build's libraries (CAMSDK_NATIVE_LIBRARY_DIR, now '${native_dir}'; the "
+                  "windows preset takes build/native/bin: build the native preset first, "
+                  "then configure this one again). ***\n")
   return()
 endif()
 set(stage ${packages_out}/nuget-stage)

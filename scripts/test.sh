@@ -19,14 +19,15 @@ for suite in "${suites[@]}"; do
   start=$SECONDS
   log=$(mktemp)
   ok=0
-  # The Windows suite also drives the native PTP/IP responder, built by the first suite.
-  configure=() again=()
-  [[ $suite == windows ]] && configure=(-DCAMSDK_NATIVE_SERVER="$PWD/build/native/bin/camsim-server")
+  # The Windows suite also drives the native PTP/IP responder and packs the native
+  # libraries into the NuGet package: the windows preset takes both from build/native,
+  # which the first suite builds.
+  again=()
   # Under a loaded machine Wine now and then fails to start a program at all (no output,
   # a hundredth of a second): a failed Windows test gets one more run. What fails twice
   # fails the suite.
   [[ $suite == windows ]] && again=(--repeat until-pass:2)
-  cmake --preset "$suite" "${configure[@]}" >/dev/null && cmake --build --preset "$suite" &&
+  cmake --preset "$suite" >/dev/null && cmake --build --preset "$suite" &&
     ctest --preset "$suite" "${again[@]}" | tee "$log" && ok=1
   # ctest's last word: "100% tests passed, 0 tests failed out of 36"
   result=$(grep -E 'tests passed, [0-9]+ tests? failed out of [0-9]+' "$log" | tail -1)

@@ -8,14 +8,10 @@ endif()
 
 set(package_dir ${CMAKE_BINARY_DIR}/package)
 set(examples_env CMAKE=${CMAKE_COMMAND} CC=${CMAKE_C_COMPILER})
-if(TARGET camsim-usb)  # the package has the USB transport: its example needs a camera
-  list(APPEND examples_env CAMSIM_USB=$<TARGET_FILE:camsim-usb>)
-endif()
 if(WIN32)
   # The zip, made with CPack, checked and unpacked: the tests below use the unpacked tree.
   set(package_root ${package_dir}/unpacked/camsdk-${PROJECT_VERSION}-win64)
   set(examples_dir ${package_root}/examples)
-  list(APPEND examples_env TOOLCHAIN=${CMAKE_TOOLCHAIN_FILE})
   add_test(NAME package.zip
            COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/check_zip.sh ${CMAKE_CPACK_COMMAND} ${CMAKE_BINARY_DIR}
                    ${CMAKE_OBJDUMP} ${CMAKE_CURRENT_SOURCE_DIR}/zip_contents.txt
@@ -36,19 +32,25 @@ add_test(NAME package.examples
                  ${package_dir}/examples ${CMAKE_CROSSCOMPILING_EMULATOR})
 set_tests_properties(package.examples PROPERTIES FIXTURES_REQUIRED camsdk_package)
 
+# Every link of the package's documents resolves from the document's folder, and in the
+# zip every file they name is there; and the check finds one that is not.
 if(WIN32)
-  # Every file the zip's documents name is in the zip; and the check finds one that is not.
-  add_test(NAME package.doc_paths
-           COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/check_doc_paths.sh ${package_root})
-  set_tests_properties(package.doc_paths PROPERTIES FIXTURES_REQUIRED camsdk_package)
-  set(stale ${CMAKE_CURRENT_BINARY_DIR}/stale_doc)  # outside package/, which package.zip remakes
-  add_test(NAME package.doc_paths_catches_a_missing_file
-           COMMAND sh -c "mkdir -p \"$1/docs\" && printf '%s\\n' 'See `examples/demo.cpp`.' \
-                          '[the header](../include/camsdk.h)' >\"$1/docs/guide.md\" && \"$2\" \"$1\""
-                   sh ${stale} ${CMAKE_CURRENT_SOURCE_DIR}/check_doc_paths.sh)
-  set_tests_properties(package.doc_paths_catches_a_missing_file PROPERTIES
-    PASS_REGULAR_EXPRESSION "docs/guide.md names \\.\\./include/camsdk.h.*docs/guide.md names examples/demo.cpp")
+  set(doc_paths_mode)
+else()
+  set(doc_paths_mode --links-only)
+endif()
+add_test(NAME package.doc_paths
+         COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/check_doc_paths.sh ${doc_paths_mode} ${package_root})
+set_tests_properties(package.doc_paths PROPERTIES FIXTURES_REQUIRED camsdk_package)
+set(stale ${CMAKE_CURRENT_BINARY_DIR}/stale_doc)  # outside package/, which the package tests remake
+add_test(NAME package.doc_paths_catches_a_missing_file
+         COMMAND sh -c "mkdir -p \"$1/docs\" && printf '%s\\n' 'See `examples/demo.cpp`.' \
+                        '[the header](../include/camsdk.h)' >\"$1/docs/guide.md\" && \"$2\" \"$1\""
+                 sh ${stale} ${CMAKE_CURRENT_SOURCE_DIR}/check_doc_paths.sh)
+set_tests_properties(package.doc_paths_catches_a_missing_file PROPERTIES
+  PASS_REGULAR_EXPRESSION "docs/guide.md links to \\.\\./include/camsdk.h.*docs/guide.md names examples/demo.cpp")
 
+if(WIN32)
   # A host of the MSVC toolchain links the DLLs through the zip's <Name>.lib files.
   find_program(CAMSDK_CLANG NAMES clang clang-14)
   find_program(CAMSDK_LLD_LINK NAMES lld-link lld-link-14)
