@@ -15,7 +15,6 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
-#include <deque>
 #include <mutex>
 
 #include "session.h"
@@ -38,23 +37,25 @@ class Gate {
   Gate& operator=(const Gate&) = delete;
 
   // A turn, taken in arrival order: it waits until every turn taken before it has ended,
-  // or until `deadline`, when it is not had (had() false) and leaves the line.
+  // or until `deadline`, when it is not had (had() false) and leaves the line. The line
+  // is made of the turns themselves, so taking one allocates nothing.
   class Turn {
    public:
     explicit Turn(Gate& gate, Deadline deadline = Deadline::max()) : gate_(gate) {
       std::unique_lock<std::mutex> lock(gate.mutex_);
-      ticket_ = gate.nextTicket_++;
-      gate.line_.push_back(ticket_);
-      const auto mine = [&] { return gate.line_.front() == ticket_; };
+      (gate.last_ ? gate.last_->next_ : gate.first_) = this;
+      previous_ = gate.last_;
+      gate.last_ = this;
+      const auto mine = [&] { return gate.first_ == this; };
       had_ = deadline == Deadline::max() ? (gate.turn_.wait(lock, mine), true)
                                          : gate.turn_.wait_until(lock, deadline, mine);
-      if (!had_) gate.line_.erase(std::find(gate.line_.begin(), gate.line_.end(), ticket_));
+      if (!had_) Leave();
     }
     // The next turn is told under the lock: its holder may free the gate (a close).
     ~Turn() {
       if (!had_) return;
       std::lock_guard<std::mutex> lock(gate_.mutex_);
-      gate_.line_.pop_front();
+      Leave();
       gate_.turn_.notify_all();
     }
     Turn(const Turn&) = delete;
@@ -62,8 +63,13 @@ class Gate {
     bool had() const { return had_; }
 
    private:
+    void Leave() {
+      (previous_ ? previous_->next_ : gate_.first_) = next_;
+      (next_ ? next_->previous_ : gate_.last_) = previous_;
+    }
     Gate& gate_;
-    uint64_t ticket_ = 0;
+    Turn* previous_ = nullptr;
+    Turn* next_ = nullptr;
     bool had_ = false;
   };
 
@@ -159,8 +165,8 @@ class Gate {
   const Events events_;
   std::mutex mutex_;
   std::condition_variable turn_, readers_;
-  std::deque<uint64_t> line_;  // the tickets waiting or served, the one served first
-  uint64_t nextTicket_ = 0;
+  Turn* first_ = nullptr;  // the line: the turn being had (or next), then those waiting
+  Turn* last_ = nullptr;
   bool reading_ = false;  // an apart reader is on the connection
   int held_ = 0;          // Readers holding them off
 };
