@@ -25,8 +25,9 @@ enum class Events { kBeside, kApart };
 inline constexpr Events kEventsBeside = Events::kBeside;
 inline constexpr Events kEventsApart = Events::kApart;
 
-// The longest one wait of an event read on either road: a reconnect or close waits for an
-// apart reader this long at most, an operation for a beside reader's turn.
+// The longest one wait of an event read: an apart reader's (a reconnect or close waits
+// this long at most for it to let go), and a beside reader's turn (an operation waits
+// this long at most behind it).
 inline constexpr std::chrono::milliseconds kEventWait{50};
 inline constexpr std::chrono::milliseconds kEventReadSlice{20};
 
