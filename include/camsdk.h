@@ -672,11 +672,15 @@ static inline const char* CamResponseCodeName(uint16_t code) {
  * "E_NOINTERFACE", "E_FAIL", "E_OUTOFMEMORY", "E_CAM_CHECKSUM", "E_CAM_MALFORMED"; for
  * any other camera refusal, CAM_DEVICE_RESULT(code), the name of its response code
  * (CamResponseCodeName); for the escape's report that the answer did not fit the
- * response buffer, "E_CAM_INSUFFICIENT_BUFFER"; for anything else, which the escape
- * itself returned, "Escape failure" (negative) or "Escape success other than S_OK"
- * (positive). A transport's results have names of their own: CamTransportResultName
- * (camtransport.h), CamPtpIpResultName (camptpip.h). Never null; the text is static.
- * Print the value beside it: 0xA0002019 names "Device Busy". */
+ * response buffer, "E_CAM_INSUFFICIENT_BUFFER". Every other result a library of the SDK
+ * returns (the transports', camptp's, camwia's: camtransport.h, camptpip.h, camusb.h,
+ * camptp.h, camwia.h) is named by its value as the platform names it,
+ * "HRESULT_FROM_WIN32(ERROR_DISK_FULL)", "E_ACCESSDENIED", because one value may be
+ * returned by several libraries (E_ACCESSDENIED: a USB camera's node, a directory); each
+ * library's header names its own by the SDK's name (CamPtpResultName: "CAMPTP_E_DISK_FULL").
+ * Anything else the escape itself returned is "Escape failure" (negative) or "Escape
+ * success other than S_OK" (positive). Never null; the text is static. Print the value
+ * beside it: 0xA0002019 names "Device Busy". */
 static inline const char* CamResultName(HRESULT hr) {
   switch (hr) {
     case S_OK: return "S_OK";
@@ -688,6 +692,36 @@ static inline const char* CamResultName(HRESULT hr) {
     case E_CAM_CHECKSUM: return "E_CAM_CHECKSUM";
     case E_CAM_MALFORMED: return "E_CAM_MALFORMED";
     case E_CAM_INSUFFICIENT_BUFFER: return "E_CAM_INSUFFICIENT_BUFFER";
+    default: break;
+  }
+  /* The other libraries' results, by the platform's names of their values. */
+  switch ((uint32_t)hr) {
+    case 0x80004001u: return "E_NOTIMPL";
+    case 0x80070005u: return "E_ACCESSDENIED";
+    case 0x80070003u: return "HRESULT_FROM_WIN32(ERROR_PATH_NOT_FOUND)";
+    case 0x80070013u: return "HRESULT_FROM_WIN32(ERROR_WRITE_PROTECT)";
+    case 0x8007001Du: return "HRESULT_FROM_WIN32(ERROR_WRITE_FAULT)";
+    case 0x80070032u: return "HRESULT_FROM_WIN32(ERROR_NOT_SUPPORTED)";
+    case 0x80070037u: return "HRESULT_FROM_WIN32(ERROR_DEV_NOT_EXIST)";
+    case 0x8007003Au: return "HRESULT_FROM_WIN32(ERROR_BAD_NET_RESP)";
+    case 0x80070050u: return "HRESULT_FROM_WIN32(ERROR_FILE_EXISTS)";
+    case 0x80070070u: return "HRESULT_FROM_WIN32(ERROR_DISK_FULL)";
+    case 0x800700AAu: return "HRESULT_FROM_WIN32(ERROR_BUSY)";
+    case 0x800700DFu: return "HRESULT_FROM_WIN32(ERROR_FILE_TOO_LARGE)";
+    case 0x80070102u: return "HRESULT_FROM_WIN32(WAIT_TIMEOUT)";
+    case 0x8007010Bu: return "HRESULT_FROM_WIN32(ERROR_DIRECTORY)";
+    case 0x80070299u: return "HRESULT_FROM_WIN32(ERROR_FILE_SYSTEM_LIMITATION)";
+    case 0x800704C7u: return "HRESULT_FROM_WIN32(ERROR_CANCELLED)";
+    case 0x800704C9u: return "HRESULT_FROM_WIN32(ERROR_CONNECTION_REFUSED)";
+    case 0x800704CAu: return "HRESULT_FROM_WIN32(ERROR_GRACEFUL_DISCONNECT)";
+    case 0x800705B4u: return "HRESULT_FROM_WIN32(ERROR_TIMEOUT)";
+    case 0x800710E0u: return "HRESULT_FROM_WIN32(ERROR_REQUEST_REFUSED)";
+    case 0x80072AF9u: return "HRESULT_FROM_WIN32(WSAHOST_NOT_FOUND)";
+    case 0x800401F0u: return "CO_E_NOTINITIALIZED";
+    /* camwia.h's own codes (FACILITY_ITF): the platform has no name for them. */
+    case 0x80040201u: return "CAMWIA_E_NO_WIA";
+    case 0x80040202u: return "CAMWIA_E_NO_CAMERA";
+    case 0x80040203u: return "CAMWIA_E_NO_EXTRAS";
     default: break;
   }
   if (CAM_IS_DEVICE_RESULT(hr)) return CamResponseCodeName(CAM_RESPONSE_CODE(hr));

@@ -72,6 +72,7 @@
 #include <stdint.h>
 
 #include "camsdk.h"
+#include "camtransport.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -91,11 +92,36 @@ extern "C" {
 /* The camera has no GetPartialObject and the object does not fit the long response
  * buffer (longResponseSize - 30 bytes) for GetObject. HRESULT_FROM_WIN32(ERROR_FILE_TOO_LARGE). */
 #define CAMPTP_E_TOO_LARGE ((HRESULT)0x800700DF)
-/* camptp_download_to_directory: a file of the final name exists and overwriting was not
- * asked for. HRESULT_FROM_WIN32(ERROR_FILE_EXISTS). */
+/* The download's deadline (CamPtpDownloadOptions.deadlineMs) passed before its last byte
+ * arrived; the connection stays in sync. HRESULT_FROM_WIN32(WAIT_TIMEOUT). */
+#define CAMPTP_E_DEADLINE ((HRESULT)0x80070102)
+
+/* Downloads into a directory: why the file could not be written. Each is the platform's
+ * own HRESULT_FROM_WIN32 code of its cause (Windows: the error the file call reported;
+ * elsewhere the errno it corresponds to). */
+/* A file of the final name exists and overwriting was not asked for.
+ * HRESULT_FROM_WIN32(ERROR_FILE_EXISTS). */
 #define CAMPTP_E_FILE_EXISTS ((HRESULT)0x80070050)
-/* camptp_download_to_directory: the directory cannot be written (it does not exist, or a
- * file in it cannot be created, written or renamed). HRESULT_FROM_WIN32(ERROR_WRITE_FAULT). */
+/* The directory, or a directory above it, does not exist (ENOENT).
+ * HRESULT_FROM_WIN32(ERROR_PATH_NOT_FOUND). */
+#define CAMPTP_E_PATH_NOT_FOUND ((HRESULT)0x80070003)
+/* The directory's path names a file that is not a directory (ENOTDIR).
+ * HRESULT_FROM_WIN32(ERROR_DIRECTORY). */
+#define CAMPTP_E_NOT_A_DIRECTORY ((HRESULT)0x8007010B)
+/* No permission to create or rename a file in the directory (EACCES, EPERM).
+ * HRESULT_FROM_WIN32(ERROR_ACCESS_DENIED), the value of E_ACCESSDENIED. */
+#define CAMPTP_E_ACCESS_DENIED ((HRESULT)0x80070005)
+/* The directory is on a read-only medium (EROFS: a card's lock switch, a read-only
+ * mount). HRESULT_FROM_WIN32(ERROR_WRITE_PROTECT). */
+#define CAMPTP_E_WRITE_PROTECTED ((HRESULT)0x80070013)
+/* The disk (or the user's quota) is full (ENOSPC, EDQUOT). HRESULT_FROM_WIN32(ERROR_DISK_FULL). */
+#define CAMPTP_E_DISK_FULL ((HRESULT)0x80070070)
+/* The file would be larger than the file system or the process allows (EFBIG: FAT32's
+ * 4 GiB, a file size limit such as ulimit -f with SIGXFSZ ignored).
+ * HRESULT_FROM_WIN32(ERROR_FILE_SYSTEM_LIMITATION). */
+#define CAMPTP_E_FILE_SYSTEM_LIMIT ((HRESULT)0x80070299)
+/* Any other failure to create, write, flush or rename the file (an I/O error, a name the
+ * file system refuses). HRESULT_FROM_WIN32(ERROR_WRITE_FAULT). */
 #define CAMPTP_E_WRITE ((HRESULT)0x8007001D)
 
 /* ---------------------------------------------------------------------------------
@@ -270,12 +296,15 @@ typedef void (*CamPtpProgress)(void* context, uint64_t done, uint64_t total);
  * long response buffer holds: longResponseSize - 30), each handed to the sink as it
  * arrives, so a download of any size holds no more than one chunk. A camera that refuses
  * GetPartialObject with 0x2005 (Operation Not Supported) gets GetObject instead, when the
- * object fits the long response buffer (CAMPTP_E_TOO_LARGE when it does not). The bytes
- * must match the announced size: a camera that sends fewer (a chunk of 0 bytes before the
- * end) or more (the last request asks for one byte beyond the end, and must not get it)
- * gives E_CAM_MALFORMED. `progress` (may be null) is told after each chunk. Results: the
- * common ones; CAMPTP_E_STOPPED (the sink asked, after the chunk it refused);
- * CAMPTP_E_TOO_LARGE. The sink may have received bytes before any failure. */
+ * object fits the long response buffer (CAMPTP_E_TOO_LARGE when it does not); its bytes
+ * too reach the sink in chunks of at most chunkSize bytes. Every sink call gets at most
+ * chunkSize bytes (at most the long response buffer's read data when chunkSize is 0).
+ * The bytes must match the announced size: a camera that sends fewer (a chunk of 0 bytes
+ * before the end) or more (the last request asks for one byte beyond the end, and must
+ * not get it) gives E_CAM_MALFORMED. `progress` (may be null) is told after each chunk.
+ * Results: the common ones; CAMPTP_E_STOPPED (the sink asked, after the chunk it
+ * refused); CAMPTP_E_TOO_LARGE. The sink may have received bytes before any failure.
+ * camptp_download_ex takes the same with a deadline and a stop flag. */
 HRESULT camptp_download(CamSession* session, uint32_t handle, uint32_t chunkSize,
                         CamPtpSink sink, CamPtpProgress progress, void* context);
 
@@ -283,29 +312,88 @@ HRESULT camptp_download(CamSession* session, uint32_t handle, uint32_t chunkSize
 #define CAMPTP_DOWNLOAD_OVERWRITE 1u /* replace a file of the final name */
 
 /* Downloads object `handle` into `directory` (UTF-8; it must exist) under the camera's
- * file name, made safe: the name is never a path. Every character that could leave the
- * directory or that Windows refuses (/ \ : * ? " < > | and control characters) becomes
- * '_', as do leading dots and spaces and trailing dots and spaces; a name the platform
- * reserves (CON, NUL, COM1, ...) gets a leading '_'; a name longer than 200 bytes is
- * cut at a character (its extension of up to 16 bytes kept); an empty name becomes
- * "object-<handle>". The bytes go to a temporary file in the directory (".camptp-*.part")
- * which is renamed to the final name only when every byte arrived: after any failure, a
- * stopped download included, no file of the final name was made or changed, and the
- * temporary file is removed. An existing file of the final name is replaced only with
- * CAMPTP_DOWNLOAD_OVERWRITE; otherwise CAMPTP_E_FILE_EXISTS, checked before the download
- * and again, atomically, when the file is put in place. On S_OK the final path (directory,
- * separator, name) is copied to `pathOut` when it is non-null and `pathSize` holds it with
- * its NUL (a shorter buffer gets as much as fits, NUL-terminated). chunkSize, progress and
- * context as camptp_download. Results: those of camptp_download (here the sink is the
- * file, which never stops it), E_INVALIDARG (flags other than CAMPTP_DOWNLOAD_OVERWRITE),
- * CAMPTP_E_FILE_EXISTS, CAMPTP_E_WRITE. */
+ * file name made safe (camptp_safe_file_name): the name is never a path.
+ *
+ * Nothing is left behind. Where the platform allows (Linux with O_TMPFILE) the bytes go
+ * to a file that has no name until every byte arrived, flushed to the disk; it is then
+ * linked in under the final name, so even a process killed with SIGKILL leaves nothing.
+ * Elsewhere (Windows; file systems that refuse nameless files, such as vfat and exFAT)
+ * they go to a temporary file in the directory, ".camptp-<pid>-<n>.part", removed after
+ * any failure and renamed to the final name when complete. A temporary file left by a
+ * process that no longer runs (killed, or the machine lost power) is removed by the first
+ * download of each process into that directory, once it has not changed for 60 s (a
+ * download that is alive writes more often; the delay spares another machine's download
+ * into a shared directory). After any failure, a stopped download included, no file of
+ * the final name was made or changed. Before the first chunk the file's room is reserved
+ * where the file system can (Linux's fallocate, Windows' allocation size): a disk too full
+ * for the object, or a file size limit, fails the download before the camera sends it.
+ *
+ * An existing file of the final name is replaced only with CAMPTP_DOWNLOAD_OVERWRITE, and
+ * then atomically, once the new file is complete: a failed download leaves the old one as
+ * it was. Without it CAMPTP_E_FILE_EXISTS, checked before the download and again,
+ * atomically, when the file is named: a rename that never replaces (Linux's
+ * renameat2 RENAME_NOREPLACE, Windows' MoveFileExW without MOVEFILE_REPLACE_EXISTING);
+ * where the file system has no such rename, a hard link; where it has no hard links either
+ * (exFAT mounted through FUSE has neither), the final name is first created exclusively
+ * (O_EXCL) and the complete file renamed over that empty file, a step of two calls.
+ *
+ * On S_OK the final path (directory, separator, name) is copied to `pathOut` when it is
+ * non-null and `pathSize` holds it with its NUL (a shorter buffer gets as much as fits,
+ * NUL-terminated). chunkSize, progress and context as camptp_download. Results: those of
+ * camptp_download (here the sink is the file, which never stops it), E_INVALIDARG (flags
+ * other than CAMPTP_DOWNLOAD_OVERWRITE; a directory that is not UTF-8, on Windows),
+ * CAMPTP_E_FILE_EXISTS, and the cause when the file cannot be written:
+ * CAMPTP_E_PATH_NOT_FOUND, CAMPTP_E_NOT_A_DIRECTORY, CAMPTP_E_ACCESS_DENIED,
+ * CAMPTP_E_WRITE_PROTECTED, CAMPTP_E_DISK_FULL, CAMPTP_E_FILE_SYSTEM_LIMIT,
+ * CAMPTP_E_WRITE (any other). */
 HRESULT camptp_download_to_directory(CamSession* session, uint32_t handle, const char* directory,
                                      uint32_t flags, uint32_t chunkSize, CamPtpProgress progress,
                                      void* context, char* pathOut, uint32_t pathSize);
 
-/* The safe file name camptp_download_to_directory gives `cameraName` for object
- * `handle`, into `out` (NUL-terminated; `size` of 256 always holds it). S_OK, or
- * E_INVALIDARG for a null argument or a `size` that cannot hold the name. */
+/* The options of camptp_download_ex and camptp_download_to_directory_ex. `size` is the
+ * record's size as the caller knows it, sizeof(CamPtpDownloadOptions): later versions add
+ * fields at the end and keep taking every earlier size; a size this library does not know
+ * is E_INVALIDARG. A null record means every field 0. */
+typedef struct CamPtpDownloadOptions {
+  uint32_t size;
+  uint32_t flags;          /* CAMPTP_DOWNLOAD_OVERWRITE (directory downloads; 0 otherwise) */
+  uint32_t chunkSize;      /* as camptp_download's */
+  uint32_t deadlineMs;     /* the whole download's time from the call, in milliseconds; 0:
+                              none. Checked before each request: a download ends within
+                              it plus one exchange's timeout (the transport's) */
+  CamPtpProgress progress; /* may be null */
+  void* context;           /* for progress and the sink */
+  /* May be null. Set to non-zero (by another thread, a signal handler, the progress
+   * callback), it stops the download before its next request: CAMPTP_E_STOPPED. */
+  const volatile int32_t* stop;
+} CamPtpDownloadOptions;
+
+/* camptp_download with options. Results: those of camptp_download, CAMPTP_E_DEADLINE
+ * (the deadline passed; the connection is in sync), CAMPTP_E_STOPPED (also: *stop set),
+ * E_INVALIDARG (an unknown options size, flags other than 0). */
+HRESULT camptp_download_ex(CamSession* session, uint32_t handle, const CamPtpDownloadOptions* options,
+                           CamPtpSink sink);
+
+/* camptp_download_to_directory with options. Results: those of
+ * camptp_download_to_directory, CAMPTP_E_DEADLINE, CAMPTP_E_STOPPED (*stop set), and
+ * E_INVALIDARG for an unknown options size. Nothing is left after either. */
+HRESULT camptp_download_to_directory_ex(CamSession* session, uint32_t handle, const char* directory,
+                                        const CamPtpDownloadOptions* options, char* pathOut,
+                                        uint32_t pathSize);
+
+/* The safe file name camptp_download_to_directory gives `cameraName` (any bytes up to its
+ * NUL) for object `handle`, into `out` (NUL-terminated; `size` of 256 always holds it). In
+ * this order: a byte that does not belong to a well-formed UTF-8 character becomes U+FFFD;
+ * every character that could leave the directory or that Windows refuses (/ \ : * ? " < > |,
+ * the C0 and C1 control characters and DEL) becomes '_'; a name longer than 200 bytes is
+ * cut at a character, its extension (the last '.' and what follows, up to 16 bytes) kept;
+ * a name Windows reserves (CON, PRN, AUX, NUL, COM0-COM9, LPT0-LPT9, COM and LPT with a
+ * superscript 1, 2 or 3, CONIN$, CONOUT$, in any case, alone or before a '.', trailing
+ * spaces before it included: "NUL .txt") gets a leading '_' (and is cut again); leading
+ * and trailing dots and spaces become '_'; an empty name becomes "object-<handle>". The
+ * result is therefore never empty, valid UTF-8, at most 200 bytes, has no leading or
+ * trailing dot or space, is not reserved, and is its own safe name. S_OK, E_INVALIDARG for
+ * a null argument or a `size` that cannot hold the name, or E_OUTOFMEMORY. */
 HRESULT camptp_safe_file_name(const char* cameraName, uint32_t handle, char* out, uint32_t size);
 
 /* ---------------------------------------------------------------------------------
@@ -373,6 +461,28 @@ HRESULT camptp_set_property_value(CamSession* session, uint16_t code, const CamP
 #endif
 
 CAMSDK_ASSERT_LAYOUT(sizeof(CamPtpValue) == 32, "CamPtpValue is 32 bytes");
+CAMSDK_ASSERT_LAYOUT(sizeof(CamPtpDownloadOptions) == 40, "CamPtpDownloadOptions is 40 bytes");
+
+/* The name of a result a camptp function returned: "CAMPTP_E_STOPPED" ...
+ * "CAMPTP_E_WRITE" for its own, CamTransportResultName (camtransport.h) for a
+ * transport's, which camptp passes on, and CamResultName (camsdk.h) for every other.
+ * Never null; the text is static. */
+static inline const char* CamPtpResultName(HRESULT hr) {
+  switch (hr) {
+    case CAMPTP_E_STOPPED: return "CAMPTP_E_STOPPED";
+    case CAMPTP_E_TOO_LARGE: return "CAMPTP_E_TOO_LARGE";
+    case CAMPTP_E_DEADLINE: return "CAMPTP_E_DEADLINE";
+    case CAMPTP_E_FILE_EXISTS: return "CAMPTP_E_FILE_EXISTS";
+    case CAMPTP_E_PATH_NOT_FOUND: return "CAMPTP_E_PATH_NOT_FOUND";
+    case CAMPTP_E_NOT_A_DIRECTORY: return "CAMPTP_E_NOT_A_DIRECTORY";
+    case CAMPTP_E_ACCESS_DENIED: return "CAMPTP_E_ACCESS_DENIED";
+    case CAMPTP_E_WRITE_PROTECTED: return "CAMPTP_E_WRITE_PROTECTED";
+    case CAMPTP_E_DISK_FULL: return "CAMPTP_E_DISK_FULL";
+    case CAMPTP_E_FILE_SYSTEM_LIMIT: return "CAMPTP_E_FILE_SYSTEM_LIMIT";
+    case CAMPTP_E_WRITE: return "CAMPTP_E_WRITE";
+    default: return CamTransportResultName(hr);
+  }
+}
 
 #ifdef __cplusplus
 }

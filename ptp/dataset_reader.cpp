@@ -1,9 +1,9 @@
 #include "dataset_reader.h"
 
+#include "utf8.h"
+
 namespace camptp {
 namespace {
-
-constexpr uint32_t kReplacement = 0xFFFD;
 
 // Calls emit(code point) for each character of the text.
 template <class Emit>
@@ -21,8 +21,6 @@ void Decode(const ByteReader& data, Text text, Emit emit) {
     emit(unit >= 0xD800 && unit < 0xE000 ? kReplacement : unit);
   }
 }
-
-uint32_t Utf8Length(uint32_t c) { return c < 0x80 ? 1 : c < 0x800 ? 2 : c < 0x10000 ? 3 : 4; }
 
 }  // namespace
 
@@ -48,19 +46,7 @@ uint64_t Utf8Size(const ByteReader& data, Text text) {
 }
 
 void WriteUtf8(const ByteReader& data, Text text, char* out) {
-  Decode(data, text, [&](uint32_t c) {
-    const uint32_t n = Utf8Length(c);
-    if (n == 1) {
-      *out++ = static_cast<char>(c);
-      return;
-    }
-    static constexpr uint8_t kLead[] = {0, 0, 0xC0, 0xE0, 0xF0};
-    for (uint32_t i = n; i-- > 0;) {
-      out[i] = static_cast<char>(i == 0 ? kLead[n] | c : 0x80 | (c & 0x3F));
-      c >>= 6;
-    }
-    out += n;
-  });
+  Decode(data, text, [&](uint32_t c) { out += EncodeUtf8(c, out); });
   *out = '\0';
 }
 

@@ -19,25 +19,56 @@ uint32_t ChunkSize(const CamSession& session, uint32_t asked) {
   return asked == 0 || asked > capacity ? capacity : asked;
 }
 
-// Hands the read data of the latest answer on the long pair (`chunk`, which Transact bounded
-// to the bytes that arrived) to the sink, and tells the progress callback.
-void Deliver(CamSession& session, Sink& sink, const ByteReader& chunk, uint64_t done, uint64_t total,
-             CamPtpProgress progress, void* context) {
-  const uint8_t* bytes = session.longResponse + CAM_RESPONSE_HEADER_SIZE;
-  if (!sink.Take(bytes, static_cast<uint32_t>(chunk.size()))) camsdk::Fail(CAMPTP_E_STOPPED);
-  if (progress) progress(context, done, total);
+// Before each request: the host's stop flag, then the deadline.
+void CheckGoOn(const Plan& plan) {
+  CheckStop(plan);
+  if (plan.hasDeadline && std::chrono::steady_clock::now() >= plan.deadline)
+    camsdk::Fail(CAMPTP_E_DEADLINE);
 }
 
-// The whole object by GetObject, when it fits.
-void WholeObject(CamSession& session, uint32_t handle, uint32_t size, Sink& sink,
-                 CamPtpProgress progress, void* context) {
+// Hands `size` bytes of the latest answer's read data from offset `from` (bytes the
+// answer holds: Transact bounded them) to the sink, and tells the progress callback.
+void Deliver(CamSession& session, Sink& sink, uint32_t from, uint32_t size, uint64_t done,
+             uint64_t total, const Plan& plan) {
+  const uint8_t* bytes = session.longResponse + CAM_RESPONSE_HEADER_SIZE + from;
+  if (!sink.Take(bytes, size)) camsdk::Fail(CAMPTP_E_STOPPED);
+  if (plan.progress) plan.progress(plan.context, done, total);
+}
+
+// The whole object by GetObject, when it fits, handed on in chunks of at most `chunk`
+// bytes: a sink sized by the chunk size never gets more.
+void WholeObject(CamSession& session, uint32_t handle, uint32_t size, uint32_t chunk, Sink& sink,
+                 const Plan& plan) {
   if (size > ReadCapacity(session)) camsdk::Fail(CAMPTP_E_TOO_LARGE);
   const ByteReader data = Run(session, {CAMPTP_OP_GET_OBJECT, {handle}});
   if (data.size() != size) camsdk::Fail(E_CAM_MALFORMED);
-  Deliver(session, sink, data, size, size, progress, context);
+  for (uint32_t done = 0; done < size;) {
+    const uint32_t n = size - done < chunk ? size - done : chunk;
+    Deliver(session, sink, done, n, done + n, size, plan);
+    done += n;
+    if (done < size) CheckStop(plan);
+  }
 }
 
 }  // namespace
+
+void CheckStop(const Plan& plan) {
+  if (plan.stop && *plan.stop != 0) camsdk::Fail(CAMPTP_E_STOPPED);
+}
+
+Plan ReadOptions(const CamPtpDownloadOptions* options) {
+  Plan plan;
+  if (!options) return plan;
+  if (options->size != sizeof(CamPtpDownloadOptions)) camsdk::Fail(E_INVALIDARG);
+  plan.flags = options->flags;
+  plan.chunkSize = options->chunkSize;
+  plan.hasDeadline = options->deadlineMs != 0;
+  plan.deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(options->deadlineMs);
+  plan.progress = options->progress;
+  plan.context = options->context;
+  plan.stop = options->stop;
+  return plan;
+}
 
 uint32_t AnnouncedSize(CamSession& session, uint32_t handle) {
   CamPtpObjectInfo info = {};
@@ -45,21 +76,21 @@ uint32_t AnnouncedSize(CamSession& session, uint32_t handle) {
   return info.compressedSize;
 }
 
-void Download(CamSession& session, uint32_t handle, uint32_t size, uint32_t chunkSize, Sink& sink,
-              CamPtpProgress progress, void* context) {
-  const uint32_t chunk = ChunkSize(session, chunkSize);
+void Download(CamSession& session, uint32_t handle, uint32_t size, const Plan& plan, Sink& sink) {
+  const uint32_t chunk = ChunkSize(session, plan.chunkSize);
   if (chunk == 0) camsdk::Fail(E_FAIL);  // no room for read data: the pair is unusable
   uint64_t done = 0;
   // The last request asks for one byte beyond the announced end, when the chunk has room:
   // a camera that holds more than it announced then shows it.
   for (;;) {
+    CheckGoOn(plan);
     const uint64_t remaining = size - done;
     const uint32_t ask = remaining + 1 < chunk ? static_cast<uint32_t>(remaining + 1) : chunk;
     ByteReader data(nullptr, 0);
     const HRESULT hr = Transact(
         session, {CAMPTP_OP_GET_PARTIAL_OBJECT, {handle, static_cast<uint32_t>(done), ask}}, data);
     if (hr == CAM_DEVICE_RESULT(kOperationNotSupported) && done == 0)
-      return WholeObject(session, handle, size, sink, progress, context);
+      return WholeObject(session, handle, size, chunk, sink, plan);
     camsdk::Require(hr);
     if (data.size() > remaining || data.size() > ask) camsdk::Fail(E_CAM_MALFORMED);  // more
     if (data.size() == 0) {
@@ -67,7 +98,7 @@ void Download(CamSession& session, uint32_t handle, uint32_t size, uint32_t chun
       return;
     }
     done += data.size();
-    Deliver(session, sink, data, done, size, progress, context);
+    Deliver(session, sink, 0, static_cast<uint32_t>(data.size()), done, size, plan);
     // Done, once a request has asked beyond the end; otherwise one more asks for a byte
     // there, which the camera must not have.
     if (done == size && ask > remaining) return;
@@ -88,14 +119,29 @@ class CallbackSink final : public camptp::Sink {
   void* context_;
 };
 
+HRESULT DownloadToSink(CamSession* session, uint32_t handle, const camptp::Plan& plan, CamPtpSink sink) {
+  CamSession& s = camsdk::CheckArguments(session, reinterpret_cast<const void*>(sink));
+  if (plan.flags != 0) return E_INVALIDARG;
+  camptp::CheckStop(plan);
+  CallbackSink to(sink, plan.context);
+  camptp::Download(s, handle, camptp::AnnouncedSize(s, handle), plan, to);
+  return S_OK;
+}
+
 }  // namespace
 
 CAMSDK_EXPORT HRESULT camptp_download(CamSession* session, uint32_t handle, uint32_t chunkSize,
                                       CamPtpSink sink, CamPtpProgress progress, void* context) {
   return camsdk::RunOperation([&] {
-    CamSession& s = camsdk::CheckArguments(session, reinterpret_cast<const void*>(sink));
-    CallbackSink to(sink, context);
-    camptp::Download(s, handle, camptp::AnnouncedSize(s, handle), chunkSize, to, progress, context);
-    return S_OK;
+    camptp::Plan plan;
+    plan.chunkSize = chunkSize, plan.progress = progress, plan.context = context;
+    return DownloadToSink(session, handle, plan, sink);
+  });
+}
+
+CAMSDK_EXPORT HRESULT camptp_download_ex(CamSession* session, uint32_t handle,
+                                         const CamPtpDownloadOptions* options, CamPtpSink sink) {
+  return camsdk::RunOperation([&] {
+    return DownloadToSink(session, handle, camptp::ReadOptions(options), sink);
   });
 }

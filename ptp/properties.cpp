@@ -1,12 +1,14 @@
 // Device properties: the description and the value decoded by datatype, and a value
 // encoded by its datatype for SetDevicePropValue.
 #include <cstring>
+#include <string_view>
 
 #include "camptp.h"
 #include "datasets.h"
 #include "export.h"
 #include "single_exit.h"
 #include "transaction.h"
+#include "utf8.h"
 
 using camsdk::CheckArguments;
 using camsdk::RunOperation;
@@ -18,18 +20,11 @@ constexpr uint32_t kMaxStringUnits = 254;  // with the NUL, what the count byte 
 // The UTF-16 units of NUL-terminated UTF-8 `text` to `emit`; false when it is not UTF-8.
 template <class Emit>
 bool Utf16Units(const char* text, Emit emit) {
-  const auto* p = reinterpret_cast<const uint8_t*>(text);
-  while (*p) {
-    uint32_t c = *p++;
-    int more = c < 0x80 ? 0 : (c & 0xE0) == 0xC0 ? 1 : (c & 0xF0) == 0xE0 ? 2 : (c & 0xF8) == 0xF0 ? 3 : -1;
-    if (more < 0) return false;
-    if (more) c &= 0x3F >> more;
-    for (int i = 0; i < more; ++i, ++p) {
-      if ((*p & 0xC0) != 0x80) return false;
-      c = (c << 6) | (*p & 0x3F);
-    }
-    static constexpr uint32_t kMin[] = {0, 0x80, 0x800, 0x10000};
-    if (c < kMin[more] || c > 0x10FFFF || (c >= 0xD800 && c < 0xE000)) return false;
+  for (std::string_view rest(text); !rest.empty();) {
+    uint32_t c = 0;
+    const size_t n = camptp::DecodeUtf8(rest, c);
+    if (n == 0) return false;
+    rest.remove_prefix(n);
     if (c >= 0x10000) {
       emit(static_cast<uint16_t>(0xD800 + ((c - 0x10000) >> 10)));
       emit(static_cast<uint16_t>(0xDC00 + ((c - 0x10000) & 0x3FF)));

@@ -11,6 +11,7 @@ namespace camptp {
 inline constexpr size_t kMaxNameBytes = 200;
 inline constexpr size_t kMaxExtension = 16;
 
+// Any bytes in; camptp.h's camptp_safe_file_name says what comes out.
 std::string SafeFileName(const std::string& cameraName, uint32_t handle);
 
 }  // namespace camptp

@@ -27,7 +27,9 @@ for build in "${@:-native}"; do
       want python3-pytest /usr/lib/python3/dist-packages/pytest/__init__.py
       want python3-build /usr/lib/python3/dist-packages/build/__init__.py  # the wheels
       want mono-mcs mcs; want mono-runtime mono
-      want nuget nuget ;;  # the C# binding's NuGet package, and its consumer's install
+      want nuget nuget  # the C# binding's NuGet package, and its consumer's install
+      # exFAT through FUSE: the downloads' tests on a file system without hard links.
+      want exfatprogs mkfs.exfat; want exfat-fuse mount.exfat-fuse ;;
     windows)
       # MinGW-w64 with the posix threads model; its binutils bring windres and objdump.
       # wine64 puts its loader and wineserver in /usr/lib/wine (nothing on PATH).

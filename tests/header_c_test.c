@@ -1,7 +1,8 @@
-/* camsdk.h and camtransport.h compile as C: its records and their layout checks, the prototypes, and its
+/* camsdk.h, camtransport.h and camptp.h compile as C: its records and their layout checks, the prototypes, and its
  * inline helpers. */
 #include "camsdk.h"
 #include "camtransport.h"
+#include "camptp.h"
 
 int camsdk_header_compiles_as_c(void) {
   CamSession session = {0};
@@ -15,5 +16,6 @@ int camsdk_header_compiles_as_c(void) {
                  sizeof longResponse);
   return (int)(sizeof session + sizeof list) + (E_CAM_MALFORMED != S_OK) +
          (int)sizeof CAMSDK_VERSION_STRING + CamResultName(E_FAIL)[0] +
-         CamResponseCodeName(0x2001)[0] + CamTransportResultName(E_FAIL)[0];
+         CamResponseCodeName(0x2001)[0] + CamTransportResultName(E_FAIL)[0] +
+         CamPtpResultName(CAMPTP_E_DISK_FULL)[0] + (int)sizeof(CamPtpDownloadOptions);
 }

@@ -5,10 +5,14 @@
 
 #include <filesystem>
 #include <fstream>
+#include <chrono>
+#include <cstdio>
 #include <mutex>
+#include <thread>
 #include <set>
 
 #include "camptpip.h"
+#include "directory_fixture.h"
 #include "ptp_fixture.h"
 #include "ptpip_responder.h"
 
@@ -92,24 +96,47 @@ TEST(PtpDownload, AnEmptyObjectDownloadsNothing) {
   EXPECT_EQ(check.chunks, 0u);
 }
 
-TEST(PtpDownload, ACameraWithoutPartialObjectsGivesTheWholeObject) {
+// GetObject's one answer reaches the sink in chunks of the size asked, as GetPartialObject's
+// do: a sink whose buffer holds chunkSize bytes never gets more (an object of 353 bytes in
+// chunks of 114 once came as one chunk).
+TEST(PtpDownload, ACameraWithoutPartialObjectsGivesTheWholeObjectInChunks) {
+  struct Case {
+    uint64_t size;
+    uint32_t chunk, chunks;
+  } cases[] = {{353, 114, 4}, {kSmallSize, 100, 101}, {kSmallSize, 0, 1}, {kSmallSize, kSmallSize, 1},
+               {228, 114, 2}, {1, 1, 1}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(testing::Message() << k.size << " bytes in chunks of " << k.chunk);
+    SpoiledCamera c;
+    c.camera.state.partialObjects = false;
+    AddSmallObject(c.camera, k.size);
+    TestSession fits(c.device(), Buffers(kSmallSize));
+    ContentCheck check;
+    check.handle = kSmall;
+    ASSERT_EQ(Download(fits.get(), check, k.chunk), S_OK);
+    EXPECT_EQ(check.chunks, k.chunks);
+    EXPECT_LE(check.largest, k.chunk == 0 ? kSmallSize : k.chunk);
+    EXPECT_EQ(check.received, k.size);
+    EXPECT_EQ(check.mismatches, 0u);
+    EXPECT_EQ(Progress::Last().calls, k.chunks);
+    EXPECT_EQ(Progress::Last().done, k.size);
+    EXPECT_EQ(c.camera.lastCommand.opCode, CAMPTP_OP_GET_OBJECT);
+  }
   SpoiledCamera c;
   c.camera.state.partialObjects = false;
   AddSmallObject(c.camera);
-  TestSession fits(c.device(), Buffers(kSmallSize));
-  ContentCheck check;
-  check.handle = kSmall;
-  ASSERT_EQ(Download(fits.get(), check, 100), S_OK);
-  EXPECT_EQ(check.chunks, 1u);  // by GetObject, whatever the chunk size
-  EXPECT_EQ(check.received, kSmallSize);
-  EXPECT_EQ(check.mismatches, 0u);
-  EXPECT_EQ(c.camera.lastCommand.opCode, CAMPTP_OP_GET_OBJECT);
-
   TestSession tooSmall(c.device(), Buffers(kSmallSize - 1));
   ContentCheck none;
   none.handle = kSmall;
   EXPECT_EQ(Download(tooSmall.get(), none, 0), CAMPTP_E_TOO_LARGE);
   EXPECT_EQ(none.chunks, 0u);
+  // The sink stops it between the chunks of the one answer.
+  TestSession fits(c.device(), Buffers(kSmallSize));
+  ContentCheck stopping;
+  stopping.handle = kSmall;
+  stopping.stopAfter = 3;
+  EXPECT_EQ(Download(fits.get(), stopping, 1000), CAMPTP_E_STOPPED);
+  EXPECT_EQ(stopping.chunks, 3u);
 }
 
 TEST(PtpDownload, TheSinkStopsIt) {
@@ -123,6 +150,48 @@ TEST(PtpDownload, TheSinkStopsIt) {
   EXPECT_EQ(Download(session.get(), check, 0), CAMPTP_E_STOPPED);
   EXPECT_EQ(check.chunks, 2u);
   EXPECT_EQ(c.camera.exchanges - before, 3u);  // nothing asked after the refused chunk
+}
+
+// The options record: its size is checked, null means every field 0, and its stop flag
+// and deadline end a download to a sink as they end one into a directory.
+TEST(PtpDownload, TheOptionsRecord) {
+  SpoiledCamera c;
+  AddSmallObject(c.camera);
+  TestSession session(c.device(), Buffers(1000));
+  ContentCheck check;
+  check.handle = kSmall;
+  // A null record: a null context, and chunks as large as the buffer holds.
+  const CamPtpSink nullContext = [](void* context, const uint8_t*, uint32_t size) { return context || size > 1000 ? 1 : 0; };
+  EXPECT_EQ(camptp_download_ex(session.get(), kSmall, nullptr, nullContext), S_OK);
+  int32_t stop = 0;
+  CamPtpDownloadOptions options = {sizeof options, 0, 100, 0, Progress::Tell, &check, &stop};
+  const uint32_t before = c.camera.exchanges;
+  for (uint32_t size : {0u, 4u, uint32_t{sizeof options} - 8, uint32_t{sizeof options} + 8}) {
+    options.size = size;
+    EXPECT_EQ(camptp_download_ex(session.get(), kSmall, &options, ContentCheck::Sink), E_INVALIDARG) << size;
+  }
+  options.size = sizeof options;
+  options.flags = CAMPTP_DOWNLOAD_OVERWRITE;  // a directory's flag
+  EXPECT_EQ(camptp_download_ex(session.get(), kSmall, &options, ContentCheck::Sink), E_INVALIDARG);
+  EXPECT_EQ(c.camera.exchanges, before);  // nothing sent for a refused record
+  options.flags = 0;
+  ASSERT_EQ(camptp_download_ex(session.get(), kSmall, &options, ContentCheck::Sink), S_OK);
+  EXPECT_EQ(check.received, kSmallSize);
+  EXPECT_EQ(check.largest, 100u);
+  EXPECT_EQ(check.mismatches, 0u);
+  stop = 1;
+  EXPECT_EQ(camptp_download_ex(session.get(), kSmall, &options, ContentCheck::Sink), CAMPTP_E_STOPPED);
+  stop = 0;
+  // A deadline that has passed by the first chunk: the object's info is asked, no chunk.
+  options.deadlineMs = 1;
+  c.spoil = [](uint16_t op, uint8_t*, uint32_t, uint32_t*) {
+    if (op == CAMPTP_OP_GET_OBJECT_INFO) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  };
+  ContentCheck late;
+  late.handle = kSmall;
+  options.context = &late;
+  EXPECT_EQ(camptp_download_ex(session.get(), kSmall, &options, ContentCheck::Sink), CAMPTP_E_DEADLINE);
+  EXPECT_EQ(late.chunks, 0u);
 }
 
 // A camera whose ObjectInfo lies about the size, or whose chunks hold more than asked.
@@ -227,42 +296,6 @@ TEST(PtpOverPtpIp, CaptureAndItsEventsThenTheNewObject) {
 
 // --- Into a directory ----------------------------------------------------------------
 
-// Paths from and to UTF-8 (the library's directory and names are UTF-8 on every platform).
-fs::path Path(const std::string& utf8) { return fs::path(std::u8string(utf8.begin(), utf8.end())); }
-std::string Utf8(const fs::path& path) {
-  const std::u8string s = path.u8string();
-  return std::string(s.begin(), s.end());
-}
-
-// A fresh directory `root/dir` for one test, removed afterwards.
-struct Directory {
-  fs::path root, dir;
-  Directory() {
-    static int n = 0;
-    root = fs::temp_directory_path() / ("camptp-test-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-                                        "-" + std::to_string(n++) + "-" + std::to_string(reinterpret_cast<uintptr_t>(this) & 0xFFFF));
-    fs::remove_all(root);
-    dir = root / "dir";
-    fs::create_directories(dir);
-  }
-  ~Directory() { fs::remove_all(root); }
-  std::set<std::string> Names(const fs::path& in) const {
-    std::set<std::string> names;
-    for (const auto& e : fs::directory_iterator(in)) names.insert(Utf8(e.path().filename()));
-    return names;
-  }
-  std::string Read(const std::string& name) const {
-    std::ifstream in(dir / Path(name), std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  }
-};
-
-std::string Contents(uint32_t handle, uint64_t size) {
-  std::string s;
-  for (uint64_t i = 0; i < size; ++i) s += static_cast<char>(ExpectedByte(handle, i));
-  return s;
-}
-
 HRESULT ToDirectory(CamSession* s, const Directory& d, uint32_t flags = 0, char* path = nullptr, uint32_t pathSize = 0) {
   return camptp_download_to_directory(s, kSmall, Utf8(d.dir).c_str(), flags, 1000, nullptr, nullptr, path, pathSize);
 }
@@ -307,18 +340,6 @@ TEST(PtpDirectory, HostileNamesStayInTheDirectory) {
   }
 }
 
-TEST(PtpDirectory, SafeNamesOfAnyLength) {
-  char out[256];
-  std::string tenThousand;
-  for (int i = 0; i < 10'000; ++i) tenThousand += "\xC3\xA9";
-  ASSERT_EQ(camptp_safe_file_name(tenThousand.c_str(), 1, out, sizeof out), S_OK);
-  EXPECT_EQ(std::string(out), tenThousand.substr(0, 200));  // cut at a character
-  ASSERT_EQ(camptp_safe_file_name((std::string(5000, 'x') + ".jpeg").c_str(), 1, out, sizeof out), S_OK);
-  EXPECT_EQ(std::string(out), std::string(195, 'x') + ".jpeg");
-  EXPECT_EQ(camptp_safe_file_name("abc", 1, out, 3), E_INVALIDARG);  // no room for the NUL
-  EXPECT_EQ(camptp_safe_file_name(nullptr, 1, out, sizeof out), E_INVALIDARG);
-}
-
 TEST(PtpDirectory, AnExistingFileIsReplacedOnlyWhenAsked) {
   Directory d;
   SpoiledCamera cam;
@@ -334,7 +355,69 @@ TEST(PtpDirectory, AnExistingFileIsReplacedOnlyWhenAsked) {
   // A directory that is not there.
   const std::string missing = Utf8(d.root / "missing");
   EXPECT_EQ(camptp_download_to_directory(session.get(), kSmall, missing.c_str(), 0, 0, nullptr, nullptr, nullptr, 0),
-            CAMPTP_E_WRITE);
+            CAMPTP_E_PATH_NOT_FOUND);
+}
+
+// A directory whose name is not ASCII (on Windows: opened with the wide API, not the
+// code page's).
+TEST(PtpDirectory, ADirectoryNamedInUtf8) {
+  Directory d;
+  SpoiledCamera cam;
+  AddSmallObject(cam.camera);
+  cam.camera.state.files.back().name = "\xC3\xA9t\xC3\xA9.jpg";
+  TestSession session(cam.device(), Buffers(4096));
+  const std::string directory = Utf8(d.dir) + (fs::path::preferred_separator == '/' ? "/" : "\\") +
+                                "Photos \xE2\x80\x94 \xE6\x97\xA5\xE6\x9C\xAC";
+  fs::create_directory(Path(directory));
+  char path[1024];
+  ASSERT_EQ(camptp_download_to_directory(session.get(), kSmall, directory.c_str(), 0, 0, nullptr, nullptr, path,
+                                         sizeof path),
+            S_OK);
+  EXPECT_EQ(std::string(path), directory + (fs::path::preferred_separator == '/' ? "/" : "\\") + "\xC3\xA9t\xC3\xA9.jpg");
+  std::ifstream in(Path(path), std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), Contents(kSmall, kSmallSize));
+  // A directory that is not UTF-8 on Windows cannot be turned to the wide API.
+#if defined(_WIN32)
+  EXPECT_EQ(camptp_download_to_directory(session.get(), kSmall, "\xFF\xFE", 0, 0, nullptr, nullptr, nullptr, 0),
+            E_INVALIDARG);
+#endif
+}
+
+// A path longer than Windows' 260 characters: a deep directory and a name of 200 bytes.
+TEST(PtpDirectory, APathBeyondTwoHundredSixtyCharacters) {
+  Directory d;
+  SpoiledCamera cam;
+  AddSmallObject(cam.camera);
+  cam.camera.state.files.back().name = std::string(196, 'n') + ".JPG";
+  TestSession session(cam.device(), Buffers(4096));
+  fs::path deep = d.dir;
+  for (int i = 0; i < 4; ++i) deep /= std::string(60, static_cast<char>('a' + i));
+  std::error_code made;
+  fs::create_directories(deep, made);
+  if (made) GTEST_SKIP() << "the test cannot make a directory of " << Utf8(deep).size() << " characters here";
+  char path[1024];
+  ASSERT_EQ(camptp_download_to_directory(session.get(), kSmall, Utf8(deep).c_str(), 0, 0, nullptr, nullptr, path,
+                                         sizeof path),
+            S_OK);
+  EXPECT_GT(std::string(path).size(), 460u);
+  const std::string name = std::string(196, 'n') + ".JPG";
+  // The library sees the file it made.
+  EXPECT_EQ(camptp_download_to_directory(session.get(), kSmall, Utf8(deep).c_str(), 0, 0, nullptr, nullptr, nullptr, 0),
+            CAMPTP_E_FILE_EXISTS);
+  std::string bytes;
+#if defined(_WIN32)
+  // The C++ library's own listing stops at 260 characters here: read with the prefix.
+  const std::wstring prefixed = L"\\\\?\\" + fs::absolute(deep / name).make_preferred().wstring();
+  if (std::FILE* file = _wfopen(prefixed.c_str(), L"rb")) {
+    for (int c; (c = std::fgetc(file)) != EOF;) bytes += static_cast<char>(c);
+    std::fclose(file);
+  }
+#else
+  EXPECT_EQ(d.Names(deep), (std::set<std::string>{name}));
+  std::ifstream in(deep / name, std::ios::binary);
+  bytes.assign(std::istreambuf_iterator<char>(in), {});
+#endif
+  EXPECT_EQ(bytes, Contents(kSmall, kSmallSize));
 }
 
 TEST(PtpDirectory, AFailedDownloadLeavesNoFile) {
