@@ -103,12 +103,13 @@ class Gate {
   // clock (a test's or a fuzz target's may be its own), the turns on the real one.
   template <class Current>
   HRESULT ReadEvent(Current current, CamEvent& event, uint32_t timeoutMs) {
-    // An event already queued is taken without a clock or a wait.
+    // An event already queued is taken without a clock or a wait, under the gate's lock
+    // alone while no reader or reconnect is on the connection.
     if (events_ == kEventsApart) {
-      Reader reader(*this, Deadline::min());
+      std::lock_guard<std::mutex> lock(mutex_);
       uint32_t replyTimeoutMs = 0;
       HRESULT hr = S_OK;
-      Session* session = reader.had() ? current(hr, replyTimeoutMs) : nullptr;
+      Session* session = !reading_ && held_ == 0 ? current(hr, replyTimeoutMs) : nullptr;
       if (session && session->TakeEvent(event)) return S_OK;
     }
     const Deadline realDeadline = After(timeoutMs);
@@ -146,8 +147,7 @@ class Gate {
    public:
     Reader(Gate& gate, Deadline deadline) : gate_(gate) {
       std::unique_lock<std::mutex> lock(gate.mutex_);
-      const auto free = [&] { return !gate.reading_ && gate.held_ == 0; };
-      had_ = free() || (deadline != Deadline::min() && gate.readers_.wait_until(lock, deadline, free));
+      had_ = gate.readers_.wait_until(lock, deadline, [&] { return !gate.reading_ && gate.held_ == 0; });
       if (had_) gate.reading_ = true;
     }
     ~Reader() {
