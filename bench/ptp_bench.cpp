@@ -29,8 +29,8 @@
 #include "camptp.h"
 #include "camptpip.h"
 #include "loopback_tcp.h"
-#include "ptpip_responder.h"
-#include "sim_camera.h"
+#include "sim/camera/sim_camera.h"
+#include "sim/ptpip/ptpip_responder.h"
 
 namespace {
 

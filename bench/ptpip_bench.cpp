@@ -50,9 +50,9 @@
 #include "camsdk.h"
 #include "floor_support.h"
 #include "host_library.h"
-#include "ptpip_responder.h"
-#include "sim_camera.h"
-#include "tag_lists.h"
+#include "sim/ptpip/ptpip_responder.h"
+#include "sim/camera/sim_camera.h"
+#include "sim/camera/tag_lists.h"
 
 namespace {
 

@@ -9,7 +9,8 @@
 #                          and the layout file inside it (linux_x86_64 here,
 #                          win_amd64 in the Windows build), built offline with Debian's
 #                          python3-build; installed into share/camsdk/python (Linux) and
-#                          python/ (the zip)
+#                          python/ (the zip), with the examples beside it (examples/) and
+#                          inside it (camsdk/examples/)
 #   C#                     Camsdk.<version>.nupkg (Windows build, in the zip's nuget/):
 #                          lib/net45/Camsdk.dll and Camsdk.xml, runtimes/win-x64/native
 #                          (this build's DLLs) and runtimes/linux-x64/native (the native
@@ -63,7 +64,8 @@ foreach(library IN LISTS camsdk_package_libraries)
     list(APPEND wheel_files $<TARGET_SONAME_FILE:${library}>)
   endif()
 endforeach()
-file(GLOB python_sources CONFIGURE_DEPENDS ${bindings_dir}/python/camsdk/*.py)
+file(GLOB python_sources CONFIGURE_DEPENDS ${bindings_dir}/python/camsdk/*.py
+                                           ${bindings_dir}/python/examples/*.py)
 add_custom_command(OUTPUT ${CAMSDK_WHEEL}
   COMMAND ${bindings_dir}/python/make_wheel.sh ${wheel_platform} ${CAMSDK_PYTHON}
           ${packages_out}/wheel-stage ${packages_out} ${bindings_dir}/python ${wheel_files}
@@ -73,12 +75,17 @@ add_custom_command(OUTPUT ${CAMSDK_WHEEL}
   COMMENT "Python wheel camsdk-${PROJECT_VERSION}-py3-none-${wheel_platform}.whl" VERBATIM)
 add_custom_target(camsdk_python_wheel ALL DEPENDS ${CAMSDK_WHEEL})
 install(FILES ${CAMSDK_WHEEL} DESTINATION ${wheel_destination})
+install(DIRECTORY ${bindings_dir}/python/examples/ DESTINATION ${wheel_destination}/examples
+        FILES_MATCHING PATTERN "*.py")
 
 # ---- the NuGet package (the Windows build: it has the DLLs, and the native build's
 # libraries are given to it) ------------------------------------------------------------
 set(CAMSDK_CSHARP_SOURCES Native.cs Device.cs Records.cs Errors.cs CameraSession.cs StandardOperations.cs
-                          SimCamera.cs Transport.cs PtpIpTransport.cs UsbTransport.cs)
+                          SimCamera.cs Transport.cs PtpIpTransport.cs UsbTransport.cs CameraTether.cs)
 list(TRANSFORM CAMSDK_CSHARP_SOURCES PREPEND ${bindings_dir}/dotnet/)
+# The assembly's version and file version: the SDK's, from camsdk.h through PROJECT_VERSION.
+configure_file(${bindings_dir}/dotnet/AssemblyInfo.cs.in ${packages_out}/AssemblyInfo.cs @ONLY)
+list(APPEND CAMSDK_CSHARP_SOURCES ${packages_out}/AssemblyInfo.cs)
 if(NOT WIN32)
   return()
 endif()
@@ -105,11 +112,16 @@ foreach(library IN LISTS camsdk_package_libraries)
   list(APPEND copies COMMAND ${CMAKE_COMMAND} -E copy ${native_dir}/lib${library}.so.0.0
                              ${stage}/runtimes/linux-x64/native/)
 endforeach()
+# The USB transport builds on Linux only: its library in the linux-x64 runtime, since the
+# binding's UsbTransport loads it there.
+list(APPEND copies COMMAND ${CMAKE_COMMAND} -E copy ${native_dir}/libcamusb.so.0.0
+                           ${stage}/runtimes/linux-x64/native/)
 add_custom_command(OUTPUT ${CAMSDK_NUPKG}
   COMMAND ${CMAKE_COMMAND} -E rm -rf ${stage}
   COMMAND ${CMAKE_COMMAND} -E make_directory ${stage}/lib/net45
           ${stage}/runtimes/win-x64/native ${stage}/runtimes/linux-x64/native
-  COMMAND ${CAMSDK_MCS} -nologo -warnaserror+ -target:library -out:${stage}/lib/net45/Camsdk.dll
+  COMMAND ${CAMSDK_MCS} -nologo -langversion:7.2 -warnaserror+ -target:library
+          -out:${stage}/lib/net45/Camsdk.dll
           -doc:${stage}/lib/net45/Camsdk.xml ${CAMSDK_CSHARP_SOURCES}
   ${copies}
   COMMAND ${CMAKE_COMMAND} -E copy ${CAMSDK_LAYOUT_FILE} ${stage}/runtimes/win-x64/native/

@@ -1,12 +1,14 @@
 // The demo: a host driving every library of the SDK against the simulated camera.
 //
-//   camsdk_demo [--trace] [--fault KIND] [OPERATION...]
+//   camsdk_demo [--trace] [--fault KIND] [capture flags] [OPERATION...]  (--device sim)
 //   camsdk_demo [--trace] --device wia[:ID] [OPERATION...]     (Windows: a real camera)
 //   camsdk_demo --list-devices              (Windows: the WIA cameras; Linux: the USB ones)
 //   camsdk_demo [--trace] --device ptpip://HOST[:PORT] [OPERATION...]  (a camera over PTP/IP)
 //   camsdk_demo [--trace] --device usb[:BUS:ADDR | :SERIAL] [OPERATION...]  (Linux: on USB)
-//   camsdk_demo [--device DEVICE] objects | --download DIR [HANDLE...] | --tether DIR [--count N]
-//                                          (the standard operations: objects, downloads)
+//   camsdk_demo [--device DEVICE] objects | --download DIR [HANDLE...]
+//               | --tether DIR [--count N] [--wait SECONDS]
+//                                          (the standard operations: objects, downloads,
+//                                          tethering on every road with events)
 //
 // Each operation loads its library by file name from the demo's own directory, calls it,
 // prints the result by name and what came back, and checks that the result (and, on a
@@ -17,9 +19,17 @@
 #include <string>
 #include <vector>
 
+#include "sim/camera/capture_flags.h"
 #include "demo_device.h"
-#include "demo_usb.h"
 #include "demo_host.h"
+#include "demo_sim_events.h"
+#include "demo_text.h"
+#include "demo_usb.h"
+
+#if defined(_WIN32)
+#include <windows.h>
+#include <shellapi.h>
+#endif
 
 using namespace camsdk_demo;
 
@@ -48,10 +58,11 @@ constexpr Operation kOperations[] = {
 };
 
 constexpr const char* kUsage =
-    "usage: camsdk_demo [--trace] [--fault KIND | --device DEVICE] [OPERATION...]\n"
+    "usage: camsdk_demo [--trace] [--fault KIND | --device DEVICE] [capture flags] [OPERATION...]\n"
     "       camsdk_demo [--device DEVICE] objects\n"
     "       camsdk_demo [--device DEVICE] --download DIR [HANDLE...] [--chunk N]\n"
-    "       camsdk_demo --device ptpip://HOST[:PORT] --tether DIR [--count N] [--chunk N]\n"
+    "       camsdk_demo [--device DEVICE | capture flags] --tether DIR [--count N] [--wait SECONDS]\n"
+    "                   [--chunk N]\n"
     "       camsdk_demo --list-devices\n";
 
 void PrintHelp() {
@@ -79,7 +90,10 @@ OPERATION  run only these, in the order given; by default every one, in this ord
                    answers carry no read data and succeed
   checksum         corrupt the checksum byte of the answers that carry one: the group 1
                    read and the tag-list reads return E_CAM_CHECKSUM
---device wia[:ID]
+--device sim   the simulated camera in-process (camsim.h): the default. Its captures
+               (InitiateCapture, the snap command) are shaped as camsim-server's and
+               camsim-usb's are, by the same flags:
+%s--device wia[:ID]
                run the operations on a real camera instead, found through WIA with
                camwia.dll (Windows only): the camera with that device ID, or the first
                camera found. The demo prints what each call returns; it has no
@@ -103,16 +117,27 @@ camera or the --device:
 objects        list the camera's storages and its objects: handle, format, size, file
                name, capture date
 --download DIR [HANDLE...]
-               download these objects (every object when none is named; handles in
-               decimal or 0x hex) into the directory DIR, which must exist, under the
-               camera's file names made safe; a file already there is not replaced.
-               A progress bar on a terminal, one line per object otherwise
---tether DIR [--count N]
-               N times (default 1): take a picture (InitiateCapture), wait for the
-               camera's ObjectAdded event, download the new object into DIR, and print
-               its path, size and SHA-256. Needs the events of --device ptpip://
+               download these objects (every object when none is named) into the
+               directory DIR, which must exist, under the camera's file names made
+               safe; a file already there is not replaced. A progress bar on a
+               terminal, one line per object otherwise
+--tether DIR [--count N] [--wait SECONDS]
+               N times (default 1): take a picture (InitiateCapture) and download every
+               object the camera announces (ObjectAdded) into DIR, printing each one's
+               path, size and SHA-256: every object once, in the order announced,
+               several from one picture included; an object announced again is skipped,
+               one the camera does not know is reported and skipped. On every road with
+               events: the simulated camera in-process, --device ptpip://, --device usb
+--wait SECONDS with --tether: how long to wait for each picture's objects and its
+               CaptureComplete, from the moment it is taken (default 10, at most 86400):
+               one deadline, which other events do not move. A picture with no object
+               by then ends the run (exit 1); one with objects but no CaptureComplete
+               goes on to the next
 --chunk N      with --download and --tether: ask for N bytes per GetPartialObject
                (default: as many as the session's 1 MiB long response buffer holds)
+
+Numbers (handles, N, SECONDS, the values of --fault) are decimal or 0x hex, nothing
+else: no sign, no spaces, no octal (010 is ten).
 
 On every failure the demo also checks that the caller's records are as they were.
 Exit status:
@@ -125,8 +150,13 @@ Exit status:
   4  the camera cannot be reached: WIA is not available or fails (for example under
      Wine, which cannot enumerate WIA devices; and anywhere but Windows), or the PTP/IP
      camera cannot be connected to, or the USB camera cannot be opened
+  130  interrupted by Ctrl-C (SIGINT; on Windows also Ctrl-Break or closing the console)
+  143  stopped by SIGTERM
+     A download under way is stopped first and its temporary file removed (a second
+     interruption ends the demo at once); the files already downloaded stay whole. A write past the file-size limit (ulimit -f) is a
+     write error (exit 1), not a signal.
 Each failure is printed with what it means.
-)");
+)", camsim::kCaptureFlagsUsage);
 }
 
 int UsageError(const std::string& message) {
@@ -171,52 +201,82 @@ int RunOperations(DemoHost& host, const std::vector<const Operation*>& chosen) {
 
 }  // namespace
 
+// The command line as UTF-8 (on Windows from the wide one, so that a directory's name
+// reaches camptp and the file API whole).
+std::vector<std::string> Arguments(int argc, char** argv) {
+#if defined(_WIN32)
+  (void)argc, (void)argv;
+  int n = 0;
+  wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &n);
+  std::vector<std::string> args;
+  for (int i = 0; i < n; ++i) args.push_back(Utf8(wide[i]));
+  LocalFree(wide);
+  return args;
+#else
+  return std::vector<std::string>(argv, argv + argc);
+#endif
+}
+
 int main(int argc, char** argv) {
+  const std::vector<std::string> args = Arguments(argc, argv);
+  const int count = static_cast<int>(args.size());
+  // --help wherever it stands: the help, on standard output, and exit 0.
+  for (int i = 1; i < count; ++i)
+    if (args[i] == "--help" || args[i] == "-h") return PrintHelp(), 0;
   bool trace = false, listDevices = false, wia = false, ptpip = false, usb = false;
   std::string wiaId, ptpipAddress;
   UsbChoice usbChoice;
   Fault fault;
   std::vector<const Operation*> chosen;
   ObjectsRequest objects;
-  bool counted = false, chunked = false;
-  for (int i = 1; i < argc; ++i) {
-    const std::string arg = argv[i];
+  bool counted = false, chunked = false, waited = false;
+  // The capture flags of camsim-server and camsim-usb, for the camera in-process.
+  camsim::CaptureFlags capture;
+  bool captureShaped = false;
+  std::vector<char*> argvUtf8;
+  for (const std::string& a : args) argvUtf8.push_back(const_cast<char*>(a.c_str()));
+  // A number after `option`, from 1 to `max`, into `value`.
+  const auto number = [&](int& i, uint32_t max, uint32_t& value) {
+    return i + 1 < count && ParseNumber(args[++i], max, value) && value != 0;
+  };
+  for (int i = 1; i < count; ++i) {
+    const std::string& arg = args[i];
     const bool modeTaken = objects.mode != ObjectsRequest::kNone;
-    if (arg == "objects" || arg == "--download" || arg == "--tether") {
+    const camsim::CaptureFlags::Read read = capture.Take(count, argvUtf8.data(), i);
+    if (read == camsim::CaptureFlags::Read::kBad) return UsageError(arg + " takes a number");
+    if (read == camsim::CaptureFlags::Read::kTaken) {
+      captureShaped = true;
+    } else if (arg == "objects" || arg == "--download" || arg == "--tether") {
       if (modeTaken) return UsageError("choose one of objects, --download and --tether");
       objects.mode = arg == "objects" ? ObjectsRequest::kList
                      : arg == "--download" ? ObjectsRequest::kDownload
                                            : ObjectsRequest::kTether;
       if (objects.mode == ObjectsRequest::kList) continue;
-      if (i + 1 >= argc) return UsageError("no directory after " + arg);
-      objects.directory = argv[++i];
+      if (i + 1 >= count) return UsageError("no directory after " + arg);
+      objects.directory = args[++i];
       uint32_t handle = 0;
-      while (objects.mode == ObjectsRequest::kDownload && i + 1 < argc && ParseHandle(argv[i + 1], handle))
+      while (objects.mode == ObjectsRequest::kDownload && i + 1 < count &&
+             ParseNumber(args[i + 1], 0xFFFFFFFFu, handle))
         objects.handles.push_back(handle), ++i;
     } else if (arg == "--chunk") {
-      uint32_t n = 0;
-      if (i + 1 >= argc || !ParseHandle(argv[++i], n) || n == 0)
-        return UsageError("--chunk takes a number of bytes");
-      objects.chunk = n;
+      if (!number(i, 0xFFFFFFFFu, objects.chunk)) return UsageError("--chunk takes a number of bytes");
       chunked = true;
     } else if (arg == "--count") {
-      uint32_t n = 0;
-      if (i + 1 >= argc || !ParseHandle(argv[++i], n) || n == 0)
-        return UsageError("--count takes a number of pictures");
-      objects.count = n;
+      if (!number(i, 0xFFFFFFFFu, objects.count)) return UsageError("--count takes a number of pictures");
       counted = true;
-    } else if (arg == "--help" || arg == "-h") {
-      PrintHelp();
-      return 0;
+    } else if (arg == "--wait") {
+      if (!number(i, kMaxWaitSeconds, objects.waitSeconds))
+        return UsageError("--wait takes a number of seconds, 1 to " + std::to_string(kMaxWaitSeconds));
+      waited = true;
     } else if (arg == "--trace") {
       trace = true;
     } else if (arg == "--fault" || arg.rfind("--fault=", 0) == 0) {
-      std::string kind = arg == "--fault" ? (i + 1 < argc ? argv[++i] : "") : arg.substr(8);
+      std::string kind = arg == "--fault" ? (i + 1 < count ? args[++i] : "") : arg.substr(8);
       if (!ParseFault(kind, fault)) return UsageError("unknown fault '" + kind + "'");
     } else if (arg == "--list-devices") {
       listDevices = true;
     } else if (arg == "--device" || arg.rfind("--device=", 0) == 0) {
-      std::string device = arg == "--device" ? (i + 1 < argc ? argv[++i] : "") : arg.substr(9);
+      std::string device = arg == "--device" ? (i + 1 < count ? args[++i] : "") : arg.substr(9);
       if (ParsePtpIpDevice(device, ptpipAddress)) {
         ptpip = true;
         continue;
@@ -225,6 +285,7 @@ int main(int argc, char** argv) {
         usb = true;
         continue;
       }
+      if (device == "sim") continue;
       if (!ParseWiaDevice(device, wiaId)) return UsageError("unknown device '" + device + "'");
       if (device == "wia:") return UsageError("no device ID after 'wia:'");
       wia = true;
@@ -237,54 +298,50 @@ int main(int argc, char** argv) {
   }
   if ((wia || ptpip || usb) && fault.kind != Fault::kNone)
     return UsageError("--fault makes the simulated camera misbehave; it does not go with --device");
+  if ((wia || ptpip || usb) && captureShaped)
+    return UsageError("the capture flags shape the simulated camera in-process; camsim-server "
+                      "and camsim-usb take them for theirs");
 #if defined(_WIN32)
   if (listDevices) return ListWiaDevices();
 #else
   if (listDevices) return ListUsbDevices();
 #endif
-  if (counted && objects.mode != ObjectsRequest::kTether) return UsageError("--count goes with --tether");
-  if (chunked && objects.mode != ObjectsRequest::kTether && objects.mode != ObjectsRequest::kDownload)
+  const bool tether = objects.mode == ObjectsRequest::kTether;
+  if (counted && !tether) return UsageError("--count goes with --tether");
+  if (waited && !tether) return UsageError("--wait goes with --tether");
+  if (chunked && !tether && objects.mode != ObjectsRequest::kDownload)
     return UsageError("--chunk goes with --download and --tether");
   if (objects.mode != ObjectsRequest::kNone) {
     if (!chosen.empty() || fault.kind != Fault::kNone)
       return UsageError("objects, --download and --tether take no operations and no --fault");
-    if (objects.mode == ObjectsRequest::kTether && !ptpip)
-      return UsageError("--tether needs a camera's events: --device ptpip://HOST[:PORT]");
-    if (ptpip)
-      return WithPtpIpCamera(ptpipAddress, [&](void* device, const WaitEvent& wait) {
-        return RunObjects(objects, device, wait);
-      });
-    if (usb) return WithUsbCamera(usbChoice, [&](void* device) { return RunObjects(objects, device, nullptr); });
-    if (wia) return WithWiaCamera(wiaId, [&](void* device) { return RunObjects(objects, device, nullptr); });
+    const auto runObjects = [&](void* device, const EventRoad& events) {
+      return RunObjects(objects, device, events);
+    };
+    if (ptpip) return WithPtpIpCamera(ptpipAddress, runObjects);
+    if (usb) return WithUsbCamera(usbChoice, runObjects);
+    if (tether && wia) return UsageError("--tether needs a camera's events, which WIA does not carry here");
+    if (wia) return WithWiaCamera(wiaId, [&](void* device) { return runObjects(device, EventRoad{}); });
     std::unique_ptr<CamSim, decltype(&camsim_destroy)> camera(camsim_create(), camsim_destroy);
     if (!camera) return 1;
-    return RunObjects(objects, camsim_device(camera.get()), nullptr);
+    capture.Apply(camera.get());
+    SimEvents events(camera.get());  // stops before the camera goes
+    return RunObjects(objects, camsim_device(camera.get()), events.Road());
   }
   if (chosen.empty())
     for (const Operation& op : kOperations) chosen.push_back(&op);
 
-  if (ptpip) {
-    return WithPtpIpCamera(ptpipAddress, [&](void* device) {
-      DemoHost host(trace, device);
-      return RunOperations(host, chosen);
-    });
-  }
-  if (usb) {
-    return WithUsbCamera(usbChoice, [&](void* device) {
-      DemoHost host(trace, device);
-      return RunOperations(host, chosen);
-    });
-  }
-  if (wia) {
-    return WithWiaCamera(wiaId, [&](void* device) {
-      DemoHost host(trace, device);
-      return RunOperations(host, chosen);
-    });
-  }
+  const auto runOperations = [&](void* device) {
+    DemoHost host(trace, device);
+    return RunOperations(host, chosen);
+  };
+  if (ptpip) return WithPtpIpCamera(ptpipAddress, [&](void* device, const EventRoad&) { return runOperations(device); });
+  if (usb) return WithUsbCamera(usbChoice, [&](void* device, const EventRoad&) { return runOperations(device); });
+  if (wia) return WithWiaCamera(wiaId, runOperations);
   DemoHost host(trace, fault);
   if (!host.camera) {
     std::printf("demo: cannot create the simulated camera\n");
     return 1;
   }
+  capture.Apply(host.camera);
   return RunOperations(host, chosen);
 }

@@ -14,14 +14,11 @@ namespace camsdk_demo {
 // for any other.
 bool ParsePtpIpDevice(const std::string& text, std::string& address);
 
-// Connects to `address`, gives the transport's device to `run` and closes it; the demo's
-// exit status (kExitCannotReach, 4, when it cannot connect, with the transport's result
-// printed).
-int WithPtpIpCamera(const std::string& address, const std::function<int(void* device)>& run);
-// The same, also giving `run` a way to wait for the camera's events: the transport's
-// event callback (camptpip_set_event_callback) posts them, on its own thread, to a
-// mailbox that `wait` takes them from.
+// Connects to `address`, gives the transport's device and its events (the transport's
+// event callback, camptpip_set_event_callback, and its status) to `run`, and closes it;
+// the demo's exit status (kExitCannotReach, 4, when it cannot connect, with the
+// transport's result printed).
 int WithPtpIpCamera(const std::string& address,
-                    const std::function<int(void* device, const WaitEvent& wait)>& run);
+                    const std::function<int(void* device, const EventRoad& events)>& run);
 
 }  // namespace camsdk_demo

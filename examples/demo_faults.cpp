@@ -1,8 +1,7 @@
 // --fault: what each kind makes the simulated camera do, and what the header says every
 // operation returns then.
-#include <cstdlib>
-
 #include "demo_host.h"
+#include "demo_text.h"
 
 namespace camsdk_demo {
 namespace {
@@ -20,16 +19,6 @@ constexpr struct {
     {"malformed", Fault::kMalformed, 0},
     {"checksum", Fault::kChecksum, 0},
 };
-
-// A whole number in C notation (0x2002, 8194), within `max`.
-bool ParseNumber(const std::string& text, uint32_t max, uint32_t& value) {
-  if (text.empty()) return false;
-  char* end = nullptr;
-  const unsigned long long v = std::strtoull(text.c_str(), &end, 0);
-  if (*end != '\0' || v > max || text[0] == '-') return false;
-  value = static_cast<uint32_t>(v);
-  return true;
-}
 
 }  // namespace
 

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "demo_host.h"
+#include "demo_text.h"
 
 namespace camsdk_demo {
 
@@ -39,9 +40,9 @@ bool DemoFileInfo(DemoHost& host) {
   for (int32_t i = 0; i < count && i < kCapacity; ++i) {
     const FileInfoRecord& f = files[i];
     const bool movie = std::strncmp(f.typeTag, "MOV", 3) == 0;
-    std::printf("    %-2d  %-4.4s  0x%08X  %12" PRIu64 "  %-16.128s  %.128s\n", i, f.typeTag,
-                f.value32, f.value64, f.name[0] ? f.name : "(no name)",
-                movie ? movies[i].secondText : "");
+    std::printf("    %-2d  %-4s  0x%08X  %12" PRIu64 "  %-16s  %s\n", i, Printable(f.typeTag).c_str(),
+                f.value32, f.value64, f.name[0] ? Printable(f.name).c_str() : "(no name)",
+                movie ? Printable(movies[i].secondText).c_str() : "");
   }
   if (!host.Simulated()) return true;  // a real camera: nothing to read back
   std::printf("  camera: request value %u\n", camsim_file_request(host.camera));

@@ -1,84 +1,96 @@
 #include "demo_sha256.h"
 
+#include <cstdint>
 #include <cstdio>
-#include <cstring>
+#include <memory>
+
+#if defined(_WIN32)
+#include <windows.h>
+#include <bcrypt.h>
+#include "demo_text.h"
+#else
+#include <openssl/crypto.h>
+#include <openssl/evp.h>
+#endif
 
 namespace camsdk_demo {
 namespace {
 
-constexpr uint32_t kRound[64] = {
-    0x428a2f98, 0x71374491, 0xb5c0fbcf, 0xe9b5dba5, 0x3956c25b, 0x59f111f1, 0x923f82a4, 0xab1c5ed5,
-    0xd807aa98, 0x12835b01, 0x243185be, 0x550c7dc3, 0x72be5d74, 0x80deb1fe, 0x9bdc06a7, 0xc19bf174,
-    0xe49b69c1, 0xefbe4786, 0x0fc19dc6, 0x240ca1cc, 0x2de92c6f, 0x4a7484aa, 0x5cb0a9dc, 0x76f988da,
-    0x983e5152, 0xa831c66d, 0xb00327c8, 0xbf597fc7, 0xc6e00bf3, 0xd5a79147, 0x06ca6351, 0x14292967,
-    0x27b70a85, 0x2e1b2138, 0x4d2c6dfc, 0x53380d13, 0x650a7354, 0x766a0abb, 0x81c2c92e, 0x92722c85,
-    0xa2bfe8a1, 0xa81a664b, 0xc24b8b70, 0xc76c51a3, 0xd192e819, 0xd6990624, 0xf40e3585, 0x106aa070,
-    0x19a4c116, 0x1e376c08, 0x2748774c, 0x34b0bcb5, 0x391c0cb3, 0x4ed8aa4a, 0x5b9cca4f, 0x682e6ff3,
-    0x748f82ee, 0x78a5636f, 0x84c87814, 0x8cc70208, 0x90befffa, 0xa4506ceb, 0xbef9a3f7, 0xc67178f2};
+constexpr size_t kDigestSize = 32;
 
-uint32_t Rotr(uint32_t x, int n) { return (x >> n) | (x << (32 - n)); }
-
-}  // namespace
-
-Sha256::Sha256()
-    : h_{0x6a09e667, 0xbb67ae85, 0x3c6ef372, 0xa54ff53a, 0x510e527f, 0x9b05688c, 0x1f83d9ab, 0x5be0cd19} {}
-
-void Sha256::Block(const uint8_t* p) {
-  uint32_t w[64];
-  for (int i = 0; i < 16; ++i)
-    w[i] = uint32_t{p[4 * i]} << 24 | uint32_t{p[4 * i + 1]} << 16 | uint32_t{p[4 * i + 2]} << 8 | p[4 * i + 3];
-  for (int i = 16; i < 64; ++i) {
-    const uint32_t s0 = Rotr(w[i - 15], 7) ^ Rotr(w[i - 15], 18) ^ (w[i - 15] >> 3);
-    const uint32_t s1 = Rotr(w[i - 2], 17) ^ Rotr(w[i - 2], 19) ^ (w[i - 2] >> 10);
-    w[i] = w[i - 16] + s0 + w[i - 7] + s1;
-  }
-  uint32_t a = h_[0], b = h_[1], c = h_[2], d = h_[3], e = h_[4], f = h_[5], g = h_[6], h = h_[7];
-  for (int i = 0; i < 64; ++i) {
-    const uint32_t t1 = h + (Rotr(e, 6) ^ Rotr(e, 11) ^ Rotr(e, 25)) + ((e & f) ^ (~e & g)) + kRound[i] + w[i];
-    const uint32_t t2 = (Rotr(a, 2) ^ Rotr(a, 13) ^ Rotr(a, 22)) + ((a & b) ^ (a & c) ^ (b & c));
-    h = g, g = f, f = e, e = d + t1, d = c, c = b, b = a, a = t1 + t2;
-  }
-  const uint32_t add[8] = {a, b, c, d, e, f, g, h};
-  for (int i = 0; i < 8; ++i) h_[i] += add[i];
-}
-
-void Sha256::Add(const uint8_t* bytes, size_t size) {
-  total_ += size;
-  while (size != 0) {
-    if (pendingSize_ == 0 && size >= 64) {
-      Block(bytes);
-      bytes += 64, size -= 64;
-      continue;
-    }
-    const size_t n = size < 64 - pendingSize_ ? size : 64 - pendingSize_;
-    std::memcpy(pending_ + pendingSize_, bytes, n);
-    pendingSize_ += n, bytes += n, size -= n;
-    if (pendingSize_ == 64) Block(pending_), pendingSize_ = 0;
-  }
-}
-
-std::string Sha256::Hex() {
-  const uint64_t bits = total_ * 8;
-  const uint8_t one = 0x80, zero = 0;
-  Add(&one, 1);
-  while (pendingSize_ != 56) Add(&zero, 1);
-  uint8_t length[8];
-  for (int i = 0; i < 8; ++i) length[i] = static_cast<uint8_t>(bits >> (56 - 8 * i));
-  Add(length, 8);
-  char hex[65];
-  for (int i = 0; i < 8; ++i) std::snprintf(hex + 8 * i, 9, "%08x", h_[i]);
+std::string Hex(const uint8_t (&digest)[kDigestSize]) {
+  char hex[2 * kDigestSize + 1];
+  for (size_t i = 0; i < kDigestSize; ++i) std::snprintf(hex + 2 * i, 3, "%02x", digest[i]);
   return hex;
 }
 
+#if defined(_WIN32)
+
+struct Provider {
+  BCRYPT_ALG_HANDLE handle = nullptr;
+  ~Provider() { if (handle) BCryptCloseAlgorithmProvider(handle, 0); }
+};
+struct Hash {
+  BCRYPT_HASH_HANDLE handle = nullptr;
+  ~Hash() { if (handle) BCryptDestroyHash(handle); }
+};
+struct File {
+  HANDLE handle;
+  ~File() { if (handle != INVALID_HANDLE_VALUE) CloseHandle(handle); }
+};
+
+}  // namespace
+
 std::string FileSha256(const std::string& path) {
-  std::FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) return "";
-  Sha256 sha;
-  uint8_t buffer[1 << 16];
-  size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, f)) != 0) sha.Add(buffer, n);
-  std::fclose(f);
-  return sha.Hex();
+  File file{CreateFileW(Wide(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                        FILE_FLAG_SEQUENTIAL_SCAN, nullptr)};
+  Provider provider;
+  Hash hash;
+  if (file.handle == INVALID_HANDLE_VALUE ||
+      !BCRYPT_SUCCESS(BCryptOpenAlgorithmProvider(&provider.handle, BCRYPT_SHA256_ALGORITHM, nullptr, 0)) ||
+      !BCRYPT_SUCCESS(BCryptCreateHash(provider.handle, &hash.handle, nullptr, 0, nullptr, 0, 0)))
+    return "";
+  static uint8_t buffer[1 << 16];
+  DWORD n = 0;
+  for (;;) {
+    if (!ReadFile(file.handle, buffer, sizeof buffer, &n, nullptr)) return "";
+    if (n == 0) break;
+    if (!BCRYPT_SUCCESS(BCryptHashData(hash.handle, buffer, n, 0))) return "";
+  }
+  uint8_t digest[kDigestSize];
+  if (!BCRYPT_SUCCESS(BCryptFinishHash(hash.handle, digest, sizeof digest, 0))) return "";
+  return Hex(digest);
 }
+
+#else
+
+struct CloseFile {
+  void operator()(std::FILE* f) const { std::fclose(f); }
+};
+struct FreeContext {
+  void operator()(EVP_MD_CTX* c) const { EVP_MD_CTX_free(c); }
+};
+
+}  // namespace
+
+std::string FileSha256(const std::string& path) {
+  // SHA-256 needs nothing of the system's OpenSSL configuration (whose loading keeps a
+  // block until exit).
+  if (OPENSSL_init_crypto(OPENSSL_INIT_NO_LOAD_CONFIG, nullptr) != 1) return "";
+  std::unique_ptr<std::FILE, CloseFile> file(std::fopen(path.c_str(), "rb"));
+  std::unique_ptr<EVP_MD_CTX, FreeContext> context(EVP_MD_CTX_new());
+  if (!file || !context || EVP_DigestInit_ex(context.get(), EVP_sha256(), nullptr) != 1) return "";
+  static uint8_t buffer[1 << 16];
+  size_t n;
+  while ((n = std::fread(buffer, 1, sizeof buffer, file.get())) != 0)
+    if (EVP_DigestUpdate(context.get(), buffer, n) != 1) return "";
+  uint8_t digest[kDigestSize];
+  unsigned size = 0;
+  if (std::ferror(file.get()) || EVP_DigestFinal_ex(context.get(), digest, &size) != 1 || size != kDigestSize)
+    return "";
+  return Hex(digest);
+}
+
+#endif
 
 }  // namespace camsdk_demo

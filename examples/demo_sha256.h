@@ -1,28 +1,13 @@
-// SHA-256 (FIPS 180-4), for the demo to print what it downloaded.
+// The SHA-256 of a downloaded file, for the demo to print: from the platform's own
+// cryptography (BCrypt on Windows, OpenSSL's libcrypto elsewhere).
 #pragma once
 
-#include <cstddef>
-#include <cstdint>
 #include <string>
 
 namespace camsdk_demo {
 
-class Sha256 {
- public:
-  Sha256();
-  void Add(const uint8_t* bytes, size_t size);
-  // The digest as 64 lower-case hex digits; the object is spent afterwards.
-  std::string Hex();
-
- private:
-  void Block(const uint8_t* block);
-  uint32_t h_[8];
-  uint8_t pending_[64];
-  size_t pendingSize_ = 0;
-  uint64_t total_ = 0;
-};
-
-// The SHA-256 of a file's bytes, or "" when it cannot be read.
+// The SHA-256 of the bytes of the file at `path` (UTF-8, on Windows too) as 64 lower-case
+// hex digits, or "" when it cannot be read or hashed.
 std::string FileSha256(const std::string& path);
 
 }  // namespace camsdk_demo

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "demo_host.h"
+#include "demo_text.h"
 
 namespace camsdk_demo {
 namespace {
@@ -36,7 +37,7 @@ std::string ValueText(const TagEntry& e) {
   std::vector<uint8_t> bytes(size * e.count);
   if (!bytes.empty()) std::memcpy(bytes.data(), e.value, bytes.size());
   if (e.type == CAM_TAG_ASCII)
-    return "\"" + std::string(bytes.begin(), std::find(bytes.begin(), bytes.end(), 0)) + "\"";
+    return "\"" + Printable(std::string(bytes.begin(), std::find(bytes.begin(), bytes.end(), 0))) + "\"";
   std::string text;
   for (size_t i = 0; i < e.count && size != 0; ++i) {
     const uint64_t v = Element(bytes, size, i);

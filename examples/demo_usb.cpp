@@ -1,11 +1,11 @@
 #include "demo_usb.h"
 
 #include <cstdio>
-#include <cstdlib>
 #include <memory>
 
 #include "camusb.h"
 #include "demo_host.h"
+#include "demo_text.h"
 
 namespace camsdk_demo {
 namespace {
@@ -16,12 +16,10 @@ std::string UsbResultName(HRESULT hr) {
   return CamUsbResultName(hr);
 }
 
-// A number from 1 to 255, all of `text`.
+// A number from 1 to 255, all of `text` (as every number of the command line).
 bool Byte(const std::string& text, uint8_t& value) {
-  if (text.empty() || text.size() > 3 || text.find_first_not_of("0123456789") != std::string::npos)
-    return false;
-  const int n = std::atoi(text.c_str());
-  if (n < 1 || n > 255) return false;
+  uint32_t n = 0;
+  if (!ParseNumber(text, 255, n) || n == 0) return false;
   value = static_cast<uint8_t>(n);
   return true;
 }
@@ -48,12 +46,15 @@ bool ParseUsbDevice(const std::string& text, UsbChoice& choice) {
   return true;
 }
 
-int WithUsbCamera(const UsbChoice& choice, const std::function<int(void* device)>& run) {
+int WithUsbCamera(const UsbChoice& choice,
+                  const std::function<int(void* device, const EventRoad& events)>& run) {
   camsdk_host::HostLibrary library("camusb");
   auto open = library.Find<decltype(&camusb_open)>("camusb_open");
   auto device = library.Find<decltype(&camusb_device)>("camusb_device");
   auto close = library.Find<decltype(&camusb_close)>("camusb_close");
-  if (!open || !device || !close) {
+  auto status = library.Find<decltype(&camusb_status)>("camusb_status");
+  auto setCallback = library.Find<decltype(&camusb_set_event_callback)>("camusb_set_event_callback");
+  if (!open || !device || !close || !status || !setCallback) {
     std::printf("demo: cannot load the USB transport: %s\n", library.error().c_str());
     return kExitCannotReach;
   }
@@ -67,7 +68,10 @@ int WithUsbCamera(const UsbChoice& choice, const std::function<int(void* device)
   }
   std::unique_ptr<CamUsb, decltype(close)> opened(transport, close);
   std::printf("demo: opened %s (USB, session open)\n\n", Describe(choice).c_str());
-  return run(device(transport));
+  const EventRoad events{
+      [&](CamEventCallback callback, void* context) { return setCallback(transport, callback, context); },
+      [&] { return status(transport); }};
+  return run(device(transport), events);
 }
 
 int ListUsbDevices() {
@@ -98,7 +102,8 @@ int ListUsbDevices() {
     for (uint8_t p = 0; p < d.portCount; ++p) ports += (p ? "." : "") + std::to_string(d.ports[p]);
     std::printf("  --device usb:%u:%u  %04x:%04x  port %s  \"%s\" \"%s\" serial \"%s\"\n", d.bus,
                 d.address, d.vendorId, d.productId, ports.empty() ? "-" : ports.c_str(),
-                d.manufacturer, d.product, d.serial);
+                Printable(d.manufacturer).c_str(), Printable(d.product).c_str(),
+                Printable(d.serial).c_str());
   }
   return 0;
 }

@@ -7,6 +7,8 @@
 #include <functional>
 #include <string>
 
+#include "demo_objects.h"
+
 namespace camsdk_demo {
 
 // Which camera: bus and address, else a serial, else the first.
@@ -19,10 +21,12 @@ struct UsbChoice {
 // Reads a --device argument "usb", "usb:BUS:ADDR" or "usb:SERIAL"; false for any other.
 bool ParseUsbDevice(const std::string& text, UsbChoice& choice);
 
-// Opens the camera, gives the transport's device to `run` and closes it; the demo's exit
-// status (kExitNoCamera, 3, when none matches; kExitCannotReach, 4, when it cannot be
-// opened, with the transport's result printed).
-int WithUsbCamera(const UsbChoice& choice, const std::function<int(void* device)>& run);
+// Opens the camera, gives the transport's device and its events (camusb_set_event_callback
+// and camusb_status) to `run` and closes it; the demo's exit status (kExitNoCamera, 3,
+// when none matches; kExitCannotReach, 4, when it cannot be opened, with the transport's
+// result printed).
+int WithUsbCamera(const UsbChoice& choice,
+                  const std::function<int(void* device, const EventRoad& events)>& run);
 
 // Prints the USB cameras plugged in: 0 when there is one, kExitNoCamera when there is
 // none, kExitCannotReach when the transport cannot list (or is not built, as on Windows).

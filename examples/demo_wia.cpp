@@ -3,6 +3,7 @@
 // when no ID is given) and the demo runs its operations on it. Elsewhere both say that
 // WIA exists only on Windows.
 #include "demo_host.h"
+#include "demo_text.h"
 
 #if defined(_WIN32)
 #include <objbase.h>
@@ -35,24 +36,6 @@ int WithWiaCamera(const std::string&, const std::function<int(void*)>&) { return
 #else
 
 namespace {
-
-std::string Utf8(const wchar_t* text) {
-  const int n = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
-  if (n <= 1) return std::string();
-  std::string s(static_cast<size_t>(n), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, text, -1, s.data(), n, nullptr, nullptr);
-  s.resize(static_cast<size_t>(n - 1));
-  return s;
-}
-
-std::wstring Wide(const std::string& text) {
-  const int n = MultiByteToWideChar(CP_UTF8, 0, text.c_str(), -1, nullptr, 0);
-  if (n <= 1) return std::wstring();
-  std::wstring s(static_cast<size_t>(n), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, text.c_str(), -1, s.data(), n);
-  s.resize(static_cast<size_t>(n - 1));
-  return s;
-}
 
 // "0x80004001 (E_NOTIMPL)": the results camwia documents, by name.
 std::string WiaResultName(HRESULT hr) {
@@ -149,10 +132,10 @@ int ListWiaDevices() {
   if (count == 0) return ReportWiaFailure(CAMWIA_E_NO_CAMERA, CAMWIA_STEP_ENUMERATE);
   std::printf("WIA cameras (open one with --device wia:ID):\n");
   for (uint32_t i = 0; i < count; ++i) {
-    std::printf("  %s\n    ID %s\n    made by %s", Utf8(devices[i].name).c_str(),
-                Utf8(devices[i].id).c_str(), Utf8(devices[i].manufacturer).c_str());
+    std::printf("  %s\n    ID %s\n    made by %s", Printable(Utf8(devices[i].name)).c_str(),
+                Printable(Utf8(devices[i].id)).c_str(), Printable(Utf8(devices[i].manufacturer)).c_str());
     if (devices[i].description[0] != L'\0')
-      std::printf(", %s", Utf8(devices[i].description).c_str());
+      std::printf(", %s", Printable(Utf8(devices[i].description)).c_str());
     std::printf("\n");
   }
   CoTaskMemFree(devices);

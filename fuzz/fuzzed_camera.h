@@ -127,6 +127,15 @@ class Record {
 // The largest long response buffer the camera offers: past 1 MiB, so the tag-list reads'
 // bound on what values may add up to (16 x (len + 4) + 1 MiB) is exercised at its size.
 inline constexpr uint32_t kMostLongResponse = (1u << 20) + 64;
+// The long response buffer choice of the large class, for a target with a small ordinary
+// one (FuzzedCamera).
+inline constexpr uint8_t kLargeLong = 0xF0;
+
+// The long response buffers a target's inputs choose from (FuzzedCamera).
+struct LongResponseSizes {
+  uint32_t usual = 4096;                  // for a choice below 0xC0
+  uint32_t ordinary = kMostLongResponse;  // the most any other choice but kLargeLong takes
+};
 
 // The sum of the bytes modulo 256, for a target that seals an answer.
 CAMSDK_FUZZ_UNTRACED inline uint8_t SumOf(const uint8_t* bytes, size_t n) {
@@ -176,15 +185,20 @@ class FuzzedCamera : public camsdk_test::EscapeDouble<FuzzedCamera> {
   // failing allocation: below 0xC0 none, else the next byte + 1st from now. The stretch:
   // below 0xC0 none, else the response is stretched to a length taken the same way from
   // the next four bytes, by repeating its last (next byte + 1) bytes.
-  explicit FuzzedCamera(FuzzInput& in) {
+  //
+  // A target whose call costs in proportion to the answer passes smaller `longSizes`: the
+  // long response buffer's choice kLargeLong is then the large class (a size up to
+  // kMostLongResponse, as for every target), and any other choice from 0xC0 takes a size
+  // up to longSizes.ordinary >> (its low 4 bits), so most inputs run on a small buffer.
+  explicit FuzzedCamera(FuzzInput& in, LongResponseSizes longSizes = {}) {
     static ReusedBuffer shortCommand(400), shortResponse(400), longCommand(64),
         longResponse(kMostLongResponse);
     session.device = device();
     session.shortCommand = Buffer(in, 293, shortCommand, 400, session.shortCommandSize);
     session.shortResponse = Buffer(in, 287, shortResponse, 400, session.shortResponseSize);
     session.longCommand = Buffer(in, 38, longCommand, 64, session.longCommandSize);
-    session.longResponse =
-        Buffer(in, 4096, longResponse, kMostLongResponse, session.longResponseSize);
+    session.longResponse = Buffer(in, longSizes.usual, longResponse, kMostLongResponse,
+                                  session.longResponseSize, longSizes.ordinary);
 
     static constexpr HRESULT kResults[] = {S_OK, S_FALSE, E_FAIL, static_cast<HRESULT>(0x8007001F)};
     const uint8_t result = in.Byte();
@@ -256,13 +270,18 @@ class FuzzedCamera : public camsdk_test::EscapeDouble<FuzzedCamera> {
 
  private:
   uint8_t* Buffer(FuzzInput& in, uint32_t usual, ReusedBuffer& buffer, uint32_t most,
-                  uint32_t& size) {
+                  uint32_t& size, uint32_t ordinary = 0) {
     const uint8_t choice = in.Byte();
     if (choice == 0xFF) {
       size = usual;
       return nullptr;
     }
-    size = choice < 0xC0 ? usual : Size(in, choice, most);
+    if (choice < 0xC0)
+      size = usual;
+    else if (ordinary != 0 && choice != kLargeLong)
+      size = Size(in, choice, ordinary);
+    else
+      size = Size(in, choice, most);
     buffers_[taken_++] = &buffer;
     return buffer.Take(size);
   }

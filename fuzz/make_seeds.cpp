@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "sim_camera.h"
+#include "sim/camera/sim_camera.h"
 
 namespace {
 
@@ -26,9 +26,11 @@ Bytes FailingAllocation(uint8_t n) {
 }
 
 // The same, but with a long response buffer of `bufferSize` bytes and the response
-// stretched to `length` by repeating its last `tail` bytes.
-Bytes Stretched(uint32_t bufferSize, uint32_t length, uint8_t tail) {
-  Bytes c{0x00, 0x00, 0x00, 0xC0};
+// stretched to `length` by repeating its last `tail` bytes. The buffer's choice byte 0xC0
+// takes its size from the whole range, for the tag-list target from its ordinary one;
+// 0xF0 from the whole range for every target (the tag-list target's large class).
+Bytes Stretched(uint32_t bufferSize, uint32_t length, uint8_t tail, uint8_t choice = 0xC0) {
+  Bytes c{0x00, 0x00, 0x00, choice};
   PutU32(c, bufferSize);
   c.insert(c.end(), {0x00, 0x00, 0x00, 0xC0});
   PutU32(c, length);
@@ -127,18 +129,30 @@ int main(int argc, char** argv) {
                   Answer(camera, Read(config ? 0x9035 : 0x9033, 0, false)),
                   config ? "config-" : "movie-");
   }
-  {  // the tag-list reads, sealed (choice bit 1) and stretched: the amplifying answer of
-     // 1 MiB, every entry counting the whole block; 1,000 entries sharing 1 KiB; and a
+  {  // the tag-list reads, sealed (choice bit 1) and stretched: the amplifying answers of
+     // 1 MiB and 4 KiB, entries counting the whole block; 1,000 entries sharing 1 KiB; and a
      // well-formed answer whose third allocation fails, after a value has been copied
     const std::string tags = corpus + "/tag_list_fuzzer";
+    // The large class's seeds, which the replay runs and the fuzzer does not start from
+    // (each costs a millisecond where an ordinary input costs microseconds).
+    const std::string large = corpus + "/tag_list_fuzzer_large";
     constexpr uint32_t kMiB = 1u << 20;
-    Bytes amplifying = Stretched(30 + kMiB, 30 + kMiB, 12);
+    // 20 entries of 1 MiB each, 20 MiB asked, 17 MiB allowed (the fewest entries past the
+    // bound: the checks' work grows with the table).
+    Bytes amplifying = Stretched(30 + kMiB, 30 + kMiB, 12, 0xF0);
     amplifying.push_back(2);  // the movie group, sealed
-    Write(tags, "movie-amplifying-1MiB",
-          Concat(amplifying, Response(TagBlockHead((kMiB - 9) / 12, 1, kMiB - 1, 0))));
-    Bytes shared = Stretched(4096 * 4, 30 + 8 + 12 * 1000 + 1, 12);
+    Write(large, "movie-amplifying-1MiB",
+          Concat(amplifying, Response(TagBlockHead(20, 1, kMiB - 1, 0))));
+    // On the ordinary buffer of 4 KiB, every entry counting the whole block: 1.37 MB
+    // asked, 1.11 MB allowed.
+    constexpr uint32_t k4KiB = 1u << 12;
+    Bytes small = Stretched(k4KiB, k4KiB, 12);
+    small.push_back(2);
+    Write(tags, "movie-amplifying-4KiB",
+          Concat(small, Response(TagBlockHead((k4KiB - 30 - 9) / 12, 1, k4KiB - 30 - 1, 0))));
+    Bytes shared = Stretched(4096 * 4, 30 + 8 + 12 * 1000 + 1, 12, 0xF0);
     shared.push_back(3);  // the configuration list, sealed
-    Write(tags, "config-shared-1000x1KiB",
+    Write(large, "config-shared-1000x1KiB",
           Concat(shared, Response(TagBlockHead(1000, 7, 1024, 8))));
     Bytes failing = FailingAllocation(3);
     failing.push_back(0);

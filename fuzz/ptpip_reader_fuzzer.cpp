@@ -4,16 +4,20 @@
 // for events, and CloseSession. The wire keeps a clock of its own that every read and
 // send moves on by a step the input chooses, and it can model a peer that never stops
 // sending (either connection's bytes repeated without end) or one that falls silent, so
-// the deadlines are fuzzed too. Beyond "no crash", it checks that nothing is written past
-// the response buffer's size, that *actual is 0 on failure and within the buffer on
-// success, that a broken connection stays broken with the same result, touching no byte
-// more of the input, and that no call outlasts its deadline by more than one step.
+// the deadlines are fuzzed too. A connection that has no bytes at all and does not fall
+// silent refuses to be opened (a port nobody listens on), and an event connection may be
+// reset once its bytes are used up (a wait on it fails). Beyond "no crash", it
+// checks that nothing is written past the response buffer's size, that *actual is 0 on
+// failure and within the buffer on success, that a broken connection stays broken with
+// the same result, touching no byte more of the input (an operation, an event read, a
+// reopened session, CloseSession), and that no call outlasts its deadline by more than
+// one step.
 //
 // Input: flags (Flags below), the response buffer size (30 + 8 x byte), the operations to
 // run (2 bits each), the clock (its step: 1 + the low 4 bits, in milliseconds; the high 4
 // bits x 250 ms: how long after the handshake the event connection's bytes go on), the
-// length of the event connection's bytes (16 bits), those bytes, then the command
-// connection's bytes.
+// length of the event connection's bytes (15 bits; the 16th: the connection is reset once
+// they are used up), those bytes, then the command connection's bytes.
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -49,6 +53,7 @@ class MemoryWire final : public Wire {
   size_t at[2] = {0, 0};
   bool repeat[2] = {false, false};
   bool silent = false;
+  bool eventReset = false;  // a wait on the event connection fails once its bytes are used up
   // A camera answers what was asked: the command connection's bytes show only once the
   // host has sent on it since the harness last said the exchange was over (or always,
   // with kAnswersEarly, which is how leftovers are found before a request goes out).
@@ -58,10 +63,13 @@ class MemoryWire final : public Wire {
   Deadline eventsFrom = now;  // the event connection's bytes arrive from then on
 
   Deadline Now() override { return now; }
-  HRESULT Open(Channel, Deadline) override { return S_OK; }
+  HRESULT Open(Channel c, Deadline) override {
+    return in[Index(c)].empty() && !silent ? CAMPTPIP_E_CONNECT_REFUSED : S_OK;
+  }
   HRESULT Send(Channel c, const uint8_t*, size_t, Deadline deadline) override {
     if (now >= deadline) return CAMPTPIP_E_TIMEOUT;
     now += step;
+    ++sends;
     if (c == Channel::kCommand) asked = true;
     return S_OK;
   }
@@ -87,6 +95,7 @@ class MemoryWire final : public Wire {
     return S_OK;
   }
   HRESULT Wait(bool command, bool event, Deadline deadline, Channel& ready) override {
+    if (event && eventReset && !Has(Channel::kEvent)) return CAMPTPIP_E_CLOSED;
     const bool commandHas = Has(Channel::kCommand);
     if (command && commandHas && (asked || answersEarly)) return ready = Channel::kCommand, S_OK;
     if (event && Has(Channel::kEvent)) {
@@ -99,6 +108,7 @@ class MemoryWire final : public Wire {
   }
   void Shut() override {}
   size_t consumed() const { return at[0] + at[1]; }
+  int sends = 0;
 
  private:
   static int Index(Channel c) { return c == Channel::kCommand ? 0 : 1; }
@@ -159,7 +169,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const uint8_t flags = data[0];
   const uint32_t outSize = 30 + 8u * data[1];
   const uint8_t plan = data[2];
-  const size_t eventBytes = std::min<size_t>(data[4] | data[5] << 8, size - 6);
+  const size_t eventBytes = std::min<size_t>(data[4] | (data[5] & 0x7F) << 8, size - 6);
   MemoryWire wire;
   wire.step = std::chrono::milliseconds(1 + (data[3] & 15));
   const std::chrono::milliseconds eventsLater(250 * (data[3] >> 4));
@@ -170,6 +180,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   wire.repeat[1] = flags & kEventsRepeat;
   wire.silent = flags & kSilentWhenDone;
   wire.answersEarly = flags & kAnswersEarly;
+  wire.eventReset = data[5] & 0x80;
 
   Framing framing(wire);
   camtransport::Session session(framing);
@@ -210,6 +221,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     CheckDeadline(wire, start, waitMs + kTimeoutMs);  // a packet begun may take its own
     if (got == S_OK && event.numParams > 3) std::abort();
     if (session.status() != S_OK && FAILED(got) && got != session.status()) std::abort();
+  }
+  if (const HRESULT broken = session.status(); broken != S_OK) {
+    // Broken stays broken: reopening the session and taking an event fail at once.
+    const size_t consumedBefore = wire.consumed();
+    const int sendsBefore = wire.sends;
+    CamEvent event;
+    if (session.Open(wire.now + std::chrono::milliseconds(kTimeoutMs)) != broken) std::abort();
+    if (session.ReadEvent(event, wire.now, wire.now) != broken) std::abort();
+    if (wire.consumed() != consumedBefore || wire.sends != sendsBefore) std::abort();
   }
   if (flags & kCloseAtEnd) {
     start = wire.now;

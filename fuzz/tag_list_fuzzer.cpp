@@ -1,9 +1,17 @@
 // nxl_GetCamDataGroupMovie and nxl_ConfigAPI against any answer: a failure leaves the
 // caller's list byte-identical and holds nothing; a success hands over a list whose every
-// value block is exactly count x element size bytes (AddressSanitizer checks each read)
-// and which frees cleanly (nothing else is held). Whatever the answer, the call never
-// allocates more than the values' bound, 16 x (len + 4) + 1 MiB, plus the entry array
-// and the inline values.
+// value block is exactly count x element size bytes (AddressSanitizer checks each read),
+// which frees cleanly, and beside which nothing was allocated. Whatever the answer, the
+// call never allocates more than the values' bound, 16 x (len + 4) + 1 MiB, plus the
+// entry array and the inline values.
+//
+// The call's work grows with the answer (summed, checked entry by entry, copied), so
+// most inputs run on a long response buffer of 1 KiB (the simulated camera's answers
+// take 110 bytes) or at most 4 KiB, where the bound is checked in proportion: a 4 KiB
+// answer could ask for 1.37 MB of shared values, and the bound holds it to 1.11 MB. One class of inputs (the buffer choice kLargeLong,
+// see FuzzedCamera) keeps the buffer of up to 1 MiB + 64, where answers reach the bound's
+// 1 MiB allowance by their own size. Its seeds (fuzz/corpus/tag_list_fuzzer_large) are
+// replayed on every platform but not fuzzed from: they cost a millisecond a run each.
 #include <cstring>
 
 #include "fuzzed_camera.h"
@@ -13,6 +21,8 @@ using namespace camsdk_fuzz;
 namespace {
 
 constexpr uint8_t kElementSizes[13] = {0, 1, 1, 2, 4, 8, 1, 1, 2, 4, 8, 4, 8};
+// The usual long response buffer, and the most an ordinary input chooses.
+constexpr LongResponseSizes kLongSizes = {1024, 4096};
 
 uint32_t Le32(const std::vector<uint8_t>& b, size_t at) {
   return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | static_cast<uint32_t>(b[at + 3]) << 24;
@@ -40,6 +50,7 @@ void Seal(std::vector<uint8_t>& response) {
 void CheckRecordAndFree(const TagEntryList& list, Record& out) {
   FUZZ_CHECK(list.count > 0 && list.entries != nullptr);
   out.Value("count", list.count);
+  uint64_t held = uint64_t{sizeof(TagEntry)} * list.count;  // what the list accounts for
   for (uint32_t i = 0; i < list.count; ++i) {
     const TagEntry& e = list.entries[i];
     out.Value("tag", e.tag);
@@ -52,8 +63,10 @@ void CheckRecordAndFree(const TagEntryList& list, Record& out) {
     FUZZ_CHECK(e.value != nullptr);
     const size_t size = static_cast<size_t>(kElementSizes[e.type]) * e.count;
     out.Bytes("value", e.value, size);  // reads every byte
+    held += size;
     camsdk_test_free(e.value);
   }
+  FUZZ_CHECK(static_cast<uint64_t>(camsdk_test_alloc_bytes()) == held);
   camsdk_test_free(list.entries);
 }
 
@@ -63,7 +76,7 @@ CAMSDK_FUZZ_TARGET(tag_list_fuzzer) {
   // Control bytes: the camera's, then which read (bit 0: the configuration list) and
   // whether the response is sealed (bit 1).
   FuzzInput in(data, size);
-  FuzzedCamera camera(in);
+  FuzzedCamera camera(in, kLongSizes);
   const uint8_t choice = in.Byte();
   const bool config = choice & 1;
   camera.TakeResponse(in);
@@ -86,3 +99,9 @@ CAMSDK_FUZZ_TARGET(tag_list_fuzzer) {
   CheckRecordAndFree(list, out);
   FUZZ_CHECK(camsdk_test_alloc_live() == 0);
 }
+
+#if defined(CAMSDK_REPLAY)
+// The large class's seeds, replayed through the same target.
+[[maybe_unused]] static const bool tag_list_fuzzer_large_registered =
+    camsdk_fuzz::Register("tag_list_fuzzer_large", tag_list_fuzzer_run);
+#endif

@@ -403,7 +403,10 @@ HRESULT camptp_safe_file_name(const char* cameraName, uint32_t handle, char* out
 /* A property value of any datatype.
  *   integers of up to 64 bits   count 1; `data` points at the value in the host's byte
  *                               order (1, 2, 4 or 8 bytes); signedValue and unsignedValue
- *                               hold it sign- and zero-extended
+ *                               both hold its 64 bits, extended as its type says:
+ *                               sign-extended for a signed type (INT8 -1: unsignedValue
+ *                               0xFFFFFFFFFFFFFFFF), zero-extended for an unsigned one
+ *                               (a UINT64 above INT64_MAX: signedValue negative)
  *   128-bit integers            count 1; `data` points at 16 bytes, little-endian
  *                               (signedValue and unsignedValue: its low 64 bits)
  *   arrays (type | 0x4000)      count elements of the element's size at `data`
@@ -456,6 +459,94 @@ HRESULT camptp_get_property_value(CamSession* session, uint16_t code, uint16_t d
  * or a value longer than the short command buffer holds. */
 HRESULT camptp_set_property_value(CamSession* session, uint16_t code, const CamPtpValue* value);
 
+/* ---------------------------------------------------------------------------------
+ * Tethering: every object the camera announces, once each, in order
+ * ------------------------------------------------------------------------------ */
+
+/* A tether tracker: it takes the camera's events and hands out the objects to fetch.
+ * Every ObjectAdded (CAMPTP_EVENT_OBJECT_ADDED) of a handle not announced before queues
+ * that handle, in the order announced, several from one capture included; an ObjectAdded
+ * of a handle already announced (the last CAMPTP_TETHER_REMEMBERED are remembered) is
+ * skipped and counted. A capture the host expects (camptp_tether_expect) has one deadline:
+ * it ends with its CaptureComplete (CAMPTP_EVENT_CAPTURE_COMPLETE) once it has announced
+ * an object, or at the deadline; other events, and a CaptureComplete that belongs to no
+ * object of it (before its first object, or with another transaction ID than its first
+ * ObjectAdded when that one carries one), neither end it nor move its deadline.
+ *
+ *     CamPtpTether* tether = NULL;
+ *     camptp_tether_create(&tether);
+ *     camptpip_set_event_callback(transport, camptp_tether_post, tether);
+ *     for (int shot = 0; shot < 3; ++shot) {
+ *       camptp_tether_expect(tether, 10000);        before the capture starts
+ *       camptp_initiate_capture(&session, 0, 0);
+ *       uint32_t handle;
+ *       while (camptp_tether_next(tether, &handle) == S_OK)
+ *         ... camptp_download_to_directory(&session, handle, ...) ...
+ *     }
+ *     camptpip_set_event_callback(transport, NULL, NULL);   no more posts
+ *     camptp_tether_destroy(tether);
+ *
+ * camptp_tether_post may be called from any thread (a transport's event thread) while the
+ * host calls the others from its own; the tracker has no session and sends nothing. It
+ * holds a fixed amount of memory, allocated when it is created. */
+typedef struct CamPtpTether CamPtpTether;
+
+/* New objects queued and not yet handed out, at most; one more is dropped and counted. */
+#define CAMPTP_TETHER_QUEUE 1024u
+/* The latest announced handles remembered to skip their duplicates. */
+#define CAMPTP_TETHER_REMEMBERED 4096u
+
+/* camptp_tether_next: the capture expected announced no object by its deadline.
+ * HRESULT_FROM_WIN32(ERROR_SEM_TIMEOUT): a value of its own, apart from every other
+ * timeout's, so that the connection is not taken for broken. */
+#define CAMPTP_E_NO_PICTURE ((HRESULT)0x80070079)
+
+/* What a tracker has seen since it was created. */
+typedef struct CamPtpTetherCounts {
+  uint32_t announced;   /* ObjectAdded of a new handle: queued (or dropped) */
+  uint32_t duplicates;  /* ObjectAdded of a handle already announced: skipped */
+  uint32_t dropped;     /* new handles not queued: CAMPTP_TETHER_QUEUE were waiting */
+  uint32_t queued;      /* handles waiting for camptp_tether_next now */
+  uint32_t expected;    /* captures expected (camptp_tether_expect) */
+  uint32_t completed;   /* of them, ended by their CaptureComplete */
+  uint32_t timedOut;    /* of them, ended by their deadline (with or without an object) */
+  uint32_t otherEvents; /* every other event, and CaptureComplete of no capture expected */
+} CamPtpTetherCounts;
+
+/* A new tracker into *tether: S_OK; E_INVALIDARG for a null tether; E_OUTOFMEMORY (*tether
+ * left as it was). Release it with camptp_tether_destroy. */
+HRESULT camptp_tether_create(CamPtpTether** tether);
+
+/* Releases the tracker (a null one is ignored). Stop every post first: set the transport's
+ * event callback to null (which waits for a callback under way) or close the transport. */
+void camptp_tether_destroy(CamPtpTether* tether);
+
+/* Takes one event: a CamEventCallback (camtransport.h), to be set as the transport's event
+ * callback with the tracker as its context, or called with each event a host reads itself.
+ * Null arguments are ignored. It never blocks on the host's calls for longer than they
+ * take to read the tracker's state. */
+void camptp_tether_post(void* tether, const CamEvent* event);
+
+/* Expects a capture: call it before starting the capture (InitiateCapture, or a vendor
+ * command that takes a picture), so that no event of it goes by unseen. The capture's
+ * deadline is timeoutMs from now; a capture still expected is replaced (counted as timed
+ * out). Objects already queued stay queued. S_OK; E_INVALIDARG for a null tether. */
+HRESULT camptp_tether_expect(CamPtpTether* tether, uint32_t timeoutMs);
+
+/* The next object to fetch, waiting for it while a capture is expected:
+ *   S_OK                 *handle is the oldest queued handle (new, announced once)
+ *   S_FALSE              nothing is queued and no capture is expected: the expected one
+ *                        ended by its CaptureComplete or, after announcing an object, by
+ *                        its deadline (counts: completed, timedOut); *handle untouched
+ *   CAMPTP_E_NO_PICTURE  the deadline passed and the capture announced no object; it is
+ *                        no longer expected
+ *   E_INVALIDARG         a null argument
+ * It waits until the capture's deadline at most, whatever events arrive meanwhile. */
+HRESULT camptp_tether_next(CamPtpTether* tether, uint32_t* handle);
+
+/* What the tracker has seen, into *counts: S_OK; E_INVALIDARG for a null argument. */
+HRESULT camptp_tether_counts(CamPtpTether* tether, CamPtpTetherCounts* counts);
+
 #if defined(__GNUC__) && !defined(_WIN32)
 #pragma GCC visibility pop
 #endif
@@ -480,9 +571,11 @@ static inline const char* CamPtpResultName(HRESULT hr) {
     case CAMPTP_E_DISK_FULL: return "CAMPTP_E_DISK_FULL";
     case CAMPTP_E_FILE_SYSTEM_LIMIT: return "CAMPTP_E_FILE_SYSTEM_LIMIT";
     case CAMPTP_E_WRITE: return "CAMPTP_E_WRITE";
+    case CAMPTP_E_NO_PICTURE: return "CAMPTP_E_NO_PICTURE";
     default: return CamTransportResultName(hr);
   }
 }
+CAMSDK_ASSERT_LAYOUT(sizeof(CamPtpTetherCounts) == 32, "CamPtpTetherCounts is 32 bytes");
 
 #ifdef __cplusplus
 }

@@ -67,18 +67,18 @@ HRESULT Framing::AwaitAck(Channel channel, uint32_t ack, Deadline deadline, uint
 }
 
 HRESULT Framing::Handshake(const Identity& host, Deadline deadline) {
+  // The name goes with its NUL: one without a NUL in its units is refused before connecting.
+  const size_t nameUnits =
+      static_cast<size_t>(std::find(host.name, host.name + CAMPTPIP_MAX_NAME_UNITS, 0) - host.name);
+  if (nameUnits == CAMPTPIP_MAX_NAME_UNITS) return E_INVALIDARG;
   if (HRESULT hr = wire_.Open(Channel::kCommand, deadline); FAILED(hr)) return hr;
   uint8_t packet[kHeaderSize + kMaxSmallPayload];
   {
     Writer w(packet, sizeof packet);
     Begin(w, kInitCommandRequest);
     w.Bytes(host.guid, sizeof host.guid);
-    for (size_t i = 0; i < CAMPTPIP_MAX_NAME_UNITS; ++i) {
-      w.U16(host.name[i]);
-      if (host.name[i] == 0) break;
-    }
+    for (size_t i = 0; i <= nameUnits; ++i) w.U16(host.name[i]);
     w.U32(kProtocolVersion);
-    if (!w.ok()) return E_INVALIDARG;
     if (HRESULT hr = wire_.Send(Channel::kCommand, packet, Finish(packet, w), deadline); FAILED(hr))
       return hr;
   }
@@ -144,6 +144,10 @@ HRESULT Framing::CheckIdle(EventSink& events, Deadline deadline) {
 // One operation
 
 HRESULT Framing::Send(const Request& request, Deadline deadline) {
+  // End Data carries the whole data phase, its length in 32 bits: one too long for it is
+  // refused before anything goes out, so the connection stays in step.
+  const uint64_t endLength = kHeaderSize + kDataFixed + static_cast<uint64_t>(request.dataOutSize);
+  if (request.hasDataOut && endLength > UINT32_MAX) return E_INVALIDARG;
   // Each packet in a send of its own: a peer (or a capture) then finds one packet per
   // TCP segment. The SDK's data phases (at most 255 bytes) go with End Data's head.
   uint8_t packet[kHeaderSize + kDataFixed + 1024];
@@ -163,9 +167,6 @@ HRESULT Framing::Send(const Request& request, Deadline deadline) {
   if (HRESULT hr = wire_.Send(Channel::kCommand, packet, Finish(packet, start), deadline);
       FAILED(hr))
     return hr;
-  // End Data carries the whole data phase.
-  const uint64_t endLength = kHeaderSize + kDataFixed + static_cast<uint64_t>(request.dataOutSize);
-  if (endLength > UINT32_MAX) return E_INVALIDARG;
   Writer end(packet, sizeof packet);
   end.U32(endLength).U32(kEndData).U32(request.transactionId);
   const bool together = request.dataOutSize <= sizeof packet - end.size();

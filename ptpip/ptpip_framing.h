@@ -30,17 +30,20 @@ class Framing final : public camtransport::Framing {
   explicit Framing(Wire& wire) : wire_(wire) {}
 
   // Init Command and Init Event, as `host`, before `deadline`. On S_OK camera() holds
-  // the camera's identity and its connection number.
+  // the camera's identity and its connection number. E_INVALIDARG, before connecting, for
+  // a host name without a NUL in its units.
   HRESULT Handshake(const Identity& host, Deadline deadline);
   const Identity& camera() const { return camera_; }
   uint32_t connectionNumber() const { return connectionNumber_; }
 
   Deadline Now() override { return wire_.Now(); }
   HRESULT CheckIdle(EventSink& events, Deadline deadline) override;
+  // E_INVALIDARG, before anything is sent, for a data-out phase too long for End Data's
+  // 32-bit length (more than 4 GiB - 12 bytes).
   HRESULT Send(const Request& request, Deadline deadline) override;
   HRESULT Receive(const Request& request, Answer& answer, EventSink& events,
                   Deadline deadline) override;
-  HRESULT ReadEvents(EventSink& events, Deadline deadline, Deadline packetDeadline) override;
+  HRESULT ReadEvents(EventSink& events, Deadline deadline, Deadline replyDeadline) override;
 
  private:
   HRESULT ReadHeader(Channel channel, uint32_t& length, uint32_t& type, Deadline deadline);

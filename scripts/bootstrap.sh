@@ -19,6 +19,7 @@ for build in "${@:-native}"; do
       # abidw and abidiff for the check of the libraries' ABI against abi/.
       tools; want g++ g++; want binutils nm; want pkgconf pkg-config
       want abigail-tools abidiff
+      want libssl-dev /usr/include/openssl/evp.h  # the demo's SHA-256 (libcrypto)
       # The language bindings' suites: Debian's own Python with venv, setuptools, wheel and
       # pytest (the package registry is not reachable), and Mono's C# compiler and runtime.
       want python3 /usr/bin/python3; want python3-venv /usr/lib/python3.11/ensurepip/__init__.py
@@ -26,6 +27,7 @@ for build in "${@:-native}"; do
       want python3-wheel /usr/lib/python3/dist-packages/wheel/__init__.py
       want python3-pytest /usr/lib/python3/dist-packages/pytest/__init__.py
       want python3-build /usr/lib/python3/dist-packages/build/__init__.py  # the wheels
+      want mypy mypy  # the Python package's type hints, checked with --strict
       want mono-mcs mcs; want mono-runtime mono
       want nuget nuget  # the C# binding's NuGet package, and its consumer's install
       # exFAT through FUSE: the downloads' tests on a file system without hard links.
@@ -43,7 +45,7 @@ for build in "${@:-native}"; do
       want llvm llvm-dlltool; want lld lld-link; want clang clang ;;
     sanitizers)
       # clang with its sanitizer and libFuzzer runtimes, and valgrind.
-      tools
+      tools; want libssl-dev /usr/include/openssl/evp.h
       want clang clang; want libclang-rt-14-dev /usr/lib/llvm-14/lib/clang/14.0.6/lib/linux/libclang_rt.fuzzer-x86_64.a
       want valgrind valgrind ;;
     coverage)

@@ -48,10 +48,10 @@ case $over in
     "$bin/camsim-server" --listen 127.0.0.1:0 >"$said" &
     server=$!
     trap 'kill "$server" 2>/dev/null; wait "$server" 2>/dev/null; rm -f "$said"' EXIT
-    # It says "camsim-server: listening on 127.0.0.1 port N" once it listens.
+    # It says "camsim-server: listening on 127.0.0.1:N" once it listens.
     port=
     for _ in $(seq 200); do
-      port=$(sed -n 's/^camsim-server: listening on .* port \([0-9]*\)$/\1/p' "$said")
+      port=$(sed -n 's/^camsim-server: listening on .*:\([0-9]*\)$/\1/p' "$said")
       [[ -n $port ]] && break
       kill -0 "$server" 2>/dev/null || { echo "demo.sh: camsim-server did not start" >&2; exit 1; }
       sleep 0.05

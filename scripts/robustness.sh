@@ -2,8 +2,9 @@
 # robustness.sh: the suite under AddressSanitizer and UndefinedBehaviorSanitizer (clang),
 # the native suite and the fuzz corpus's replay under valgrind memcheck, the thread test
 # under ThreadSanitizer, the committed fuzz corpus replayed natively and under Wine with
-# identical records, and every fuzz target for a bounded time (FUZZ_SECONDS, default 60;
-# all side by side).
+# identical records, every fuzz target for a bounded time (FUZZ_SECONDS, default 60; all
+# side by side), and docs/robustness.md's coverage table checked against what the
+# committed corpora reach.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 # Build and test parallelism: CAMSDK_JOBS, or one job a core.
@@ -33,6 +34,15 @@ for program in camsdk_core_tests camsdk_tests camsdk_ptpip_tests camsdk_session_
     { cat "build/native/memcheck-$program.log"; echo "memcheck: $program failed"; exit 1; }
   tail -n 1 "build/native/memcheck-$program.log"
 done
+# The demo tethering in-process: the tether tracker, the thread that reads the camera's
+# events, the downloads and the platform's SHA-256.
+echo "-- camsdk_demo --tether"
+tether=$(mktemp -d)
+"${memcheck[@]}" build/native/bin/camsdk_demo --capture-objects 2 --duplicate-added --tether "$tether" \
+  --count 2 >build/native/memcheck-demo-tether.log 2>&1 ||
+  { cat build/native/memcheck-demo-tether.log; echo "memcheck: camsdk_demo --tether failed"; exit 1; }
+rm -rf "$tether"
+tail -n 1 build/native/memcheck-demo-tether.log
 # The USB transport against the simulated camera under umockdev's preload. Its handler
 # writes the bytes a camera sends into the program's buffers by a road memcheck does not
 # follow, so those bytes look undefined to it: the undefined-value checks are off here (the
@@ -55,6 +65,14 @@ build/tsan/bin/camsdk_tests --gtest_filter='Threads.*'
 # serving several hosts at once.
 cmake --build --preset tsan --target camsdk_ptpip_tests
 build/tsan/bin/camsdk_ptpip_tests --gtest_filter='PtpIp.OneDeviceSharedByTwoThreads:PtpIp.EventsTheQueueCannotHoldWaitWithTheConnection:PtpIp.NetworkFaults*:Responder.*:PtpIpFlood.*:PtpIpEvents.*:PtpIpEventFlow.*'
+# The tether tracker: events posted from a camera's thread while the host waits; and the
+# demo tethering the in-process camera, whose events a thread of its own reads.
+cmake --build --preset tsan --target camsdk_ptp_tests camsdk_demo
+build/tsan/bin/camsdk_ptp_tests --gtest_filter='PtpTether.*'
+tether=$(mktemp -d)
+build/tsan/bin/camsdk_demo --capture-objects 2 --duplicate-added --capture-complete-every 20 \
+  --tether "$tether" --count 3 --wait 5 | tail -n 1
+rm -rf "$tether"
 # The USB transport: its whole suite (threads sharing a device, a listener beside them,
 # the flood, hot-plug) with libusb's and the bench's threads (tests/usb/tsan.supp: only
 # GLib's and umockdev's own insides are not judged).
@@ -76,10 +94,11 @@ fi
 echo "replay: $(grep -c '^== ' build/native/fuzz-replay.txt) inputs, records identical" \
      "($(wc -c <build/native/fuzz-replay.txt) bytes)"
 
-# Every target at once, each on its own core, so the step takes FUZZ_SECONDS in all.
+# Every target at once, so the step takes FUZZ_SECONDS in all (one core each, on a
+# machine with as many as there are targets).
 step "libFuzzer: every target for ${FUZZ_SECONDS:=60} s from the committed corpus, side by side"
 cmake --preset fuzz >/dev/null
-cmake --build --preset fuzz
+cmake --build --preset fuzz --target camsdk_fuzzers
 declare -A running
 for fuzzer in build/fuzz/bin/*_fuzzer; do
   name=$(basename "$fuzzer")
@@ -94,7 +113,8 @@ done
 found=0
 for name in $(printf '%s\n' "${!running[@]}" | sort); do
   if wait "${running[$name]}"; then
-    echo "-- $name: $(grep -E '^stat::number_of_executed_units' "build/fuzz/$name.log" | awk '{print $2}') runs," \
+    echo "-- $name: $(grep -E '^stat::number_of_executed_units' "build/fuzz/$name.log" | awk '{print $2}') runs" \
+         "($(grep -E '^stat::average_exec_per_sec' "build/fuzz/$name.log" | awk '{print $2}') a second)," \
          "$(grep -E '^#[0-9]+.*DONE' "build/fuzz/$name.log" | grep -oE 'cov: [0-9]+ ft: [0-9]+ corp: [0-9]+' | tail -n 1)"
   else
     tail -n 60 "build/fuzz/$name.log"
@@ -104,3 +124,6 @@ for name in $(printf '%s\n' "${!running[@]}" | sort); do
 done
 ((found == 0)) || exit 1
 echo "fuzz: no finding"
+
+step "Coverage: docs/robustness.md's table is what the committed corpora reach"
+scripts/fuzz-coverage.sh --check

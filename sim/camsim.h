@@ -30,6 +30,7 @@
 #define CAMSIM_H
 
 #include "camsdk.h"
+#include "camtransport.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -86,7 +87,37 @@ void camsim_fault_reported_count(CamSim* camera, uint32_t count);
 #define CAMSIM_ANSWER_BAD_CHECKSUM 2u
 void camsim_fault_answer(CamSim* camera, uint32_t kind);
 
-/* Clears every fault switch (the network faults of camsim_server.h included). */
+/* ---------------------------------------------------------------------------------
+ * Capture behaviours: what a tethering host must cope with, on every road (in-process,
+ * camsim_server.h's PTP/IP, camsim-usb's USB). Each holds until camsim_clear_faults; a
+ * value out of range is ignored. A capture is InitiateCapture (0x100E) or the snap
+ * command; by default it adds one object (a JPG) and raises ObjectAdded (0x4002, the
+ * handle) and then CaptureComplete (0x400D). The camera holds at most CAMSIM_MOST_OBJECTS
+ * objects (its five files and what it captured): a capture that would hold more first
+ * removes the oldest captured objects, raising ObjectRemoved (0x4003, the handle) for
+ * each, so that a camera left capturing for a day keeps the same memory.
+ *   CAMSIM_CAPTURE_OBJECTS           value 1 to CAMSIM_CAPTURE_MOST_OBJECTS: the objects
+ *                                    each capture adds (a JPG, then RAWs, handles in
+ *                                    order), one ObjectAdded each, before CaptureComplete
+ *   CAMSIM_CAPTURE_DUPLICATE_ADDED   value 1: after a capture's ObjectAdded events, its
+ *                                    first object's once more (before CaptureComplete);
+ *                                    0: not
+ *   CAMSIM_CAPTURE_COMPLETE_EVERY_MS value N: a CaptureComplete every N ms from this
+ *                                    call on, with no capture behind it and transaction
+ *                                    ID 0xFFFFFFFF (0: none). It goes out when the road
+ *                                    looks (PTP/IP: after the host's next operation, or
+ *                                    within 50 ms while it sends none; USB: when the host
+ *                                    polls interrupt-in; in-process: camsim_read_event).
+ * ------------------------------------------------------------------------------ */
+#define CAMSIM_CAPTURE_OBJECTS 1u
+#define CAMSIM_CAPTURE_DUPLICATE_ADDED 2u
+#define CAMSIM_CAPTURE_COMPLETE_EVERY_MS 3u
+#define CAMSIM_CAPTURE_MOST_OBJECTS 4u
+#define CAMSIM_MOST_OBJECTS 1024u
+void camsim_capture_behaviour(CamSim* camera, uint32_t behaviour, uint32_t value);
+
+/* Clears every fault switch (the network faults of camsim_server.h and the capture
+ * behaviours included). */
 void camsim_clear_faults(CamSim* camera);
 
 /* ---------------------------------------------------------------------------------
@@ -119,6 +150,15 @@ void camsim_group4(const CamSim* camera, CamDataGrp4* group);
 uint32_t camsim_focus_count(const CamSim* camera);
 int camsim_focus_entry(const CamSim* camera, uint32_t index, TagEntry* entry);
 uint32_t camsim_focus_writes(const CamSim* camera);
+
+/* The next event the camera raised for the in-process host, waiting at most timeoutMs
+ * for one: S_OK with *event filled, S_FALSE when none came (*event as it was),
+ * E_INVALIDARG for a null camera or event. The in-process host is sent every event from
+ * camsim_create on, of which the camera keeps the latest 256 (an older one not yet read
+ * is gone). transactionId is the camera's count of commands (camsim_exchanges) when the
+ * command that raised it came, 0xFFFFFFFF for the CaptureComplete timer's. The transports
+ * send their hosts the same events on their own channels. */
+HRESULT camsim_read_event(CamSim* camera, CamEvent* event, uint32_t timeoutMs);
 
 /* The files it answers the file listing with, the request value of the latest listing,
  * and how many listings it answered. */

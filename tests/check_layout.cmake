@@ -1,8 +1,9 @@
 # cmake -DDOC=<document> -DTREE=<top of the tree> -P check_layout.cmake
 #
-# The document's layout section (docs/building.md's, for this tree) matches the tree: every folder at the top of the tree and
-# in tests/ starts a line of it (hidden folders and build/ aside), and every path a line
-# of it starts with exists.
+# The document's layout section (docs/building.md's, for this tree) matches the tree: every
+# folder at the top of the tree, in tests/ and in sim/ (the simulated camera's roads)
+# starts a line of it (hidden folders and build/ aside), and every path a line of it
+# starts with exists.
 cmake_minimum_required(VERSION 3.25)
 get_filename_component(TREE "${TREE}" ABSOLUTE)
 
@@ -13,7 +14,8 @@ set(problems "")
 
 file(GLOB top RELATIVE ${TREE} LIST_DIRECTORIES true ${TREE}/*)
 file(GLOB below_tests RELATIVE ${TREE} LIST_DIRECTORIES true ${TREE}/tests/*)
-foreach(path IN LISTS top below_tests)
+file(GLOB below_sim RELATIVE ${TREE} LIST_DIRECTORIES true ${TREE}/sim/*)
+foreach(path IN LISTS top below_tests below_sim)
   if(IS_DIRECTORY ${TREE}/${path} AND NOT path MATCHES "^(build|\\.)" AND
      NOT block MATCHES "\n${path}/")
     string(APPEND problems "\n  ${path}/: in the tree, but no line of the layout starts with it")

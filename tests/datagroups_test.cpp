@@ -9,7 +9,7 @@
 
 #include "scripted_device.h"
 #include "sdk.h"
-#include "sim_camera.h"
+#include "sim/camera/sim_camera.h"
 #include "test_session.h"
 
 using namespace camsdk_test;
@@ -332,14 +332,14 @@ TEST(DataGroups, Groups2And4WrittenToTheSimulatedCameraAreKept) {
   expected2.mask = 0x8001;
   expected2.field[0] = 0x30;
   expected2.field[15] = 0x3F;
-  EXPECT_EQ(BytesOf(camera.state.group2), BytesOf(expected2));
+  EXPECT_EQ(BytesOf(camsim::Group2Record(camera.state.group2)), BytesOf(expected2));
 
   const CamDataGrp4 group4 = WithMask(kGroup4, 0xC800);
   ASSERT_EQ(SetCamDataGrp4()(session.get(), &group4), S_OK);
   CamDataGrp4 expected4 = {};
   expected4.mask = 0xC800;
   std::memcpy(expected4.field11, kGroup4.field11, sizeof expected4.field11);
-  EXPECT_EQ(BytesOf(camera.state.group4), BytesOf(expected4));
+  EXPECT_EQ(BytesOf(camsim::Group4Record(camera.state.group4)), BytesOf(expected4));
 }
 
 }  // namespace

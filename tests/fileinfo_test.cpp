@@ -11,7 +11,7 @@
 
 #include "scripted_device.h"
 #include "sdk.h"
-#include "sim_camera.h"
+#include "sim/camera/sim_camera.h"
 #include "test_session.h"
 
 using namespace camsdk_test;

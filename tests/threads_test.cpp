@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "sdk.h"
-#include "sim_camera.h"
-#include "tag_lists.h"
+#include "sim/camera/sim_camera.h"
+#include "sim/camera/tag_lists.h"
 #include "test_session.h"
 
 using namespace camsdk_test;
@@ -71,11 +71,11 @@ int OneRound(const Functions& f, camsim::SimCamera& camera, TestSession& session
   CamDataGrp2 group2 = {};
   group2.mask = 0x8000;
   group2.field[15] = tag;
-  wrong += f.setGroup2(session.get(), &group2) != S_OK || camera.state.group2.field[15] != tag;
+  wrong += f.setGroup2(session.get(), &group2) != S_OK || camera.state.group2.Value(15) != tag;
   CamDataGrp4 group4 = {};
   group4.mask = 0x0800;
   group4.field11[5] = tag;
-  wrong += f.setGroup4(session.get(), &group4) != S_OK || camera.state.group4.field11[5] != tag;
+  wrong += f.setGroup4(session.get(), &group4) != S_OK || camera.state.group4.Field(11)[5] != tag;
 
   FileInfoRecord files[8];
   MovieInfoRecord movies[8];

@@ -56,6 +56,23 @@ public sealed partial class CameraSession : IDisposable {
   readonly object gate = new object();  // one call at a time; resizes and Dispose wait
   UnmanagedBlock session;  // null once disposed
   readonly UnmanagedBlock[] buffers = new UnmanagedBlock[4];
+  // The file listing's records and their decoding, reused by every listing (under gate):
+  // the blocks are all zero between calls, as a new one would be.
+  UnmanagedBlock fileRecords, movieRecords;
+  FileInfoFn listing;  // nxl_GetMovieFileInfo, once loaded
+  readonly ListingDecoder decoder = new ListingDecoder();
+
+  /// <summary>What a call on this session from one of its own callbacks (a progress
+  /// handler, a download's stream) throws: the session is in the middle of the call that
+  /// runs the callback.</summary>
+  internal const string NestedCall = "a callback may not call the session that is running it";
+
+  // Takes the session's lock; a thread that holds it already is inside one of this
+  // session's calls (a callback of it), and is refused rather than let in.
+  void Enter() {
+    if (Monitor.IsEntered(gate)) throw new InvalidOperationException(NestedCall);
+    Monitor.Enter(gate);
+  }
   readonly string directory, suffix;
   readonly Dictionary<string, Delegate> functions = new Dictionary<string, Delegate>();
   IDevice device;
@@ -91,16 +108,23 @@ public sealed partial class CameraSession : IDisposable {
   }
 
   /// <summary>Frees the session's memory once the call in flight (if any) has returned.
-  /// Safe to call again and from several threads at once.</summary>
+  /// Safe to call again and from several threads at once; from a callback of this
+  /// session's own call it throws InvalidOperationException.</summary>
   public void Dispose() {
-    lock (gate) {
+    Enter();
+    try {
       if (session == null) return;
       for (int i = 0; i < 4; ++i) {
         if (buffers[i] != null) buffers[i].Dispose();
         buffers[i] = null;
       }
+      foreach (var block in new[] {fileRecords, movieRecords})
+        if (block != null) block.Dispose();
+      fileRecords = movieRecords = null;
       session.Dispose();
       session = null;
+    } finally {
+      Monitor.Exit(gate);
     }
   }
 
@@ -111,29 +135,42 @@ public sealed partial class CameraSession : IDisposable {
     }
   }
 
-  static readonly Dictionary<string, int> offsets = new Dictionary<string, int>();
-  static CameraSession() {
-    foreach (var field in typeof(CamSession).GetFields())
-      offsets[field.Name] = (int)Marshal.OffsetOf(typeof(CamSession), field.Name);
-  }
+  static int OffsetOf(string member) { return (int)Marshal.OffsetOf(typeof(CamSession), member); }
+  static readonly int DeviceAt = OffsetOf("device"), ExchangeStartedAt = OffsetOf("exchangeStarted"),
+      LongPairInUseAt = OffsetOf("longPairInUse"), ShortResponseSizeAt = OffsetOf("shortResponseSize"),
+      LongResponseSizeAt = OffsetOf("longResponseSize");
   uint Read(string member) {
-    lock (gate) return (uint)Marshal.ReadInt32(Session, offsets[member]);
+    int at = OffsetOf(member);
+    Enter();
+    try {
+      return (uint)Marshal.ReadInt32(Session, at);
+    } finally {
+      Monitor.Exit(gate);
+    }
   }
-  void Write(string member, uint value) {  // callers hold gate
-    Marshal.WriteInt32(Session, offsets[member], unchecked((int)value));
-  }
+  uint ReadHeld(int at) { return (uint)Marshal.ReadInt32(Session, at); }  // callers hold gate
 
   /// <summary>The device the session talks to (see the constructor). A disposed provider
   /// is refused (ObjectDisposedException) before it is stored; setting it waits for the
   /// call in flight.</summary>
   public IDevice Device {
-    get { lock (gate) return device; }
+    get {
+      Enter();
+      try {
+        return device;
+      } finally {
+        Monitor.Exit(gate);
+      }
+    }
     set {
       if (value != null && value.Handle.IsClosed)  // Handle throws once disposed
         throw new ObjectDisposedException(value.GetType().Name);
-      lock (gate) {
+      Enter();
+      try {
         var unused = Session;  // a disposed session takes nothing
         device = value;
+      } finally {
+        Monitor.Exit(gate);
       }
     }
   }
@@ -143,16 +180,24 @@ public sealed partial class CameraSession : IDisposable {
     if (size > int.MaxValue)
       throw new ArgumentOutOfRangeException(argument, size, "above 2^31 - 1 bytes");
     var buffer = new UnmanagedBlock(size);
-    lock (gate) {
+    try {
+      Enter();
+    } catch {
+      buffer.Dispose();
+      throw;
+    }
+    try {
       try {
-        Marshal.WriteIntPtr(Session, offsets[pointer], buffer.Address);
+        Marshal.WriteIntPtr(Session, OffsetOf(pointer), buffer.Address);
       } catch {
         buffer.Dispose();
         throw;
       }
-      Write(sizeMember, size);
+      Marshal.WriteInt32(Session, OffsetOf(sizeMember), unchecked((int)size));
       if (buffers[index] != null) buffers[index].Dispose();
       buffers[index] = buffer;
+    } finally {
+      Monitor.Exit(gate);
     }
   }
   /// <summary>The short command buffer's size (a new zeroed buffer when set).</summary>
@@ -217,28 +262,46 @@ public sealed partial class CameraSession : IDisposable {
   void Call(string op, Func<IntPtr, int> call) { Invoke("nxl_" + op, call); }
 
   // The same for any function of the SDK's, named `name` in the exceptions.
-  void Invoke(string name, Func<IntPtr, int> call) {
+  void Invoke(string name, Func<IntPtr, int> call) { Invoke<object>(name, call, null); }
+
+  // The same, and on S_OK take (may be null) copies what the call returned, still under
+  // the session's lock: what points into the session's buffers is valid only until the
+  // next call.
+  T Invoke<T>(string name, Func<IntPtr, int> call, Func<T> take) {
+    Exception error;
+    T taken = default(T);
+    Enter();
+    try {
+      error = CallHeld(name, call);
+      if (error == null && take != null) taken = take();
+    } finally {
+      Monitor.Exit(gate);
+    }
+    if (error != null) throw error;
+    return taken;
+  }
+
+  // One call on the session record (the caller holds gate); the exception for its result,
+  // null for S_OK.
+  Exception CallHeld(string name, Func<IntPtr, int> call) {
     uint result, size;
     bool started;
-    lock (gate) {
-      IntPtr record = Session;
-      DeviceHandle handle = device == null ? null : device.Handle;
-      bool held = false;
-      try {
-        if (handle != null) handle.DangerousAddRef(ref held);  // a closed one refuses
-        Marshal.WriteIntPtr(record, offsets["device"], handle == null ? IntPtr.Zero : handle.Device);
-        Write("exchangeStarted", 0);
-        result = unchecked((uint)call(record));
-        started = Marshal.ReadInt32(record, offsets["exchangeStarted"]) != 0;
-        // The response buffer's size of the pair the call used, for an answer that did
-        // not fit it.
-        size = Read(Read("longPairInUse") != 0 ? "longResponseSize" : "shortResponseSize");
-      } finally {
-        if (held) handle.DangerousRelease();
-      }
+    IntPtr record = Session;
+    DeviceHandle handle = device == null ? null : device.Handle;
+    bool held = false;
+    try {
+      if (handle != null) handle.DangerousAddRef(ref held);  // a closed one refuses
+      Marshal.WriteIntPtr(record, DeviceAt, handle == null ? IntPtr.Zero : handle.Device);
+      Marshal.WriteInt32(record, ExchangeStartedAt, 0);
+      result = unchecked((uint)call(record));
+      started = ReadHeld(ExchangeStartedAt) != 0;
+      // The response buffer's size of the pair the call used, for an answer that did
+      // not fit it.
+      size = ReadHeld(ReadHeld(LongPairInUseAt) != 0 ? LongResponseSizeAt : ShortResponseSizeAt);
+    } finally {
+      if (held) handle.DangerousRelease();
     }
-    CamsdkException error = Results.ErrorFor(name, result, started, size);
-    if (error != null) throw error;
+    return Results.ErrorFor(name, result, started, size);
   }
 
   /// <summary>nxl_SnapCommand: sends the snap command with the 16-bit value snap, as it is
@@ -285,16 +348,15 @@ public sealed partial class CameraSession : IDisposable {
   }
 
   /// <summary>nxl_GetCamDataGroupMovie: reads the movie data group's entries.</summary>
-  public List<TagEntry> GetCamDataGroupMovie() { return ReadList("GetCamDataGroupMovie"); }
+  public IReadOnlyList<TagEntry> GetCamDataGroupMovie() { return ReadList("GetCamDataGroupMovie"); }
 
   /// <summary>nxl_ConfigAPI: reads the camera's configuration list.</summary>
-  public List<TagEntry> ConfigAPI() { return ReadList("ConfigAPI"); }
+  public IReadOnlyList<TagEntry> ConfigAPI() { return ReadList("ConfigAPI"); }
 
-  List<TagEntry> ReadList(string op) {
+  IReadOnlyList<TagEntry> ReadList(string op) {
     var f = Function<ListFn>(op);
     var list = new TagEntryList();
-    Call(op, s => f(s, ref list));
-    return TakeList(list);
+    return Invoke("nxl_" + op, s => f(s, ref list), () => TakeList(list)).AsReadOnly();
   }
 
   // Copies a list the SDK returned into managed objects and frees it, values first,
@@ -367,41 +429,45 @@ public sealed partial class CameraSession : IDisposable {
   /// negative capacity, or one whose records do not fit 2 GiB); with movies, the movie
   /// files' extra records too.</summary>
   public FileListing GetMovieFileInfo(uint request = 0, int capacity = 64, bool movies = true) {
-    int fileSize = Marshal.SizeOf(typeof(FileInfoRecord));
-    int movieSize = Marshal.SizeOf(typeof(MovieInfoRecord));
-    long fileBytes = Sizes.Of("capacity", capacity, fileSize);
-    long movieBytes = Sizes.Of("capacity", capacity, movieSize);
-    using (var files = new UnmanagedBlock(fileBytes))
-    using (var movieRecords = movies ? new UnmanagedBlock(movieBytes) : null) {
-      var f = Function<FileInfoFn>("GetMovieFileInfo");
-      int count = 0;
-      IntPtr data = IntPtr.Zero;
-      uint length = 0;
-      IntPtr movieAddress = movieRecords == null ? IntPtr.Zero : movieRecords.Address;
-      Call("GetMovieFileInfo",
-           s => f(s, request, files.Address, capacity, out count, movieAddress, out data,
-                  out length));
+    long fileBytes = Sizes.Of("capacity", capacity, ListingDecoder.FileSize);
+    long movieBytes = Sizes.Of("capacity", capacity, ListingDecoder.MovieSize);
+    var f = listing ?? (listing = Function<FileInfoFn>("GetMovieFileInfo"));
+    int count = 0;
+    IntPtr data = IntPtr.Zero;
+    uint length = 0;
+    IntPtr files = IntPtr.Zero, movieAddress = IntPtr.Zero;
+    Func<IntPtr, int> call = s => {
+      files = Scratch(ref fileRecords, fileBytes);
+      movieAddress = movies ? Scratch(ref movieRecords, movieBytes) : IntPtr.Zero;
+      return f(s, request, files, capacity, out count, movieAddress, out data, out length);
+    };
+    return Invoke("nxl_GetMovieFileInfo", call, () => {
       int filled = Math.Max(0, Math.Min(count, capacity));
       long rawLength = Math.Max(0, (long)length - ResponseHeaderSize);
       var raw = new byte[rawLength];
       if (data != IntPtr.Zero) Marshal.Copy(data, raw, 0, raw.Length);
       var fileList = new CameraFileInfo[filled];
       var movieList = new CameraMovieInfo[filled];
-      for (int i = 0; i < filled; ++i) {
-        var r = (FileInfoRecord)Marshal.PtrToStructure(
-            new IntPtr(files.Address.ToInt64() + (long)i * fileSize), typeof(FileInfoRecord));
-        fileList[i] = new CameraFileInfo(CameraFileInfo.Text(r.typeTag), r.value32, r.value64,
-                                         CameraFileInfo.Text(r.name));
-        if (!movies || !fileList[i].TypeTag.StartsWith("MOV", StringComparison.Ordinal))
-          continue;
-        var m = (MovieInfoRecord)Marshal.PtrToStructure(
-            new IntPtr(movieAddress.ToInt64() + (long)i * movieSize), typeof(MovieInfoRecord));
-        movieList[i] = new CameraMovieInfo(CameraFileInfo.Text(m.typeTag), m.value32,
-                                           m.value64, CameraFileInfo.Text(m.name),
-                                           CameraFileInfo.Text(m.secondText));
+      decoder.Take(files, filled, ListingDecoder.FileSize);
+      for (int i = 0; i < filled; ++i) fileList[i] = decoder.File(i);
+      if (movies) {
+        decoder.Take(movieAddress, filled, ListingDecoder.MovieSize);
+        for (int i = 0; i < filled; ++i)
+          if (fileList[i].TypeTag.StartsWith("MOV", StringComparison.Ordinal))
+            movieList[i] = decoder.Movie(i);
       }
       return new FileListing(count, fileList, movieList, raw);
+    });
+  }
+
+  // A reused block of at least bytes (under gate), all zero.
+  static IntPtr Scratch(ref UnmanagedBlock block, long bytes) {
+    if (block == null || block.Size < bytes) {
+      var bigger = new UnmanagedBlock(bytes);
+      if (block != null) block.Dispose();
+      block = bigger;
     }
+    return block.Address;
   }
 }
 

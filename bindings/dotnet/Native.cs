@@ -11,6 +11,7 @@ using System.Runtime.InteropServices;
 
 [assembly: InternalsVisibleTo("camsdk_dotnet_tests")]
 [assembly: InternalsVisibleTo("camsdk_dll_versions")]
+[assembly: InternalsVisibleTo("ListingCost")]
 
 namespace Camsdk.Native {
 
@@ -66,6 +67,18 @@ internal struct MovieInfoRecord {
   [MarshalAs(UnmanagedType.ByValArray, SizeConst = 128)] public byte[] secondText;
 }
 
+/// <summary>camptp's CamPtpDownloadOptions (natural alignment: 40 bytes on 64-bit).</summary>
+[StructLayout(LayoutKind.Sequential)]
+internal struct PtpDownloadOptions {
+  public uint size;
+  public uint flags;
+  public uint chunkSize;
+  public uint deadlineMs;
+  public IntPtr progress;
+  public IntPtr context;
+  public IntPtr stop;
+}
+
 /// <summary>Loads a library by its path and finds its functions (dlopen, LoadLibrary).</summary>
 internal static class Libraries {
   public static readonly bool Windows = Environment.OSVersion.Platform == PlatformID.Win32NT;
@@ -86,14 +99,34 @@ internal static class Libraries {
   public static string FindDirectory(string given) {
     string chosen = given ?? Environment.GetEnvironmentVariable("CAMSDK_LIBRARY_DIR");
     if (!string.IsNullOrEmpty(chosen)) return chosen;
-    string here = System.IO.Path.GetDirectoryName(typeof(Libraries).Assembly.Location);
-    string native = System.IO.Path.Combine("runtimes", RuntimeId, "native");
-    foreach (string candidate in new[] {here, System.IO.Path.Combine(here, native),
-                                        System.IO.Path.Combine(here, "..", "..", native)}) {
+    foreach (string candidate in PackageDirectories()) {
       if (System.IO.File.Exists(System.IO.Path.Combine(candidate, FileName("NEXAL_SnapCommand"))))
         return System.IO.Path.GetFullPath(candidate);
     }
-    return here;
+    return PackageDirectories()[0];
+  }
+
+  // Where the libraries are looked for when no directory is named, in order.
+  static string[] PackageDirectories() {
+    string here = System.IO.Path.GetDirectoryName(typeof(Libraries).Assembly.Location);
+    string native = System.IO.Path.Combine("runtimes", RuntimeId, "native");
+    return new[] {here, System.IO.Path.Combine(here, native),
+                  System.IO.Path.GetFullPath(System.IO.Path.Combine(here, "..", "..", native))};
+  }
+
+  /// <summary>What to do when library path is not there: where the binding looked and
+  /// what to set.</summary>
+  public static string MissingHint(string path) {
+    string file = System.IO.Path.GetFileName(path);
+    string set = Environment.GetEnvironmentVariable("CAMSDK_LIBRARY_DIR");
+    string where = !string.IsNullOrEmpty(set)
+        ? "the directory CAMSDK_LIBRARY_DIR names (" + set + ")"
+        : "the directory given, else CAMSDK_LIBRARY_DIR (not set), else beside Camsdk.dll and " +
+          "in the NuGet package's runtimes folder: " + string.Join(", ", PackageDirectories());
+    return string.Format(
+        "{0} is not there. The binding loads its native libraries from {1}. Copy the package's " +
+        "runtimes/{2}/native files beside Camsdk.dll (or keep the package's layout), or set " +
+        "CAMSDK_LIBRARY_DIR to the folder that holds {0}.", file, where, RuntimeId);
   }
 
   /// <summary>The file version of a Windows DLL (its VERSIONINFO resource's
@@ -164,7 +197,8 @@ internal static class Libraries {
       if (handle == IntPtr.Zero) {
         string why = Windows ? "error " + Marshal.GetLastWin32Error()
                              : Marshal.PtrToStringAnsi(dlerror());
-        throw new DllNotFoundException("cannot load " + path + ": " + why);
+        throw new DllNotFoundException("cannot load " + path + ": " + why +
+                                       (System.IO.File.Exists(path) ? "" : ". " + MissingHint(path)));
       }
       loaded[path] = handle;
       return handle;

@@ -8,23 +8,21 @@ using Camsdk.Native;
 namespace Camsdk {
 
 /// <summary>A call of the transport failed (Result is its HRESULT).</summary>
+[Serializable]
 public class TransportException : CamsdkException {
   /// <summary>A failure of the transport's operation with result.</summary>
   public TransportException(string operation, uint result, string detail)
       : base(operation, result, detail) {}
-}
-
-/// <summary>An event the camera sent: its code, transaction ID and 0 to 3 parameters.</summary>
-public sealed class PtpIpEvent {
-  internal PtpIpEvent(ushort code, uint transactionId, uint[] parameters) {
-    Code = code; TransactionId = transactionId; Params = parameters;
-  }
-  /// <summary>The event code.</summary>
-  public ushort Code { get; private set; }
-  /// <summary>The transaction it belongs to.</summary>
-  public uint TransactionId { get; private set; }
-  /// <summary>Its 0 to 3 parameters.</summary>
-  public uint[] Params { get; private set; }
+  /// <summary>The standard constructors.</summary>
+  public TransportException() {}
+  /// <summary>The standard constructors.</summary>
+  public TransportException(string message) : base(message) {}
+  /// <summary>The standard constructors.</summary>
+  public TransportException(string message, Exception inner) : base(message, inner) {}
+  /// <summary>Deserializes one.</summary>
+  protected TransportException(System.Runtime.Serialization.SerializationInfo info,
+                               System.Runtime.Serialization.StreamingContext context)
+      : base(info, context) {}
 }
 
 /// <summary>Who is at either end of a PTP/IP connection: this host as it introduces
@@ -57,8 +55,9 @@ public sealed class PtpIpIdentity {
 /// through it in flight have returned (the native object is behind a SafeHandle).</summary>
 public sealed class PtpIpTransport : Transport {
 #pragma warning disable 1591  // camptpip.h's CAMPTPIP_E_ results
-  public const uint E_INIT_FAIL = 0x800710E0, E_CONNECT_REFUSED = 0x800704C9,
-                    E_HOST_NOT_FOUND = 0x80072AF9;
+  [Obsolete("Use ResultCode.PtpIpInitFail")] public const uint E_INIT_FAIL = 0x800710E0;
+  [Obsolete("Use ResultCode.PtpIpConnectRefused")] public const uint E_CONNECT_REFUSED = 0x800704C9;
+  [Obsolete("Use ResultCode.PtpIpHostNotFound")] public const uint E_HOST_NOT_FOUND = 0x80072AF9;
 #pragma warning restore 1591
 
   [StructLayout(LayoutKind.Sequential)]
@@ -173,13 +172,13 @@ public sealed class PtpIpTransport : Transport {
   static void Fail(string operation, int hresult) { Raise(operation, hresult, Name); }
 
   static string Name(uint result) {
-    switch (result) {
-      case E_PROTOCOL: return "protocol broken";
-      case E_CLOSED: return "connection closed";
-      case E_TIMEOUT: return "timeout";
-      case E_INIT_FAIL: return "Init Fail";
-      case E_CONNECT_REFUSED: return "connection refused";
-      case E_HOST_NOT_FOUND: return "host not found";
+    switch ((ResultCode)result) {
+      case ResultCode.TransportProtocol: return "protocol broken";
+      case ResultCode.TransportClosed: return "connection closed";
+      case ResultCode.TransportTimeout: return "timeout";
+      case ResultCode.PtpIpInitFail: return "Init Fail";
+      case ResultCode.PtpIpConnectRefused: return "connection refused";
+      case ResultCode.PtpIpHostNotFound: return "host not found";
     }
     return "transport failed";
   }

@@ -2,6 +2,7 @@
 // packed structures (their members as properties), the lists and the file listing as
 // immutable managed objects.
 using System;
+using System.Collections.Generic;
 using System.Runtime.InteropServices;
 using System.Text;
 
@@ -230,9 +231,87 @@ public sealed class CameraFileInfo {
   /// <summary>The file's name.</summary>
   public string Name { get; private set; }
 
-  internal static string Text(byte[] field) {
-    int end = Array.IndexOf(field, (byte)0);
-    return Encoding.GetEncoding(28591).GetString(field, 0, end < 0 ? field.Length : end);
+  internal static string Text(byte[] field) { return Text(field, 0, field.Length); }
+
+  // The Latin-1 text of the field of size bytes at `at`, up to its NUL (each byte is the
+  // character of the same number).
+  internal static string Text(byte[] bytes, int at, int size) {
+    int n = 0;
+    while (n < size && bytes[at + n] != 0) ++n;
+    if (n == 0) return "";
+    var text = new char[n];
+    for (int i = 0; i < n; ++i) text[i] = (char)bytes[at + i];
+    return new string(text);
+  }
+}
+
+// Decodes the file listing's records from their bytes, at the offsets the P/Invoke
+// declarations have (which the suite checks against the C compiler's). A session owns
+// one and uses it under its lock: the bytes of each listing are copied in one piece into
+// its buffer, and the texts of the last listing are kept per record, so a listing that
+// repeats the last one's names reuses those strings (they are immutable) instead of
+// making them again.
+internal sealed class ListingDecoder {
+  static int FileAt(string member) { return (int)Marshal.OffsetOf(typeof(Native.FileInfoRecord), member); }
+  static int MovieAt(string member) { return (int)Marshal.OffsetOf(typeof(Native.MovieInfoRecord), member); }
+  internal static readonly int FileSize = Marshal.SizeOf(typeof(Native.FileInfoRecord));
+  internal static readonly int MovieSize = Marshal.SizeOf(typeof(Native.MovieInfoRecord));
+  static readonly int TypeTagAt = FileAt("typeTag"), Value32At = FileAt("value32"),
+                      Value64At = FileAt("value64"), NameAt = FileAt("name"),
+                      MovieTypeTagAt = MovieAt("typeTag"), MovieValue32At = MovieAt("value32"),
+                      MovieValue64At = MovieAt("value64"), MovieNameAt = MovieAt("name"),
+                      SecondTextAt = MovieAt("secondText");
+  const int TypeTagSize = 4, TextSize = 128;
+
+  byte[] bytes = new byte[0];
+  readonly string[][] texts = new string[5][];  // [field][record]: the last listing's
+
+  /// <summary>The first count records of size bytes at records, copied into the buffer
+  /// and zeroed where they were, as a fresh block would be.</summary>
+  internal byte[] Take(IntPtr records, int count, int size) {
+    int n = count * size;
+    if (bytes.Length < n) bytes = new byte[n];
+    Marshal.Copy(records, bytes, 0, n);
+    for (int done = 0; done < n; done += zeros.Length)
+      Marshal.Copy(zeros, 0, records + done, Math.Min(zeros.Length, n - done));
+    return bytes;
+  }
+  static readonly byte[] zeros = new byte[4096];
+
+  internal CameraFileInfo File(int i) {
+    int at = i * FileSize;
+    return new CameraFileInfo(Text(0, i, at + TypeTagAt, TypeTagSize),
+                              BitConverter.ToUInt32(bytes, at + Value32At),
+                              BitConverter.ToUInt64(bytes, at + Value64At),
+                              Text(1, i, at + NameAt, TextSize));
+  }
+
+  internal CameraMovieInfo Movie(int i) {
+    int at = i * MovieSize;
+    return new CameraMovieInfo(Text(2, i, at + MovieTypeTagAt, TypeTagSize),
+                               BitConverter.ToUInt32(bytes, at + MovieValue32At),
+                               BitConverter.ToUInt64(bytes, at + MovieValue64At),
+                               Text(3, i, at + MovieNameAt, TextSize),
+                               Text(4, i, at + SecondTextAt, TextSize));
+  }
+
+  // The Latin-1 text of the field of size bytes at `at` (up to its NUL), the string of
+  // the last listing's record when it holds the same characters.
+  string Text(int field, int record, int at, int size) {
+    int n = 0;
+    while (n < size && bytes[at + n] != 0) ++n;
+    string[] kept = texts[field];
+    if (kept == null || kept.Length <= record) {
+      Array.Resize(ref kept, Math.Max(record + 1, 2 * (kept == null ? 8 : kept.Length)));
+      texts[field] = kept;
+    }
+    string last = kept[record];
+    if (last != null && last.Length == n) {
+      int same = 0;
+      while (same < n && last[same] == (char)bytes[at + same]) ++same;
+      if (same == n) return last;
+    }
+    return kept[record] = CameraFileInfo.Text(bytes, at, n);
   }
 }
 
@@ -258,19 +337,20 @@ public sealed class CameraMovieInfo {
 /// <summary>The answer to a file listing.</summary>
 public sealed class FileListing {
   internal FileListing(int count, CameraFileInfo[] files, CameraMovieInfo[] movies, byte[] raw) {
-    Count = count; Files = files; Movies = movies; Raw = raw;
+    Count = count; Files = Array.AsReadOnly(files); Movies = Array.AsReadOnly(movies);
+    Raw = Array.AsReadOnly(raw);
   }
   /// <summary>The number of files the camera said it has (it may exceed the capacity
   /// asked for, or be 0 or negative).</summary>
   public int Count { get; private set; }
   /// <summary>The first min(Count, capacity) files.</summary>
-  public CameraFileInfo[] Files { get; private set; }
+  public IReadOnlyList<CameraFileInfo> Files { get; private set; }
   /// <summary>Movies[i] is the movie record of Files[i] when it is a movie and movie
   /// records were asked for, else null.</summary>
-  public CameraMovieInfo[] Movies { get; private set; }
+  public IReadOnlyList<CameraMovieInfo> Movies { get; private set; }
   /// <summary>A copy of the raw answer (the escape's byte count less the 30 header
   /// bytes).</summary>
-  public byte[] Raw { get; private set; }
+  public IReadOnlyList<byte> Raw { get; private set; }
 }
 
 }  // namespace Camsdk

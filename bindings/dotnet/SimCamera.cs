@@ -19,6 +19,7 @@ public sealed class SimCamera : IDevice, IDisposable {
   public const uint NetNone = 0, NetCloseMidData = 1, NetStall = 2, NetShortLength = 3,
                     NetHugeLength = 4, NetWrongTransaction = 5, NetOverrun = 6, NetInitFail = 7,
                     NetProbe = 8, NetEvents = 9;
+  public const uint CaptureObjects = 1, CaptureDuplicateAdded = 2, CaptureCompleteEveryMs = 3;
 #pragma warning restore 1591
 
   // The C functions' types (cdecl, which is the only convention on x86-64).
@@ -43,6 +44,8 @@ public sealed class SimCamera : IDevice, IDisposable {
   [UnmanagedFunctionPointer(CallingConvention.Cdecl)]
   internal delegate IntPtr ListenFn(IntPtr camera, string address, ushort port);
   [UnmanagedFunctionPointer(CallingConvention.Cdecl)] internal delegate ushort PortFn(IntPtr server);
+  [UnmanagedFunctionPointer(CallingConvention.Cdecl)]
+  internal delegate void BehaviourFn(IntPtr camera, uint behaviour, uint value);
 
   // The functions of one camsim library.
   internal sealed class Api {
@@ -56,6 +59,7 @@ public sealed class SimCamera : IDevice, IDisposable {
     public EntryFn focusEntry;
     public SetU32Fn faultNetwork; public ListenFn listen; public PortFn serverPort;
     public GetU32Fn serverProbeResponses, serverConnections; public VoidFn serverStop;
+    public BehaviourFn captureBehaviour; public Transport.ReadEventFn readEvent;
 
     public Api(string directory) {
       IntPtr lib = Libraries.Load(Path.Combine(directory, Libraries.FileName("camsim")));
@@ -87,6 +91,8 @@ public sealed class SimCamera : IDevice, IDisposable {
       serverProbeResponses = Libraries.Function<GetU32Fn>(lib, "camsim_server_probe_responses");
       serverConnections = Libraries.Function<GetU32Fn>(lib, "camsim_server_connections");
       serverStop = Libraries.Function<VoidFn>(lib, "camsim_server_stop");
+      captureBehaviour = Libraries.Function<BehaviourFn>(lib, "camsim_capture_behaviour");
+      readEvent = Libraries.Function<Transport.ReadEventFn>(lib, "camsim_read_event");
     }
   }
 
@@ -100,7 +106,8 @@ public sealed class SimCamera : IDevice, IDisposable {
     "camsim_group4", "camsim_focus_count", "camsim_focus_entry", "camsim_focus_writes",
     "camsim_file_count", "camsim_file_request", "camsim_file_listings", "camsim_fault_network",
     "camsim_listen", "camsim_server_port", "camsim_server_probe_responses",
-    "camsim_server_connections", "camsim_server_stop"};
+    "camsim_server_connections", "camsim_server_stop", "camsim_capture_behaviour",
+    "camsim_read_event"};
 
   static readonly Dictionary<string, Api> apis = new Dictionary<string, Api>();
   static int live;
@@ -182,6 +189,18 @@ public sealed class SimCamera : IDevice, IDisposable {
   public void FaultAnswer(uint kind) { Use(h => api.faultAnswer(h, kind)); }
   /// <summary>How its PTP/IP responder misbehaves: one of the Net values.</summary>
   public void FaultNetwork(uint kind) { Use(h => api.faultNetwork(h, kind)); }
+  /// <summary>How a capture shows on the event channel: one of the Capture values and
+  /// its value (camsim.h); a value out of range is ignored.</summary>
+  public void CaptureBehaviour(uint behaviour, uint value) {
+    Use(h => api.captureBehaviour(h, behaviour, value));
+  }
+  /// <summary>The next event the camera raised for the in-process host, waiting up to
+  /// timeoutMs for one; null when none came.</summary>
+  public CameraEventArgs ReadEvent(uint timeoutMs = 0) {
+    Transport.Event e = default(Transport.Event);
+    int hresult = Use(h => api.readEvent(h, out e, timeoutMs));
+    return hresult == 0 ? Transport.ToEvent(e) : null;
+  }
   /// <summary>Clears every fault switch, the network's included.</summary>
   public void ClearFaults() { Use(h => api.clearFaults(h)); }
 
@@ -223,7 +242,7 @@ public sealed class SimCamera : IDevice, IDisposable {
   public uint FileListings { get { return Use(h => api.fileListings(h)); } }
 
   /// <summary>The entries of the latest focus write the camera accepted (copies).</summary>
-  public List<TagEntry> FocusEntries() {
+  public IReadOnlyList<TagEntry> FocusEntries() {
     return Use(h => {
       var entries = new List<TagEntry>();
       uint count = api.focusCount(h);
@@ -232,7 +251,7 @@ public sealed class SimCamera : IDevice, IDisposable {
         if (api.focusEntry(h, i, out e) == 0) break;
         entries.Add(TagEntry.Copy(e));
       }
-      return entries;
+      return entries.AsReadOnly();
     });
   }
 }

@@ -5,7 +5,9 @@ using System.Collections.Generic;
 using System.IO;
 using System.Runtime.InteropServices;
 using System.Text;
+using System.Runtime.ExceptionServices;
 using System.Threading;
+using System.Threading.Tasks;
 using Camsdk.Native;
 
 namespace Camsdk {
@@ -15,11 +17,11 @@ public sealed class PtpDeviceInfo {
   /// <summary>The PTP version, 100 for 1.00.</summary>
   public ushort StandardVersion { get; internal set; }
   /// <summary>The operation codes the camera supports.</summary>
-  public ushort[] Operations { get; internal set; }
+  public IReadOnlyList<ushort> Operations { get; internal set; }
   /// <summary>The event codes it raises.</summary>
-  public ushort[] Events { get; internal set; }
+  public IReadOnlyList<ushort> Events { get; internal set; }
   /// <summary>Its device property codes.</summary>
-  public ushort[] Properties { get; internal set; }
+  public IReadOnlyList<ushort> Properties { get; internal set; }
   /// <summary>The manufacturer, model, device version and serial number, as it sent them.</summary>
   public string Manufacturer { get; internal set; }
   /// <summary>The model.</summary>
@@ -48,17 +50,43 @@ public sealed class PtpObjectInfo {
 }
 
 /// <summary>How far a download has come.</summary>
-public struct DownloadProgress {
+public readonly struct DownloadProgress : IEquatable<DownloadProgress> {
+  /// <summary>done of total bytes.</summary>
+  public DownloadProgress(ulong done, ulong total) {
+    Done = done;
+    Total = total;
+  }
   /// <summary>Bytes received so far.</summary>
-  public ulong Done;
+  public ulong Done { get; }
   /// <summary>The object's size.</summary>
-  public ulong Total;
+  public ulong Total { get; }
+  /// <summary>Both the same.</summary>
+  public bool Equals(DownloadProgress other) { return Done == other.Done && Total == other.Total; }
+  /// <summary>A DownloadProgress with both the same.</summary>
+  public override bool Equals(object obj) { return obj is DownloadProgress && Equals((DownloadProgress)obj); }
+  /// <summary>From both.</summary>
+  public override int GetHashCode() { return Done.GetHashCode() * 31 + Total.GetHashCode(); }
+  /// <summary>Both the same.</summary>
+  public static bool operator ==(DownloadProgress a, DownloadProgress b) { return a.Equals(b); }
+  /// <summary>Not both the same.</summary>
+  public static bool operator !=(DownloadProgress a, DownloadProgress b) { return !a.Equals(b); }
+  /// <summary>"done of total bytes".</summary>
+  public override string ToString() { return string.Format("{0} of {1} bytes", Done, Total); }
+}
+
+/// <summary>How camptp_download_to_directory treats a file of the final name.</summary>
+[Flags]
+public enum DownloadOptions : uint {
+  /// <summary>Refuse it (<see cref="ResultCode.PtpFileExists"/>).</summary>
+  None = 0,
+  /// <summary>Replace it, once the new file is complete (CAMPTP_DOWNLOAD_OVERWRITE).</summary>
+  Overwrite = 1,
 }
 
 public sealed partial class CameraSession {
   const uint AllStorages = 0xFFFFFFFF;
-  const uint StoppedBySink = 0x800704C7;  // CAMPTP_E_STOPPED
   const int ObjectInfoSize = 52 + 4 * 768;  // CamPtpObjectInfo
+  const int PathSize = 4096;  // the final path's buffer (directory, separator, name)
 
   delegate int DeviceInfoFn(IntPtr session, out IntPtr info);
   delegate int HandlesFn(IntPtr session, uint storage, uint format, uint parent, out IntPtr handles,
@@ -68,6 +96,10 @@ public sealed partial class CameraSession {
   delegate void ProgressFn(IntPtr context, ulong done, ulong total);
   delegate int DownloadFn(IntPtr session, uint handle, uint chunkSize, SinkFn sink, ProgressFn progress,
                           IntPtr context);
+  delegate int DownloadExFn(IntPtr session, uint handle, ref PtpDownloadOptions options, SinkFn sink);
+  delegate int DirectoryExFn(IntPtr session, uint handle, byte[] directory,
+                             ref PtpDownloadOptions options, byte[] pathOut, uint pathSize);
+  delegate int CaptureFn(IntPtr session, uint storageId, uint format);
 
   T PtpFunction<T>(string symbol) where T : class {
     Delegate function;
@@ -89,17 +121,20 @@ public sealed partial class CameraSession {
     return Encoding.UTF8.GetString(bytes);
   }
 
-  static ushort[] U16s(IntPtr at, int count) {
+  static IReadOnlyList<ushort> U16s(IntPtr at, int count) {
     var values = new ushort[count];
     for (int i = 0; i < count; ++i) values[i] = (ushort)Marshal.ReadInt16(at, 2 * i);
-    return values;
+    return Array.AsReadOnly(values);
   }
 
   /// <summary>camptp_get_device_info: GetDeviceInfo.</summary>
   public PtpDeviceInfo DeviceInfo() {
     var f = PtpFunction<DeviceInfoFn>("camptp_get_device_info");
     IntPtr block = IntPtr.Zero;
-    Invoke("camptp_get_device_info", s => f(s, out block));
+    return Invoke("camptp_get_device_info", s => f(s, out block), () => TakeDeviceInfo(block));
+  }
+
+  PtpDeviceInfo TakeDeviceInfo(IntPtr block) {
     TaskMemory.Take(block);
     try {
       return new PtpDeviceInfo {
@@ -122,13 +157,12 @@ public sealed partial class CameraSession {
     var f = PtpFunction<ObjectInfoFn>("camptp_get_object_info");
     IntPtr info = Marshal.AllocHGlobal(ObjectInfoSize);
     try {
-      Invoke("camptp_get_object_info", s => f(s, handle, info));
-      return new PtpObjectInfo {
+      return Invoke("camptp_get_object_info", s => f(s, handle, info), () => new PtpObjectInfo {
         Handle = handle, StorageId = (uint)Marshal.ReadInt32(info, 0),
         Format = (ushort)Marshal.ReadInt16(info, 4), Size = (uint)Marshal.ReadInt32(info, 8),
         FileName = Utf8At(new IntPtr(info.ToInt64() + 52)),
         CaptureDate = Utf8At(new IntPtr(info.ToInt64() + 52 + 768)),
-      };
+      });
     } finally {
       Marshal.FreeHGlobal(info);
     }
@@ -136,63 +170,220 @@ public sealed partial class CameraSession {
 
   /// <summary>Every object of every storage: camptp_get_object_handles, then
   /// camptp_get_object_info of each.</summary>
-  public IList<PtpObjectInfo> Objects() {
+  public IReadOnlyList<PtpObjectInfo> Objects() {
     var f = PtpFunction<HandlesFn>("camptp_get_object_handles");
     IntPtr handles = IntPtr.Zero;
     uint count = 0;
-    Invoke("camptp_get_object_handles", s => f(s, AllStorages, 0, 0, out handles, out count));
-    TaskMemory.Take(handles);
-    var listed = new uint[count];
-    try {
-      for (int i = 0; i < count; ++i) listed[i] = (uint)Marshal.ReadInt32(handles, 4 * i);
-    } finally {
-      TaskMemory.Free(handles);
-    }
+    uint[] listed = Invoke("camptp_get_object_handles",
+                           s => f(s, AllStorages, 0, 0, out handles, out count), () => {
+      TaskMemory.Take(handles);
+      var all = new uint[count];
+      try {
+        for (int i = 0; i < count; ++i) all[i] = (uint)Marshal.ReadInt32(handles, 4 * i);
+      } finally {
+        TaskMemory.Free(handles);
+      }
+      return all;
+    });
     var objects = new List<PtpObjectInfo>();
     foreach (uint handle in listed) objects.Add(ObjectInfo(handle));
-    return objects;
+    return objects.AsReadOnly();
   }
 
-  /// <summary>camptp_download: object handle's bytes written to destination chunk by
+  /// <summary>camptp_initiate_capture: InitiateCapture on storageId in format (0: the
+  /// camera's choice for either). The camera answers at once and reports the new object
+  /// with ObjectAdded (0x4002, its handle the first parameter) and the end with
+  /// CaptureComplete (0x400D): see <see cref="Transport.EventReceived"/>.</summary>
+  public void InitiateCapture(uint storageId = 0, ushort format = 0) {
+    var f = PtpFunction<CaptureFn>("camptp_initiate_capture");
+    Invoke("camptp_initiate_capture", s => f(s, storageId, format));
+  }
+
+  /// <summary>camptp_download_ex: object handle's bytes written to destination chunk by
   /// chunk (chunkSize bytes, 0 for as many as the long response buffer holds). progress
-  /// (may be null) is told after each chunk, on the calling thread; cancellation stops the
-  /// download after the chunk under way (OperationCanceledException). An exception the
-  /// stream throws stops it too and is thrown here. Returns the bytes written.</summary>
+  /// (may be null) is told after each chunk, on the calling thread. deadline (null: none)
+  /// bounds the whole download (<see cref="DownloadDeadlineException"/>). A cancellation
+  /// stops the download before its next request, with OperationCanceledException (the
+  /// native download has no earlier point to stop at: a request the camera stalls ends
+  /// only with the transport's timeout). An exception the stream or progress throws stops
+  /// it there too and is thrown here as it was thrown. A callback that calls this session
+  /// is refused (InvalidOperationException), which stops the download. Returns the bytes
+  /// written.</summary>
   public long Download(uint handle, Stream destination, IProgress<DownloadProgress> progress = null,
-                       CancellationToken cancellation = default(CancellationToken), uint chunkSize = 0) {
+                       uint chunkSize = 0, TimeSpan? deadline = null,
+                       CancellationToken cancellationToken = default(CancellationToken)) {
     if (destination == null) throw new ArgumentNullException("destination");
-    cancellation.ThrowIfCancellationRequested();
-    var f = PtpFunction<DownloadFn>("camptp_download");
-    Exception failure = null;
+    uint deadlineMs = DeadlineMs(deadline);
+    cancellationToken.ThrowIfCancellationRequested();
+    var f = PtpFunction<DownloadExFn>("camptp_download_ex");
     long written = 0;
     byte[] chunk = new byte[0];
-    SinkFn sink = (context, bytes, size) => {
-      if (cancellation.IsCancellationRequested) return 1;
+    using (var stop = new Stopper(progress, cancellationToken)) {
+      SinkFn sink = (context, bytes, size) => {
+        if (stop.Stopping) return 1;
+        try {
+          if (chunk.Length < size) chunk = new byte[size];
+          Marshal.Copy(bytes, chunk, 0, (int)size);
+          destination.Write(chunk, 0, (int)size);
+          written += size;
+          return 0;
+        } catch (Exception e) {
+          stop.Failed(e);
+          return 1;
+        }
+      };
+      var options = stop.Options(0, chunkSize, deadlineMs);
       try {
-        if (chunk.Length < size) chunk = new byte[size];
-        Marshal.Copy(bytes, chunk, 0, (int)size);
-        destination.Write(chunk, 0, (int)size);
-        written += size;
-        return 0;
+        Invoke("camptp_download_ex", s => f(s, handle, ref options, sink));
       } catch (Exception e) {
-        failure = e;
-        return 1;
+        stop.ThrowWhy(e, null);
+        throw;
+      } finally {
+        GC.KeepAlive(sink);
       }
-    };
-    ProgressFn told = (context, done, total) => {
-      if (progress != null) progress.Report(new DownloadProgress { Done = done, Total = total });
-    };
-    try {
-      Invoke("camptp_download", s => f(s, handle, chunkSize, sink, told, IntPtr.Zero));
-    } catch (CamsdkException e) {
-      if (failure != null) throw failure;
-      if (e.Result == StoppedBySink) throw new OperationCanceledException(cancellation);
-      throw;
-    } finally {
-      GC.KeepAlive(sink);
-      GC.KeepAlive(told);
+      stop.ThrowWhy(null, null);
     }
     return written;
+  }
+
+  /// <summary>The same download, in the former order of its arguments.</summary>
+  [Obsolete("Use Download(handle, destination, progress, chunkSize, deadline, cancellationToken)")]
+  public long Download(uint handle, Stream destination, IProgress<DownloadProgress> progress,
+                       CancellationToken cancellation, uint chunkSize = 0) {
+    return Download(handle, destination, progress, chunkSize, null, cancellation);
+  }
+
+  /// <summary><see cref="Download(uint, Stream, IProgress{DownloadProgress}, uint, TimeSpan?, CancellationToken)"/>
+  /// on a thread-pool thread: the session's other calls wait for it. progress is told
+  /// from that thread (a <see cref="Progress{T}"/> posts to the context it was made
+  /// on).</summary>
+  public Task<long> DownloadAsync(uint handle, Stream destination,
+                                  IProgress<DownloadProgress> progress = null,
+                                  CancellationToken cancellationToken = default(CancellationToken)) {
+    if (destination == null) throw new ArgumentNullException("destination");
+    return Task.Run(() => Download(handle, destination, progress, 0, null, cancellationToken),
+                    cancellationToken);
+  }
+
+  /// <summary>camptp_download_to_directory_ex: object handle into directory under the
+  /// camera's file name made safe (never a path), given that name only when complete;
+  /// returns the final path. A file of that name is refused
+  /// (<see cref="FileExistsException"/>) unless options has
+  /// <see cref="DownloadOptions.Overwrite"/>, which replaces it once the new one is
+  /// complete. The file's causes of failure are <see cref="CamsdkIOException"/>s with the
+  /// directory (<see cref="DownloadDirectoryNotFoundException"/>,
+  /// <see cref="DiskFullException"/>, ...). progress, chunkSize, deadline and the
+  /// cancellation as <see cref="Download(uint, Stream, IProgress{DownloadProgress}, uint, TimeSpan?, CancellationToken)"/>;
+  /// after any failure nothing of the download is left in the directory.</summary>
+  public string DownloadToDirectory(uint handle, string directory,
+                                    DownloadOptions options = DownloadOptions.None,
+                                    IProgress<DownloadProgress> progress = null, uint chunkSize = 0,
+                                    TimeSpan? deadline = null,
+                                    CancellationToken cancellationToken = default(CancellationToken)) {
+    if (directory == null) throw new ArgumentNullException("directory");
+    uint deadlineMs = DeadlineMs(deadline);
+    cancellationToken.ThrowIfCancellationRequested();
+    var f = PtpFunction<DirectoryExFn>("camptp_download_to_directory_ex");
+    byte[] where = Encoding.UTF8.GetBytes(directory + "\0");
+    byte[] path = new byte[PathSize];
+    using (var stop = new Stopper(progress, cancellationToken)) {
+      var native = stop.Options((uint)options, chunkSize, deadlineMs);
+      try {
+        Invoke("camptp_download_to_directory_ex",
+               s => f(s, handle, where, ref native, path, PathSize));
+      } catch (Exception e) {
+        stop.ThrowWhy(e, directory);
+        throw;
+      }
+      int end = Array.IndexOf(path, (byte)0);
+      string placed = Encoding.UTF8.GetString(path, 0, end < 0 ? path.Length : end);
+      // progress threw after the last chunk, too late to stop it: the download is thrown
+      // as failed, so its file goes (an old file it replaced is gone already).
+      if (stop.Failure && (options & DownloadOptions.Overwrite) == 0) File.Delete(placed);
+      stop.ThrowWhy(null, directory);
+      return placed;
+    }
+  }
+
+  /// <summary><see cref="DownloadToDirectory"/> on a thread-pool thread.</summary>
+  public Task<string> DownloadToDirectoryAsync(uint handle, string directory,
+                                               DownloadOptions options = DownloadOptions.None,
+                                               IProgress<DownloadProgress> progress = null,
+                                               CancellationToken cancellationToken = default(CancellationToken)) {
+    if (directory == null) throw new ArgumentNullException("directory");
+    return Task.Run(() => DownloadToDirectory(handle, directory, options, progress, 0, null,
+                                              cancellationToken), cancellationToken);
+  }
+
+  static uint DeadlineMs(TimeSpan? deadline) {
+    if (deadline == null) return 0;
+    double ms = Math.Ceiling(deadline.Value.TotalMilliseconds);
+    if (ms < 1 || ms > uint.MaxValue)
+      throw new ArgumentOutOfRangeException("deadline", deadline, "1 ms to 2^32 - 1 ms, or null for none");
+    return (uint)ms;
+  }
+
+  // What stops a download: the token, or the first exception a callback threw (kept to
+  // be thrown, as thrown, after the native call has returned: nothing unwinds through
+  // it). Either sets the native download's stop flag, which it reads before each request.
+  sealed class Stopper : IDisposable {
+    readonly IProgress<DownloadProgress> progress;
+    readonly CancellationToken token;
+    readonly UnmanagedBlock flag = new UnmanagedBlock(4);  // camptp's volatile int32 stop
+    readonly ProgressFn told;
+    CancellationTokenRegistration registration;
+    ExceptionDispatchInfo failure;
+    int cancelled;  // the token fired while the download ran
+    internal Stopper(IProgress<DownloadProgress> progress, CancellationToken token) {
+      this.progress = progress;
+      this.token = token;
+      told = Told;
+      registration = token.Register(() => {
+        Interlocked.Exchange(ref cancelled, 1);
+        Stop();
+      });
+    }
+    // The native options: the flags, the chunk size, the deadline, progress and the flag.
+    internal PtpDownloadOptions Options(uint flags, uint chunkSize, uint deadlineMs) {
+      return new PtpDownloadOptions {
+        size = (uint)Marshal.SizeOf(typeof(PtpDownloadOptions)), flags = flags,
+        chunkSize = chunkSize, deadlineMs = deadlineMs,
+        progress = progress == null ? IntPtr.Zero : Marshal.GetFunctionPointerForDelegate(told),
+        stop = flag.Address};
+    }
+    void Stop() { Marshal.WriteInt32(flag.Address, 1); }
+    internal bool Stopping { get { return failure != null || Volatile.Read(ref cancelled) != 0; } }
+    internal bool Failure { get { return failure != null; } }
+    internal void Failed(Exception e) {
+      if (failure == null) failure = ExceptionDispatchInfo.Capture(e);
+      Stop();
+    }
+    void Told(IntPtr context, ulong done, ulong total) {
+      if (Stopping) return;
+      try {
+        progress.Report(new DownloadProgress(done, total));
+      } catch (Exception e) {
+        Failed(e);
+      }
+    }
+    // After the call (thrown: what it threw; directory: a directory download's): the
+    // callback's exception; else the cancellation, when it stopped the download; else the
+    // result's own exception, for a deadline or a file that could not be written.
+    internal void ThrowWhy(Exception thrown, string directory) {
+      if (failure != null) failure.Throw();
+      var error = thrown as ICamsdkError;
+      if (error == null) return;
+      if (error.Code == ResultCode.PtpStopped && Volatile.Read(ref cancelled) != 0)
+        throw new OperationCanceledException(token);
+      if (error.Code == ResultCode.PtpDeadline) throw new DownloadDeadlineException(error.Operation, error.Result);
+      Exception io = directory == null ? null : CamsdkIOException.For(error.Operation, error.Result, directory);
+      if (io != null) throw io;
+    }
+    public void Dispose() {
+      registration.Dispose();  // waits for a cancellation callback under way
+      GC.KeepAlive(told);
+      flag.Dispose();
+    }
   }
 }
 

@@ -12,7 +12,7 @@ namespace Camsdk {
 /// <summary>A camera on USB as listed: where it is, its IDs and its strings ("" for a
 /// string the device did not answer).</summary>
 public sealed class UsbDevice {
-  internal UsbDevice(byte bus, byte address, byte[] ports, ushort vendorId, ushort productId,
+  internal UsbDevice(byte bus, byte address, IReadOnlyList<byte> ports, ushort vendorId, ushort productId,
                      string manufacturer, string product, string serial) {
     Bus = bus; Address = address; Ports = ports; VendorId = vendorId; ProductId = productId;
     Manufacturer = manufacturer; Product = product; Serial = serial;
@@ -22,7 +22,7 @@ public sealed class UsbDevice {
   /// <summary>The device's address on its bus.</summary>
   public byte Address { get; private set; }
   /// <summary>The port path from the root hub.</summary>
-  public byte[] Ports { get; private set; }
+  public IReadOnlyList<byte> Ports { get; private set; }
   /// <summary>The vendor ID.</summary>
   public ushort VendorId { get; private set; }
   /// <summary>The product ID.</summary>
@@ -44,8 +44,10 @@ public sealed class UsbDevice {
 /// in flight have returned.</summary>
 public sealed class UsbTransport : Transport {
 #pragma warning disable 1591  // camusb.h's CAMUSB_E_ results and flag
-  public const uint E_NO_CAMERA = 0x80070037,
-                    E_ACCESS = 0x80070005, E_BUSY = 0x800700AA, E_NO_USB = 0x80070032;
+  [Obsolete("Use ResultCode.UsbNoCamera")] public const uint E_NO_CAMERA = 0x80070037;
+  [Obsolete("Use ResultCode.UsbAccess")] public const uint E_ACCESS = 0x80070005;
+  [Obsolete("Use ResultCode.UsbBusy")] public const uint E_BUSY = 0x800700AA;
+  [Obsolete("Use ResultCode.UsbNoUsb")] public const uint E_NO_USB = 0x80070032;
   public const uint DetachKernelDriver = 1;
 #pragma warning restore 1591
   const int MaxString = 128, MaxPorts = 7;
@@ -97,7 +99,7 @@ public sealed class UsbTransport : Transport {
   /// <summary>The cameras plugged in, in libusb's order (none: an empty array), loading
   /// camusb from libraryDirectory (else $CAMSDK_LIBRARY_DIR, else this assembly's
   /// directory).</summary>
-  public static UsbDevice[] ListDevices(string libraryDirectory = null) {
+  public static IReadOnlyList<UsbDevice> ListDevices(string libraryDirectory = null) {
     Api api = ApiFor(libraryDirectory);
     IntPtr block;
     uint count;
@@ -109,10 +111,10 @@ public sealed class UsbTransport : Transport {
         var d = (Device)Marshal.PtrToStructure(new IntPtr(block.ToInt64() + (long)i * size), typeof(Device));
         var ports = new byte[Math.Min((int)d.portCount, MaxPorts)];
         Array.Copy(d.ports, ports, ports.Length);
-        devices[i] = new UsbDevice(d.bus, d.address, ports, d.vendorId, d.productId,
+        devices[i] = new UsbDevice(d.bus, d.address, Array.AsReadOnly(ports), d.vendorId, d.productId,
                                    Text(d.manufacturer), Text(d.product), Text(d.serial));
       }
-      return devices;
+      return Array.AsReadOnly(devices);
     } finally {
       if (count > 0) api.free(block);
     }
@@ -142,14 +144,14 @@ public sealed class UsbTransport : Transport {
   static void Fail(string operation, int hresult) { Raise(operation, hresult, Name); }
 
   static string Name(uint result) {
-    switch (result) {
-      case E_PROTOCOL: return "protocol broken";
-      case E_CLOSED: return "device gone";
-      case E_TIMEOUT: return "timeout";
-      case E_NO_CAMERA: return "no camera";
-      case E_ACCESS: return "no access to the device";
-      case E_BUSY: return "interface busy";
-      case E_NO_USB: return "no USB";
+    switch ((ResultCode)result) {
+      case ResultCode.TransportProtocol: return "protocol broken";
+      case ResultCode.TransportClosed: return "device gone";
+      case ResultCode.TransportTimeout: return "timeout";
+      case ResultCode.UsbNoCamera: return "no camera";
+      case ResultCode.UsbAccess: return "no access to the device";
+      case ResultCode.UsbBusy: return "interface busy";
+      case ResultCode.UsbNoUsb: return "no USB";
     }
     return "transport failed";
   }

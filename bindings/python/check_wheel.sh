@@ -12,16 +12,16 @@ cd "$work"
 "$python" -m venv venv
 venv/bin/pip install --quiet --no-index --disable-pip-version-check "$wheel"
 unset CAMSDK_LIBRARY_DIR CAMSDK_LAYOUT
-cat >list_files.py <<'PY'
+# The example the wheel carries, as it is.
+venv/bin/python -P "$(venv/bin/python -P -c 'import camsdk, os; print(os.path.dirname(camsdk.__file__))')/examples/list_files.py" >listed.txt
+grep -qx "MOV CAM_0002.MOV 412090368" listed.txt || { echo "the example listed:"; cat listed.txt; exit 1; }
+echo "the installed wheel's example lists the simulated camera's files"
+# An example written for the earlier bytes fields still runs.
+venv/bin/python -P -c '
 import camsdk
 with camsdk.SimCamera() as sim:
-    camera = camsdk.Camera(sim)
-    for f in camera.get_movie_file_info().files:
-        print(f.type_tag.decode(), f.name.decode(), f.value64)
-PY
-venv/bin/python -P list_files.py >listed.txt
-grep -qx "MOV CAM_0002.MOV 412090368" listed.txt || { echo "the example listed:"; cat listed.txt; exit 1; }
-echo "the installed wheel lists the simulated camera's files"
+    for f in camsdk.Camera(sim).get_movie_file_info().files:
+        print(f.type_tag.decode(), f.name.decode(), f.value64)' | grep -qx "MOV CAM_0002.MOV 412090368"
 
 package=$(venv/bin/python -P -c 'import camsdk, os; print(os.path.dirname(camsdk.__file__))')
 # Every library the wheel carries loads from it by the name the package asks for.

@@ -1,6 +1,6 @@
 """check_windows_wheel.py <wheel> <operations.txt> <package source dir>: the Windows wheel
 (which cannot run here) holds what the Linux one does, for Windows: the package's
-sources, the DLL of every operation of the list, camsim.dll, camptpip.dll and
+sources and examples, the DLL of every operation of the list, camsim.dll, camptpip.dll and
 camptp.dll, the layout file, and the tag py3-none-win_amd64; and nothing the package
 does not ship. The
 package's own check of a DLL's version takes each of its DLLs and refuses one whose
@@ -19,6 +19,7 @@ operation_libraries = [line.split()[0] for line in operations.read_text().splitl
                        if line.startswith("NEXAL_")]
 expected = {f"camsdk/{name}.dll" for name in operation_libraries + ["camsim", "camptpip", "camptp"]}
 expected |= {f"camsdk/{p.name}" for p in (source / "camsdk").glob("*.py")}
+expected |= {f"camsdk/examples/{p.name}" for p in (source / "examples").glob("*.py")}
 expected |= {"camsdk/py.typed", "camsdk/camsdk_layout.json"}
 package = {n for n in names if not n.startswith("camsdk-")}  # less the .dist-info
 problems = [f"missing {n}" for n in sorted(expected - package)]

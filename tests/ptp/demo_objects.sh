@@ -36,7 +36,7 @@ grep -q '^demo: 8 of 8 objects downloaded$' <<<"$download" || { echo "$download"
 while read -r handle size name; do
   [[ $name == "(no" ]] && name=object-$((handle))
   [[ $(stat -c %s "$work/all/$name") == "$size" ]] || fail "$name: not $size bytes"
-done < <(awk '/^  0x[0-9A-F]+  0x/ {print $1, $3, $4}' <<<"$listing")
+done < <(awk '/^  0x[0-9A-F]+  0x/ {print $1, $4, $5}' <<<"$listing")
 [[ $(ls -A "$work/all" | wc -l) == 8 ]] || { ls -la "$work/all"; fail "other files left behind"; }
 
 before=$(sha256sum "$work/all"/* | sha256sum)

@@ -14,7 +14,7 @@
 #include "camptpip.h"
 #include "directory_fixture.h"
 #include "ptp_fixture.h"
-#include "ptpip_responder.h"
+#include "sim/ptpip/ptpip_responder.h"
 
 namespace {
 

@@ -37,7 +37,7 @@ TEST(PtpDevice, DeviceInfoListsWhatTheCameraAnswers) {
   EXPECT_FALSE(camptp_supports_operation(info, 0x9999));
   EXPECT_FALSE(camptp_supports_operation(nullptr, CAMPTP_OP_GET_OBJECT));
   EXPECT_EQ(std::vector<uint16_t>(info->events, info->events + info->eventCount),
-            (std::vector<uint16_t>{0x4002, 0x400D, 0xC001}));
+            (std::vector<uint16_t>{0x4002, 0x4003, 0x400D, 0xC001}));
   EXPECT_EQ(info->propertyCount, c.camera.state.properties.size());
   EXPECT_EQ(info->captureFormatCount, 1u);
   EXPECT_EQ(info->imageFormatCount, 3u);

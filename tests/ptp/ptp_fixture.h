@@ -12,7 +12,7 @@
 
 #include "camptp.h"
 #include "escape_double.h"
-#include "sim_camera.h"
+#include "sim/camera/sim_camera.h"
 #include "test_session.h"
 
 namespace camptp_test {

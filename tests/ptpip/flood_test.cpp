@@ -10,9 +10,9 @@
 #include <thread>
 
 #include "loopback.h"
-#include "ptpip_link.h"
 #include "packets.h"
 #include "sdk.h"
+#include "sim/ptpip/ptpip_link.h"
 
 namespace camsdk_ptpip_test {
 namespace {

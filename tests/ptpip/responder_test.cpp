@@ -14,10 +14,10 @@
 #include <vector>
 
 #include "loopback.h"
-#include "ptpip_link.h"
-#include "ptpip_responder.h"
 #include "sdk.h"
-#include "system_reason.h"
+#include "sim/ptpip/ptpip_link.h"
+#include "sim/ptpip/ptpip_responder.h"
+#include "sim/ptpip/system_reason.h"
 
 using namespace camsdk_ptpip_test;
 using camsdk_test::TestSession;

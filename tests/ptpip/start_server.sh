@@ -9,7 +9,7 @@ start_server() {
   pid=$!
   port=
   for _ in $(seq 300); do  # a first Wine start takes a few seconds
-    port=$(grep -o 'port [0-9]*' "$log" | cut -d' ' -f2 || true)
+    port=$(grep -oE 'listening on .*(port |:)[0-9]+' "$log" | grep -oE '[0-9]+$' || true)
     [[ -n $port ]] && return 0
     kill -0 "$pid" 2>/dev/null || break
     sleep 0.1

@@ -9,8 +9,8 @@
 #include <thread>
 
 #include "loopback.h"
-#include "ptpip_link.h"
 #include "sdk.h"
+#include "sim/ptpip/ptpip_link.h"
 
 using namespace camsdk_ptpip_test;
 using camsdk_test::BufferSizes;

@@ -6,6 +6,8 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "camsim.h"
 #include "sdk.h"
@@ -206,6 +208,74 @@ TEST(CamSimC, ACutAnswerIsCountedAsCut) {
   camsim_fault_reported_count(camera.get(), 9);
   EXPECT_EQ(kConfigRead.run(session.get()), E_CAM_MALFORMED);
   EXPECT_EQ(session->lastResponseLength, 9u);
+}
+
+// What a tethering host reads in-process after a snap, by the capture behaviours: the
+// events in order, with the command count as their transaction ID.
+TEST(CamSimC, CaptureBehavioursShowOnTheInProcessEvents) {
+  struct Case {
+    const char* name;
+    std::vector<std::pair<uint32_t, uint32_t>> set;
+    std::vector<std::pair<uint16_t, uint32_t>> events;  // code, first parameter
+  };
+  const Case cases[] = {
+      {"by default", {}, {{0x4002, 6}, {0x400D, 0}}},
+      {"two objects", {{CAMSIM_CAPTURE_OBJECTS, 2}}, {{0x4002, 6}, {0x4002, 7}, {0x400D, 0}}},
+      {"a duplicate", {{CAMSIM_CAPTURE_DUPLICATE_ADDED, 1}}, {{0x4002, 6}, {0x4002, 6}, {0x400D, 0}}},
+      {"both", {{CAMSIM_CAPTURE_OBJECTS, 3}, {CAMSIM_CAPTURE_DUPLICATE_ADDED, 1}},
+       {{0x4002, 6}, {0x4002, 7}, {0x4002, 8}, {0x4002, 6}, {0x400D, 0}}},
+      {"out of range: ignored", {{CAMSIM_CAPTURE_OBJECTS, 0}, {CAMSIM_CAPTURE_OBJECTS, 5},
+                                 {CAMSIM_CAPTURE_DUPLICATE_ADDED, 2}, {99, 1}},
+       {{0x4002, 6}, {0x400D, 0}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Camera camera = NewCamera();
+    TestSession session(camsim_device(camera.get()));
+    for (auto [behaviour, value] : c.set) camsim_capture_behaviour(camera.get(), behaviour, value);
+    const uint16_t snap = 1;
+    ASSERT_EQ(SnapCommand()(session.get(), &snap), S_OK);
+    for (auto [code, param] : c.events) {
+      CamEvent e = {};
+      ASSERT_EQ(camsim_read_event(camera.get(), &e, 0), S_OK);
+      EXPECT_EQ(e.code, code);
+      EXPECT_EQ(e.numParams, code == 0x4002 ? 1u : 0u);
+      EXPECT_EQ(e.params[0], param);
+      EXPECT_EQ(e.transactionId, 1u);  // the first command
+    }
+    CamEvent none = {};
+    EXPECT_EQ(camsim_read_event(camera.get(), &none, 0), S_FALSE);
+    EXPECT_EQ(none.code, 0);
+    camsim_clear_faults(camera.get());  // back to one object
+    ASSERT_EQ(SnapCommand()(session.get(), &snap), S_OK);
+    CamEvent e = {};
+    ASSERT_EQ(camsim_read_event(camera.get(), &e, 0), S_OK);
+    EXPECT_EQ(camsim_read_event(camera.get(), &e, 0), S_OK);
+    EXPECT_EQ(e.code, 0x400D);
+  }
+  CamEvent e;
+  EXPECT_EQ(camsim_read_event(nullptr, &e, 0), E_INVALIDARG);
+  EXPECT_EQ(camsim_read_event(NewCamera().get(), nullptr, 0), E_INVALIDARG);
+  camsim_capture_behaviour(nullptr, CAMSIM_CAPTURE_OBJECTS, 2);
+}
+
+// The timer's CaptureComplete comes on its own, about every N ms, until cleared; a reader
+// waits for it within its timeout.
+TEST(CamSimC, CaptureCompleteComesEveryNMilliseconds) {
+  Camera camera = NewCamera();
+  camsim_capture_behaviour(camera.get(), CAMSIM_CAPTURE_COMPLETE_EVERY_MS, 40);
+  CamEvent e = {};
+  EXPECT_EQ(camsim_read_event(camera.get(), &e, 0), S_FALSE);  // none due yet
+  for (int i = 0; i < 3; ++i) {
+    ASSERT_EQ(camsim_read_event(camera.get(), &e, 5000), S_OK);
+    EXPECT_EQ(e.code, 0x400D);
+    EXPECT_EQ(e.numParams, 0u);
+    EXPECT_EQ(e.transactionId, 0xFFFFFFFFu);
+  }
+  camsim_clear_faults(camera.get());
+  while (camsim_read_event(camera.get(), &e, 0) == S_OK) {  // what was due already
+  }
+  EXPECT_EQ(camsim_read_event(camera.get(), &e, 200), S_FALSE);
 }
 
 }  // namespace

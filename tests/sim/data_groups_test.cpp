@@ -5,16 +5,16 @@
 #include <cstring>
 #include <vector>
 
-#include "sim_camera.h"
+#include "sim/camera/sim_camera.h"
 
 namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-template <class Record>
-void Append(Bytes& out, const Record& record) {
-  const auto* p = reinterpret_cast<const uint8_t*>(&record);
-  out.insert(out.end(), p, p + sizeof record);
+void Append(Bytes& out, const camsim::SimGroup& group) {
+  out.push_back(static_cast<uint8_t>(group.mask));
+  out.push_back(static_cast<uint8_t>(group.mask >> 8));
+  out.insert(out.end(), group.bytes().begin(), group.bytes().end());
 }
 
 // Everything the camera holds of the three groups.
@@ -92,9 +92,9 @@ TEST(SimCamera, AcceptsOnlyGroupBlocksOfTheSizeTheOperationSends) {
 TEST(SimCamera, AnswersAGroup1ReadWithEveryField) {
   camsim::SimCamera camera;
   camera.state.group1.mask = 0x0001;  // the latest write's mask does not limit the answer
-  camera.state.group1.field0 = 0x2A;
-  camera.state.group1.field9 = 0x1234;
-  camera.state.group1.field15 = 0x7F;
+  camera.state.group1.SetValue(0, 0x2A);
+  camera.state.group1.SetValue(9, 0x1234);
+  camera.state.group1.SetValue(15, 0x7F);
   camsim::Command command;
   command.opCode = 0x9012;
   command.nextPhase = 3;

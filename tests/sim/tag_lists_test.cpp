@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "sdk.h"
-#include "sim_camera.h"
+#include "sim/camera/sim_camera.h"
 #include "test_session.h"
 
 using namespace camsdk_test;

@@ -30,7 +30,7 @@ static class UsbBindingTest {
     return null;
   }
 
-  static bool Same(List<TagEntry> a, List<TagEntry> b) {
+  static bool Same(IReadOnlyList<TagEntry> a, IReadOnlyList<TagEntry> b) {
     return a.Count == b.Count && a.Zip(b, (x, y) => x.Tag == y.Tag && x.Type == y.Type &&
                                            x.Count == y.Count &&
                                            (x.Value ?? new byte[0]).SequenceEqual(y.Value ?? new byte[0]))
@@ -39,10 +39,10 @@ static class UsbBindingTest {
 
   static int Main() {
     var devices = UsbTransport.ListDevices();
-    Check(devices.Length == 1 && devices[0].Bus == 1 && devices[0].Address == 2 &&
+    Check(devices.Count == 1 && devices[0].Bus == 1 && devices[0].Address == 2 &&
               devices[0].VendorId == 0xFFFF && devices[0].ProductId == 0x5D01,
           "the simulated camera listed");
-    Check(devices.Length == 1 && devices[0].Manufacturer == "camsdk" &&
+    Check(devices.Count == 1 && devices[0].Manufacturer == "camsdk" &&
               devices[0].Product == "Simulated camera" && devices[0].Serial == "SIM0001" &&
               devices[0].Ports.SequenceEqual(new byte[] {2}),
           "its strings and port path");
@@ -77,7 +77,7 @@ static class UsbBindingTest {
     using (var session = new CameraSession(bySerial))
       session.SnapCommand(2);
     var none = Throws<TransportException>(() => new UsbTransport(serial: "NONE"), "no such serial");
-    if (none != null) Check(none.Result == UsbTransport.E_NO_CAMERA, "CAMUSB_E_NO_CAMERA");
+    if (none != null) Check(none.Code == ResultCode.UsbNoCamera, "CAMUSB_E_NO_CAMERA");
     Throws<InvalidArgumentException>(() => new UsbTransport(bus: 1), "a bus without an address");
     Console.WriteLine("{0} checks, {1} failed", checks, failures);
     return failures == 0 ? 0 : 1;

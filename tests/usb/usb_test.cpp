@@ -12,10 +12,10 @@
 #include <cstring>
 #include <thread>
 
-#include "camsim_object.h"
 #include "camusb.h"
 #include "loopback.h"
-#include "usb_bench.h"
+#include "sim/camera/camsim_object.h"
+#include "sim/usb/usb_devices.h"
 
 using namespace camsdk_ptpip_test;
 using camsdk_test::BufferSizes;
@@ -31,7 +31,7 @@ constexpr size_t kSnap = 0, kClock = 1, kMovieGroup = 6, kFiles = 9;  // indices
 // A simulated camera plugged in on a bench of its own.
 struct Plugged {
   Camera camera = NewCamera();
-  camsim::UsbBench bench;
+  camsim::UsbDevices bench;
   int id = -1;
   Transport transport{nullptr, camusb_close};
 
@@ -184,7 +184,7 @@ TEST(Usb, SessionOperations) {
     EXPECT_EQ(r.code, s.response);
     EXPECT_EQ(r.transactionId, ++id);
   }
-  EXPECT_EQ(camsim_exchanges(usb.camera.get()), 1u);
+  EXPECT_EQ(camsim_exchanges(usb.camera.get()), 2u);  // GetDeviceInfo and the one 0x9012 in a session
 }
 
 // Each USB fault of the camera, the result it gives, and the state it leaves.
@@ -414,7 +414,7 @@ TEST(Usb, OpeningByAddressBySerialOrTheFirst) {
 }
 
 TEST(Usb, NoCameraPluggedIn) {
-  camsim::UsbBench bench;
+  camsim::UsbDevices bench;
   ASSERT_TRUE(bench.ok()) << bench.error();
   CamUsbDevice* devices = reinterpret_cast<CamUsbDevice*>(&devices);
   uint32_t count = 7;

@@ -116,12 +116,12 @@ static partial class BindingTests {
     {"GetMovieFileInfo", c => c.GetMovieFileInfo(FileRequest, FileCapacity)},
   };
 
-  static List<object> AsReference(List<TagEntry> entries) {
+  static List<object> AsReference(IReadOnlyList<TagEntry> entries) {
     return entries.Select(e => (object)string.Format(
         "{0}/{1}/{2}/{3}", e.Tag, e.Type, e.Count, e.Value == null ? "null" : Hex(e.Value)))
         .ToList();
   }
-  static void SameEntries(object expected, List<TagEntry> got, string what) {
+  static void SameEntries(object expected, IReadOnlyList<TagEntry> got, string what) {
     Check(ReferenceEntries(expected).SequenceEqual(AsReference(got)), what);
   }
   static List<object> ReferenceEntries(object list) {
@@ -210,13 +210,13 @@ static partial class BindingTests {
       var expected = Obj(reference["file_listing"]);
       Equal(Num(expected["count"]), (long)listing.Count, "file count");
       Equal(Num(expected["request_held"]), (long)sim.FileRequest, "request held");
-      Equal(Num(expected["length"]) - 30, (long)listing.Raw.Length, "raw answer");
+      Equal(Num(expected["length"]) - 30, (long)listing.Raw.Count, "raw answer");
       Equal(Num(expected["length"]), (long)camera.LastResponseLength, "last response length");
       Check(camera.LongPairInUse, "the listing uses the long pair");
       var files = Arr(expected["files"]);
       var movies = Arr(expected["movies"]);
-      Equal(files.Count, listing.Files.Length, "files filled");
-      for (int i = 0; i < files.Count && i < listing.Files.Length; ++i) {
+      Equal(files.Count, listing.Files.Count, "files filled");
+      for (int i = 0; i < files.Count && i < listing.Files.Count; ++i) {
         var f = Obj(files[i]);
         var got = listing.Files[i];
         Check(Text(f["typeTag"]) == got.TypeTag && (uint)Num(f["value32"]) == got.Value32 &&
@@ -235,7 +235,7 @@ static partial class BindingTests {
       Equal(Num(reference["exchanges"]), (long)sim.Exchanges, "exchanges");
 
       var few = camera.GetMovieFileInfo(0, 2, false);
-      Check(few.Count == 5 && few.Files.Length == 2 && few.Movies.All(x => x == null),
+      Check(few.Count == 5 && few.Files.Count == 2 && few.Movies.All(x => x == null),
             "a listing fills no more than its capacity, and no movie records when not asked");
     }
   }
@@ -283,10 +283,10 @@ static partial class BindingTests {
   static void ResultCodesAndBufferSizesAreTheHeaders() {
     var constants = Obj(reference["constants"]);
     var ours = new Dictionary<string, uint> {
-      {"S_OK", Results.S_OK}, {"S_FALSE", Results.S_FALSE}, {"E_INVALIDARG", Results.E_INVALIDARG},
-      {"E_NOINTERFACE", Results.E_NOINTERFACE}, {"E_FAIL", Results.E_FAIL},
-      {"E_OUTOFMEMORY", Results.E_OUTOFMEMORY}, {"E_CAM_CHECKSUM", Results.E_CAM_CHECKSUM},
-      {"E_CAM_MALFORMED", Results.E_CAM_MALFORMED},
+      {"S_OK", (uint)ResultCode.Ok}, {"S_FALSE", (uint)ResultCode.False}, {"E_INVALIDARG", (uint)ResultCode.InvalidArgument},
+      {"E_NOINTERFACE", (uint)ResultCode.NoInterface}, {"E_FAIL", (uint)ResultCode.Fail},
+      {"E_OUTOFMEMORY", (uint)ResultCode.OutOfMemory}, {"E_CAM_CHECKSUM", (uint)ResultCode.Checksum},
+      {"E_CAM_MALFORMED", (uint)ResultCode.Malformed},
       {"CAM_SHORT_COMMAND_MIN_SIZE", CameraSession.ShortCommandMinimum},
       {"CAM_SHORT_RESPONSE_MIN_SIZE", CameraSession.ShortResponseMinimum},
       {"CAM_LONG_COMMAND_MIN_SIZE", CameraSession.LongCommandMinimum},
@@ -314,7 +314,7 @@ static partial class BindingTests {
     using (var sim = new SimCamera()) {
       using (var none = new CameraSession(null)) {
         var e = Throws<NoDeviceException>(() => none.SnapCommand(1), "no device");
-        if (e != null) Equal(Results.E_NOINTERFACE, e.Result, "no device result");
+        if (e != null) Equal((uint)ResultCode.NoInterface, e.Result, "no device result");
       }
       using (var small = new CameraSession(sim, shortResponseSize: 29, longResponseSize: 29)) {
         Throws<BuffersTooSmallException>(() => small.SnapCommand(1), "short pair too small");
@@ -333,9 +333,9 @@ static partial class BindingTests {
       }
       using (var camera = new CameraSession(sim)) {
         var escape = new Dictionary<uint, Type> {
-          {Results.E_FAIL, typeof(EscapeFailedException)},       // not a buffer fault
-          {Results.E_INVALIDARG, typeof(EscapeFailedException)}, // nor an argument fault
-          {Results.E_OUTOFMEMORY, typeof(CamsdkOutOfMemoryException)},
+          {(uint)ResultCode.Fail, typeof(EscapeFailedException)},       // not a buffer fault
+          {(uint)ResultCode.InvalidArgument, typeof(EscapeFailedException)}, // nor an argument fault
+          {(uint)ResultCode.OutOfMemory, typeof(CamsdkOutOfMemoryException)},
           {2, typeof(EscapeSFalseException)}};
         foreach (var c in escape) {
           sim.FaultEscapeResult(c.Key);
@@ -357,7 +357,7 @@ static partial class BindingTests {
         foreach (var entries in refused) {
           var e = Throws<InvalidArgumentException>(() => camera.SetCamDataGroupFocus(entries),
                                                    "focus refused");
-          Check(e is CamsdkException && e.Result == Results.E_INVALIDARG,
+          Check(e is ICamsdkError && e.Result == (uint)ResultCode.InvalidArgument,
                 "a CamsdkException with E_INVALIDARG");
         }
         Throws<ArgumentException>(() => camera.SetCamDataGroupFocus(
@@ -402,7 +402,7 @@ static partial class BindingTests {
     var memory = new TaskMemory(block => camsdk_test_free(block));
     using (var sim = new SimCamera())
     using (var camera = new CameraSession(sim, librarySuffix: "_seam", taskMemory: memory)) {
-      var reads = new Func<List<TagEntry>>[] {camera.ConfigAPI, camera.GetCamDataGroupMovie};
+      var reads = new Func<IReadOnlyList<TagEntry>>[] {camera.ConfigAPI, camera.GetCamDataGroupMovie};
       foreach (var read in reads) {
         camsdk_test_alloc_reset(0);
         var whole = read();
@@ -484,9 +484,9 @@ static partial class BindingTests {
       sim.ClearFaults();
       sim.FaultNetwork(SimCamera.NetShortLength);
       var e = Throws<EscapeFailedException>(() => camera.ConfigAPI(), "a protocol fault");
-      if (e != null) Equal(PtpIpTransport.E_PROTOCOL, e.Result, "the protocol fault's result");
+      if (e != null) Equal((uint)ResultCode.TransportProtocol, e.Result, "the protocol fault's result");
       if (e != null) Check(e.Message.Contains("CAMPTPIP_E_PROTOCOL (0x8007003A)"), "named: " + e.Message);
-      Equal(PtpIpTransport.E_PROTOCOL, transport.Status, "broken");
+      Equal((uint)ResultCode.TransportProtocol, transport.Status, "broken");
       Throws<TransportException>(() => transport.ReadEvent(), "events of a broken connection");
       sim.ClearFaults();
       transport.Reconnect();
@@ -495,8 +495,8 @@ static partial class BindingTests {
       sim.FaultNetwork(SimCamera.NetEvents);
       camera.SnapCommand(3);
       var ev = transport.ReadEvent(1000);
-      Check(ev != null && ev.Code == 0xC001 && ev.Params.Length == 1 &&
-                ev.Params[0] == sim.Exchanges,
+      Check(ev != null && ev.Code == 0xC001 && ev.Parameters.Count == 1 &&
+                ev.Parameters[0] == sim.Exchanges,
             "the camera's event");
       var added = transport.ReadEvent(1000);
       Check(added != null && added.Code == 0x4002, "the snap's ObjectAdded");
@@ -514,19 +514,26 @@ static partial class BindingTests {
         Check(named.Status == 0, "connected as a host of its own name");
 
       // Events without polling: handlers on the transport's thread, which may call it.
-      var seen = new List<PtpIpEvent>();
+      var seen = new List<CameraEventArgs>();
       var third = new System.Threading.ManualResetEventSlim();
-      EventHandler<PtpIpEvent> onEvent = (sender, got) => {
+      EventHandler<CameraEventArgs> onEvent = (sender, got) => {
         if (got.Code != 0xC001) return;  // a snap's capture events go by
         lock (seen) seen.Add(got);
         if (seen.Count < 3) camera.SnapCommand(4);
         else third.Set();
-        throw new InvalidOperationException("dropped; the events go on");
+        throw new InvalidOperationException("told to HandlerFailed; the events go on");
       };
+      var failed = new List<HandlerFailedEventArgs>();
+      EventHandler<HandlerFailedEventArgs> onFailure = (sender, f) => { lock (failed) failed.Add(f); };
+      transport.HandlerFailed += onFailure;
       transport.EventReceived += onEvent;
       camera.SnapCommand(4);
       Check(third.Wait(10000), "three events through the handler");
       transport.EventReceived -= onEvent;
+      lock (failed)
+        Check(failed.Count == 3 && failed.All(f => f.Exception is InvalidOperationException &&
+                                                   f.Event.Code == 0xC001),
+              "each handler's exception told to HandlerFailed with its event");
       lock (seen) Check(seen.Count == 3 && seen.All(x => x.Code == 0xC001), "the handler's events");
       transport.Dispose();
       Throws<ObjectDisposedException>(() => camera.SnapCommand(1),
@@ -534,12 +541,17 @@ static partial class BindingTests {
       sim.FaultNetwork(SimCamera.NetInitFail);
       var refused = Throws<TransportException>(
           () => new PtpIpTransport("127.0.0.1:" + server.Port, 2000), "Init Fail");
-      if (refused != null) Equal(PtpIpTransport.E_INIT_FAIL, refused.Result, "Init Fail's result");
+      if (refused != null) Equal((uint)ResultCode.PtpIpInitFail, refused.Result, "Init Fail's result");
       Throws<InvalidArgumentException>(() => new PtpIpTransport("127.0.0.1:0", 2000), "port 0");
     }
   }
 
   static int Main(string[] args) {
+    if (args.Length == 3 && args[0] == "--child") {
+      libraryDir = Path.GetFullPath(args[2]);
+      Environment.SetEnvironmentVariable("CAMSDK_LIBRARY_DIR", libraryDir);
+      return ChildRow(args[1]);
+    }
     libraryDir = Path.GetFullPath(args[0]);
     sourceDir = Path.GetFullPath(args[1]);
     Environment.SetEnvironmentVariable("CAMSDK_LIBRARY_DIR", libraryDir);
@@ -557,11 +569,13 @@ static partial class BindingTests {
        FailedAllocationsAndRoundsLeaveNothingBehind},
       {"over PTP/IP", OverPtpIp},
       {"the standard operations", StandardOperations},
+      {"the simulated camera's capture behaviours", SimCaptureBehaviours},
       {"libraries of another version or layout are refused",
        LibrariesOfAnotherVersionOrLayoutAreRefused},
     };
     LoadTestAllocator();
     foreach (var test in MisuseTests) tests.Add(test.Key, test.Value);
+    foreach (var test in CallbackTests) tests.Add(test.Key, test.Value);
     foreach (var test in tests) {
       int before = failures;
       try {

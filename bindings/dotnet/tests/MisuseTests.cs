@@ -5,6 +5,7 @@
 // SDK's blocks: nothing is left held.
 using System;
 using System.Collections.Generic;
+using System.IO;
 using System.Linq;
 using System.Runtime.InteropServices;
 using System.Threading;
@@ -111,7 +112,7 @@ static partial class BindingTests {
       while ((most = Most) < now && Interlocked.CompareExchange(ref Most, now, most) != most) {}
       Thread.Sleep(1);
       Interlocked.Decrement(ref inside);
-      return unchecked((int)Results.E_FAIL);
+      return unchecked((int)ResultCode.Fail);
     }
     public void Dispose() {
       Marshal.FreeHGlobal(self);
@@ -143,9 +144,10 @@ static partial class BindingTests {
     var files = Arr(Obj(reference["file_listing"])["files"]).Select(f => Text(Obj(f)["name"]))
                     .ToList();
     int capacity = 8 - kind % 3;
+    byte[] raw = ReferenceRaw();
     for (int i = 0; i < rounds; ++i) {
       if (eachRound != null) eachRound();
-      List<TagEntry> got;
+      IReadOnlyList<TagEntry> got;
       FileListing listing;
       try {
         got = config ? camera.ConfigAPI() : camera.GetCamDataGroupMovie();
@@ -159,8 +161,22 @@ static partial class BindingTests {
       if (listing.Count != 5 ||
           !listing.Files.Select(f => f.Name).SequenceEqual(files.Take(capacity)))
         throw new Exception("a wrong file listing came back as a success");
+      if (!listing.Raw.SequenceEqual(raw))
+        throw new Exception("another answer's bytes came back as the listing's");
     }
     return rounds;
+  }
+
+  // The listing's raw answer, from a session of its own on a camera of its own.
+  static byte[] referenceRaw;
+  static byte[] ReferenceRaw() {
+    lock (typeof(BindingTests)) {
+      if (referenceRaw == null)
+        using (var sim = new SimCamera())
+        using (var camera = new CameraSession(sim))
+          referenceRaw = camera.GetMovieFileInfo(7, 8).Raw.ToArray();
+      return referenceRaw;
+    }
   }
 
   static void SixteenThreadsOnOneSessionGetTheRightData() {
@@ -262,8 +278,25 @@ static partial class BindingTests {
     Check(common.Contains("FileInfo") && common.Contains("SafeHandle"), "the BCL's names read");
     foreach (var t in ours)
       Check(!common.Contains(t.Name), t.FullName + " shadows a BCL type of the same name");
-    foreach (var t in ours.Where(t => typeof(Exception).IsAssignableFrom(t)))
-      Check(typeof(CamsdkException).IsAssignableFrom(t), t.Name + " is a CamsdkException");
+    // One base where .NET has no family of its own; the others keep .NET's (an argument
+    // the SDK refused is an ArgumentException), and every one carries the C result.
+    var ownFamily = new Dictionary<Type, Type> {
+      {typeof(InvalidArgumentException), typeof(ArgumentException)},
+      {typeof(DownloadDeadlineException), typeof(TimeoutException)},
+      {typeof(NoPictureException), typeof(TimeoutException)}};
+    foreach (var t in ours.Where(t => typeof(CamsdkIOException).IsAssignableFrom(t)))
+      ownFamily[t] = typeof(IOException);  // a file that could not be written
+    foreach (var t in ours.Where(t => typeof(Exception).IsAssignableFrom(t))) {
+      Check(typeof(ICamsdkError).IsAssignableFrom(t), t.Name + " is an ICamsdkError");
+      Type family;
+      Check(ownFamily.TryGetValue(t, out family) ? family.IsAssignableFrom(t)
+                                                 : typeof(CamsdkException).IsAssignableFrom(t),
+            t.Name + ": " + (family != null ? "a " + family.Name : "a CamsdkException"));
+      foreach (var arguments in new[] {new Type[0], new[] {typeof(string)},
+                                       new[] {typeof(string), typeof(Exception)}})
+        Check(t.GetConstructor(arguments) != null,
+              t.Name + " has the standard constructor of " + arguments.Length + " arguments");
+    }
     foreach (var t in ours.Where(t => t.IsClass && !typeof(Delegate).IsAssignableFrom(t)))
       foreach (var f in t.GetFields().Where(f => !f.IsLiteral && !f.IsInitOnly))
         Check(false, t.Name + "." + f.Name + " is a public mutable field");

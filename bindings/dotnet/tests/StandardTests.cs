@@ -60,7 +60,7 @@ static partial class BindingTests {
       using (var cancel = new CancellationTokenSource()) {
         var stopping = new Reports { Then = p => cancel.Cancel() };
         var part = new MemoryStream();
-        Throws<OperationCanceledException>(() => camera.Download(1, part, stopping, cancel.Token),
+        Throws<OperationCanceledException>(() => camera.Download(1, part, stopping, cancellationToken: cancel.Token),
                                            "a cancelled download");
         Equal(1, stopping.Seen.Count, "stopped after the chunk under way");
       }

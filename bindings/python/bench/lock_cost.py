@@ -8,22 +8,9 @@ ratio; asserts nothing.
 from __future__ import annotations
 
 import ctypes
-import sys
-import time
 
 import camsdk
-
-ROUNDS = int(sys.argv[1]) if len(sys.argv) > 1 else 20000
-
-
-def per_call(run) -> float:
-    best = float("inf")
-    for _ in range(5):
-        start = time.perf_counter()
-        for _ in range(ROUNDS):
-            run()
-        best = min(best, (time.perf_counter() - start) / ROUNDS)
-    return best
+from timing import per_call
 
 
 def main() -> None:

@@ -7,45 +7,66 @@ raised as a :class:`CamsdkError` subclass, named in its message (see :mod:`camsd
 for the tree; :class:`TransportError` covers a connection that failed).
 
     import camsdk
-    with camsdk.SimCamera() as sim:
-        camera = camsdk.Camera(sim)
+    with camsdk.SimCamera() as sim, camsdk.Camera(sim) as camera:
         for f in camera.get_movie_file_info().files:
-            print(f.type_tag.decode(), f.name.decode(), f.value64)
+            print(f.type_tag, f.name, f.value64)
 
 The libraries are found in a directory given to Camera, else $CAMSDK_LIBRARY_DIR, else
 the package's own directory (a wheel carries them there). On import, and for each
 library directory, the records' layout is checked against the camsdk_layout.json that
 lies next to the libraries ($CAMSDK_LAYOUT names another): a difference raises
-:class:`LayoutMismatch`. Libraries of another ABI version (libNEXAL_<Op>.so.1.0 where this
-package needs .so.0.0) raise :class:`LibraryVersionMismatch`.
+:class:`LayoutMismatchError`. Libraries of another ABI version (libNEXAL_<Op>.so.1.0 where
+this package needs .so.0.0) raise :class:`LibraryVersionMismatchError`.
 """
 from . import _libraries, _native
-from ._libraries import LIBRARIES, LibraryVersionMismatch, TaskMemory, task_memory
-from ._native import LayoutMismatch, check_layout
+from ._libraries import (LIBRARIES, LibraryVersionMismatch, LibraryVersionMismatchError,
+                         TaskMemory, task_memory)
+from ._native import LayoutMismatch, LayoutMismatchError, check_layout
 from .camera import Camera
-from .errors import (BuffersTooSmall, CameraRefused, CamsdkError, ChecksumError,
-                     ConnectionClosed, ConnectRefused, EscapeFailed, EscapeSFalse,
-                     HostNotFound, InitFailed, InvalidArgument, MalformedAnswer, NoDevice,
-                     OutOfMemory, ProtocolError, ResponseBufferTooSmall, TransportError,
-                     TransportTimeout, response_name, result_name)
+from .errors import (BuffersTooSmall, BuffersTooSmallError, CameraRefused, CameraRefusedError,
+                     CamsdkError, ChecksumError, ConnectionClosed, ConnectionClosedError,
+                     ConnectRefused, ConnectRefusedError, DirectoryNotFoundError,
+                     DiskFullError, DownloadAccessError, DownloadDeadlineError,
+                     DownloadFileError, FileSystemLimitError,
+                     DownloadFileExistsError, DownloadNotADirectoryError,
+                     DownloadStoppedError, EscapeFailed, EscapeFailedError, EscapeSFalse,
+                     EscapeSFalseError, HostNotFound, HostNotFoundError, InitFailed,
+                     InitFailedError, InvalidArgument, InvalidArgumentError, MalformedAnswer,
+                     MalformedAnswerError, NoDevice, NoDeviceError, ObjectTooLargeError,
+                     OutOfMemory, OutOfMemoryError, ProtocolError, ReentrantCallError,
+                     ResponseBufferTooSmall, ResponseBufferTooSmallError, Result,
+                     TransportError, TransportTimeout, TransportTimeoutError, response_name,
+                     result_name)
 from .records import (ClockAdjustment, FileInfo, FileListing, Group1, Group2, Group4,
-                      MovieInfo, TagEntry)
-from .sim import ANSWER_BAD_CHECKSUM, ANSWER_CUT, ANSWER_WHOLE, SimCamera, SimServer
+                      MovieInfo, TagEntry, TagType)
+from .sim import (ANSWER_BAD_CHECKSUM, ANSWER_CUT, ANSWER_WHOLE, Answer, CaptureBehaviour,
+                  NetworkFault, SimCamera, SimServer)
 from .ptpip import PtpIpTransport
-from .standard import DeviceInfo, ObjectInfo, events
+from .standard import DeviceInfo, EventCode, ObjectFormat, ObjectInfo, events
+from ._transport import Event
+from .tether import NoPictureError, Tether, TetherCounts
 
 __version__ = "0.0.0.4"
 
 __all__ = [
-    "ANSWER_BAD_CHECKSUM", "ANSWER_CUT", "ANSWER_WHOLE", "BuffersTooSmall", "Camera",
-    "DeviceInfo", "ObjectInfo", "events",
-    "CameraRefused", "CamsdkError", "ChecksumError", "ClockAdjustment", "ConnectRefused",
-    "ConnectionClosed", "EscapeFailed", "EscapeSFalse", "FileInfo", "FileListing",
-    "Group1", "Group2", "Group4", "HostNotFound", "InitFailed", "InvalidArgument",
-    "LIBRARIES", "LayoutMismatch", "LibraryVersionMismatch", "MalformedAnswer", "MovieInfo",
-    "NoDevice", "OutOfMemory", "ProtocolError", "PtpIpTransport", "ResponseBufferTooSmall",
-    "SimCamera", "SimServer", "TagEntry", "TaskMemory", "TransportError",
-    "TransportTimeout", "check_layout", "response_name", "result_name", "task_memory",
+    "ANSWER_BAD_CHECKSUM", "ANSWER_CUT", "ANSWER_WHOLE", "Answer", "BuffersTooSmall",
+    "BuffersTooSmallError", "Camera", "CameraRefused", "CameraRefusedError", "CamsdkError",
+    "CaptureBehaviour", "ChecksumError", "ClockAdjustment", "ConnectRefused", "ConnectRefusedError",
+    "ConnectionClosed", "ConnectionClosedError", "DeviceInfo", "DirectoryNotFoundError",
+    "DiskFullError", "DownloadAccessError", "DownloadDeadlineError", "DownloadFileError",
+    "DownloadFileExistsError", "FileSystemLimitError",
+    "DownloadNotADirectoryError", "DownloadStoppedError", "EscapeFailed",
+    "EscapeFailedError", "EscapeSFalse", "EscapeSFalseError", "Event", "EventCode",
+    "FileInfo", "FileListing", "Group1", "Group2", "Group4", "HostNotFound",
+    "HostNotFoundError", "InitFailed", "InitFailedError", "InvalidArgument",
+    "InvalidArgumentError", "LIBRARIES", "LayoutMismatch", "LayoutMismatchError",
+    "LibraryVersionMismatch", "LibraryVersionMismatchError", "MalformedAnswer", "NoPictureError",
+    "MalformedAnswerError", "MovieInfo", "NetworkFault", "NoDevice", "NoDeviceError",
+    "ObjectFormat", "ObjectInfo", "ObjectTooLargeError", "OutOfMemory", "OutOfMemoryError",
+    "ProtocolError", "PtpIpTransport", "ReentrantCallError", "ResponseBufferTooSmall",
+    "ResponseBufferTooSmallError", "Result", "SimCamera", "SimServer", "TagEntry",
+    "TagType", "TaskMemory", "Tether", "TetherCounts", "TransportError", "TransportTimeout", "TransportTimeoutError",
+    "check_layout", "events", "response_name", "result_name", "task_memory",
 ]
 
 # A binding whose records differ from the header's must not be usable at all.

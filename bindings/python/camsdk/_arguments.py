@@ -3,6 +3,7 @@ anything reaches C. A value of the wrong type is a TypeError; a number outside i
 field's range is a ValueError (never cut to fit)."""
 from __future__ import annotations
 
+import math
 from typing import Any
 
 
@@ -44,3 +45,19 @@ def instance(name: str, value: Any, cls: type) -> Any:
     if not isinstance(value, cls):
         raise TypeError(f"{name}: a {cls.__name__} expected, {type(value).__name__} given")
     return value
+
+
+def milliseconds(name: str, seconds: Any, ms_name: str, ms: Any, default_ms: int) -> int:
+    """A timeout given in seconds (``name``, a float) or in milliseconds (``ms_name``, the
+    earlier name), as the milliseconds C takes; ``default_ms`` when neither is given."""
+    if seconds is not None and ms is not None:
+        raise TypeError(f"give {name} or {ms_name}, not both")
+    if ms is not None:
+        return unsigned(ms_name, ms, 32)
+    if seconds is None:
+        return default_ms
+    if not isinstance(seconds, (int, float)) or isinstance(seconds, bool):
+        raise TypeError(f"{name}: seconds as a float expected, {type(seconds).__name__} given")
+    if not 0 <= seconds < (1 << 32) / 1000:  # NaN fails this too
+        raise ValueError(f"{name}: {seconds!r} s is not a timeout of 0 to 49 days")
+    return min(math.ceil(seconds * 1000), (1 << 32) - 1)

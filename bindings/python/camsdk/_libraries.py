@@ -7,7 +7,7 @@ import struct
 import sys
 import threading
 from pathlib import Path
-from typing import Callable
+from typing import Any, Callable
 
 from . import _native
 
@@ -26,15 +26,18 @@ WINDOWS = sys.platform == "win32"
 ABI_VERSION = "0.0"
 
 
-class LibraryVersionMismatch(ImportError):
+class LibraryVersionMismatchError(ImportError):
     """The directory holds the SDK's library in another ABI version than this package's."""
+
+
+LibraryVersionMismatch = LibraryVersionMismatchError  # the earlier name
 
 
 _VERSION_INFO = "VS_VERSION_INFO".encode("utf-16-le")
 _FIXED_FILE_INFO = struct.pack("<I", 0xFEEF04BD)  # VS_FIXEDFILEINFO's signature
 
 
-def dll_version(path: os.PathLike | str) -> tuple[int, int, int, int] | None:
+def dll_version(path: os.PathLike[str] | str) -> tuple[int, int, int, int] | None:
     """The file version of a Windows DLL (its VERSIONINFO resource), None without one."""
     data = Path(path).read_bytes()
     at = data.find(_VERSION_INFO)
@@ -45,7 +48,7 @@ def dll_version(path: os.PathLike | str) -> tuple[int, int, int, int] | None:
     return high >> 16, high & 0xFFFF, low >> 16, low & 0xFFFF
 
 
-def check_dll_version(path: os.PathLike | str) -> None:
+def check_dll_version(path: os.PathLike[str] | str) -> None:
     """Refuses a DLL whose version's first two parts are not this package's ABI."""
     version = dll_version(path)
     if version is None or f"{version[0]}.{version[1]}" != ABI_VERSION:
@@ -59,7 +62,7 @@ def file_name(library: str) -> str:
     return f"{library}.dll" if WINDOWS else f"lib{library}.so.{ABI_VERSION}"
 
 
-def find_directory(directory: os.PathLike | str | None = None) -> Path | None:
+def find_directory(directory: os.PathLike[str] | str | None = None) -> Path | None:
     """The directory the libraries are loaded from: ``directory`` when given, else
     $CAMSDK_LIBRARY_DIR, else this package's own directory when the libraries lie in it
     (a wheel's package, which also carries their layout file).
@@ -109,6 +112,28 @@ def _where(directory: Path | None) -> str:
     return ""
 
 
+class Functions:
+    """A library's C functions by name, with their ctypes signatures set."""
+
+    _library = ""
+    _signatures: dict[str, tuple[Any, list[Any]]] = {}
+
+    def __init__(self, directory: Path | None) -> None:
+        handle = load(directory, self._library)
+        for name, (result, arguments) in self._signatures.items():
+            function = getattr(handle, name)
+            function.restype, function.argtypes = result, arguments
+            setattr(self, name, function)
+
+    def __getattr__(self, name: str) -> Any:  # the functions set above, for the checker
+        raise AttributeError(name)
+
+
+def functions_of(library: str, signatures: dict[str, tuple[Any, list[Any]]]) -> type[Functions]:
+    """The Functions class of ``library``'s functions."""
+    return type(f"_{library}", (Functions,), {"_library": library, "_signatures": signatures})
+
+
 def check_layout_for(directory: Path | None) -> None:
     """Checks the records against the layout file that belongs with ``directory``."""
     layout = _native.layout_file_for(directory)
@@ -118,13 +143,12 @@ def check_layout_for(directory: Path | None) -> None:
 
 def _platform_free() -> Callable[[int], None]:
     # The SDK's task allocator: CoTaskMemAlloc on Windows, malloc elsewhere.
-    if WINDOWS:
-        function = ctypes.WinDLL("ole32").CoTaskMemFree
-    else:
-        function = ctypes.CDLL(None).free
+    function: Any = (getattr(ctypes, "WinDLL")("ole32").CoTaskMemFree if WINDOWS
+                     else ctypes.CDLL(None).free)
     function.argtypes = [ctypes.c_void_p]
     function.restype = None
-    return function
+    free: Callable[[int], None] = function
+    return free
 
 
 class TaskMemory:

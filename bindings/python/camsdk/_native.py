@@ -11,6 +11,7 @@ import ctypes
 import json
 import os
 from pathlib import Path
+from typing import Any
 
 c_u8, c_u16, c_u32, c_u64 = ctypes.c_uint8, ctypes.c_uint16, ctypes.c_uint32, ctypes.c_uint64
 c_ptr = ctypes.c_void_p
@@ -106,11 +107,14 @@ RECORDS: dict[str, type[ctypes.Structure]] = {
 LAYOUT_FILE = "camsdk_layout.json"
 
 
-class LayoutMismatch(ImportError):
+class LayoutMismatchError(ImportError):
     """A structure of this package is laid out differently from the C header's record."""
 
 
-def layout_differences(layout: dict) -> list[str]:
+LayoutMismatch = LayoutMismatchError  # the earlier name
+
+
+def layout_differences(layout: dict[str, Any]) -> list[str]:
     """Every difference between the structures above and ``layout`` (the build's facts)."""
     differences = []
     for name, cls in RECORDS.items():
@@ -136,7 +140,7 @@ def layout_differences(layout: dict) -> list[str]:
 _checked: set[Path] = set()
 
 
-def check_layout(path: os.PathLike | str) -> None:
+def check_layout(path: os.PathLike[str] | str) -> None:
     """Compares the structures with the layout file at ``path``; raises LayoutMismatch."""
     path = Path(path).resolve()
     if path in _checked:
@@ -144,12 +148,12 @@ def check_layout(path: os.PathLike | str) -> None:
     with open(path, encoding="utf-8") as f:
         differences = layout_differences(json.load(f))
     if differences:
-        raise LayoutMismatch(f"camsdk: the records differ from the C header's ({path}): "
+        raise LayoutMismatchError(f"camsdk: the records differ from the C header's ({path}): "
                              + "; ".join(differences))
     _checked.add(path)
 
 
-def layout_file_for(directory: os.PathLike | str | None) -> Path | None:
+def layout_file_for(directory: os.PathLike[str] | str | None) -> Path | None:
     """The layout file that belongs with the libraries of ``directory``, if there is one:
     $CAMSDK_LAYOUT, else camsdk_layout.json in the directory."""
     explicit = os.environ.get("CAMSDK_LAYOUT")

@@ -13,8 +13,10 @@ frees it, and wraps each of its own C calls in ``with self._use() as handle:``.
 """
 from __future__ import annotations
 
+import atexit
 import threading
-from typing import Callable
+import weakref
+from typing import Any, Callable
 
 
 class _Use:
@@ -28,8 +30,14 @@ class _Use:
     def __enter__(self) -> int:
         return self._provider._enter()
 
-    def __exit__(self, *exc) -> None:
+    def __exit__(self, *exc: object) -> None:
         self._provider._leave()
+
+
+#: Every provider not yet closed, so that the interpreter's exit frees their native
+#: objects while the modules they use are still whole.
+_open: "weakref.WeakValueDictionary[int, Provider]" = weakref.WeakValueDictionary()
+_order = iter(range(1 << 62))
 
 
 class Provider:
@@ -41,38 +49,52 @@ class Provider:
         self._state = threading.Lock()
         self._drained: threading.Event | None = None  # set by the last use, once closing
         self._uses = 0
-        self._handle_value = handle
+        self._users: dict[int, int] = {}  # the threads inside a use, and how often
+        self._deferred: int | None = None
+        self._handle_value: int | None = handle
         self._destroy = destroy
         self._device = device
+        _open[next(_order)] = self
+
+    def __repr__(self) -> str:
+        return f"<camsdk.{type(self).__name__} {'closed' if self.closed else 'open'}>"
 
     def _enter(self) -> int:
+        # What may raise comes before the counts change (a KeyboardInterrupt lands after a
+        # call into C), so a use is counted whole or not at all.
+        me = threading.get_ident()
         with self._state:
-            if not self._handle_value:
+            handle = self._handle_value
+            if not handle:
                 raise ValueError(f"the {self._kind} is closed")
+            mine = self._users.get(me, 0) + 1
             self._uses += 1
-            return self._handle_value
+            self._users[me] = mine
+            return handle
 
     def _leave(self) -> None:
+        me = threading.get_ident()
         with self._state:
+            left = self._users[me] - 1
             self._uses -= 1
+            if left:
+                self._users[me] = left
+            else:
+                del self._users[me]
             if self._uses or self._drained is None:
                 return
             self._drained.set()
-            handle, self._deferred = getattr(self, "_deferred", None), None
+            handle, self._deferred = self._deferred, None
         if handle:  # closed by a thread that could not wait: the last use frees it
-            self._closing()
-            self._destroy(handle)
+            self._release(handle)
 
     def _use(self) -> _Use:
         return _Use(self)
 
     def _enter_device(self) -> int:
         """Enters the provider for a Camera's call; the address for CamSession.device."""
-        with self._state:
-            if not self._handle_value:
-                raise ValueError(f"the {self._kind} is closed")
-            self._uses += 1
-            return self._device
+        self._enter()
+        return self._device
 
     @property
     def closed(self) -> bool:
@@ -80,7 +102,9 @@ class Provider:
 
     def close(self) -> None:
         """Refuses new uses, waits for those in flight, then frees the native object.
-        Safe to call again, and from several threads at once."""
+        Safe to call again, and from several threads at once. Called on a thread that is
+        itself inside a use (a callback of a call through this provider), it does not
+        wait: the last use in flight frees the object."""
         state = getattr(self, "_state", None)
         if state is None:  # the constructor failed before there was an object
             return
@@ -90,13 +114,31 @@ class Provider:
                 self._drained = threading.Event()
             if not self._uses:
                 self._drained.set()
-            elif handle and self._must_not_wait():
-                self._deferred = handle  # the last use in flight frees it
+            elif threading.get_ident() in self._users or self._must_not_wait():
+                if handle:
+                    self._deferred = handle  # the last use in flight frees it
                 return
         self._drained.wait()  # every closer waits until the uses in flight have left
         if handle:
-            self._closing()
-            self._destroy(handle)
+            self._release(handle)
+
+    def _close_without_waiting(self) -> None:
+        """close() that never waits: with a use in flight (a daemon thread's call at the
+        interpreter's exit) the last use frees the object."""
+        with self._state:
+            handle, self._handle_value = self._handle_value, None
+            if self._drained is None:
+                self._drained = threading.Event()
+            if self._uses:
+                self._deferred = handle
+                return
+            self._drained.set()
+        if handle:
+            self._release(handle)
+
+    def _release(self, handle: int) -> None:
+        self._closing()
+        self._destroy(handle)
 
     def _must_not_wait(self) -> bool:
         """True on a thread that a use in flight may be waiting for (a transport's event
@@ -107,11 +149,32 @@ class Provider:
     def _closing(self) -> None:
         """What a provider does between the last call's end and its object's release."""
 
-    def __enter__(self):
+    def __enter__(self) -> Any:
         return self
 
-    def __exit__(self, *exc) -> None:
+    def __exit__(self, *exc: object) -> None:
         self.close()
 
     def __del__(self) -> None:
-        self.close()
+        # Nothing refers to the provider any more, so no call is in flight through it:
+        # the object is freed at once. Late in the interpreter's exit the modules' names
+        # may be gone; a finalizer raises nothing.
+        try:
+            handle, self._handle_value = self._handle_value, None
+            if handle:
+                self._release(handle)
+        except Exception:  # noqa: BLE001 - a finalizer has no one to raise to
+            pass
+
+
+@atexit.register
+def _close_all() -> None:
+    """Closes the providers still open when the interpreter exits, newest first (a
+    server before its camera), while every module is whole."""
+    for key in sorted(_open.keys(), reverse=True):
+        provider = _open.get(key)
+        if provider is not None:
+            try:
+                provider._close_without_waiting()
+            except Exception:  # noqa: BLE001 - the exit goes on
+                pass

@@ -12,13 +12,14 @@ from __future__ import annotations
 import ctypes
 import threading
 from dataclasses import dataclass
-from typing import Callable
+from typing import Any, Callable
 
 from . import _arguments
 from ._provider import Provider
-from .errors import (CameraRefused, CamsdkError, InvalidArgument, OutOfMemory, S_FALSE, S_OK,
-                     E_INVALIDARG, E_OUTOFMEMORY, TRANSPORT_ERRORS, TransportError,
-                     is_device_result)
+from .errors import (CameraRefusedError, CamsdkError, InvalidArgumentError, OutOfMemoryError,
+                     S_FALSE, S_OK, E_INVALIDARG, E_OUTOFMEMORY, TRANSPORT_ERRORS,
+                     TransportError, is_device_result)
+from .standard import EventCode
 
 
 class _Event(ctypes.Structure):
@@ -27,9 +28,10 @@ class _Event(ctypes.Structure):
                 ("params", ctypes.c_uint32 * 3)]
 
 
-@dataclass
+@dataclass(frozen=True)
 class Event:
-    """An event the camera sent: its code, transaction ID and 0 to 3 parameters."""
+    """An event the camera sent: its code (an :class:`camsdk.EventCode` when the package
+    names it), transaction ID and 0 to 3 parameters."""
 
     code: int
     transaction_id: int
@@ -39,8 +41,16 @@ class Event:
 _EventCallback = ctypes.CFUNCTYPE(None, ctypes.c_void_p, ctypes.POINTER(_Event))
 
 
+_NO_CALLBACK: Any = _EventCallback()  # type: ignore[call-overload]  # the null callback
+
+
 def _event(event: _Event) -> Event:
-    return Event(event.code, event.transactionId,
+    code: int = event.code
+    try:
+        code = EventCode(code)
+    except ValueError:
+        pass
+    return Event(code, event.transactionId,
                  tuple(event.params[i] for i in range(min(event.numParams, 3))))
 
 
@@ -53,16 +63,17 @@ def error(operation: str, hresult: int,
     if hresult == S_OK:
         return None
     if hresult == E_INVALIDARG:
-        return InvalidArgument(operation, hresult)
+        return InvalidArgumentError(operation, hresult)
     if hresult == E_OUTOFMEMORY:
-        return OutOfMemory(operation, hresult)
+        return OutOfMemoryError(operation, hresult)
     if is_device_result(hresult):  # OpenSession refused
-        return CameraRefused(operation, hresult)
-    kind = (own or {}).get(hresult) or TRANSPORT_ERRORS.get(hresult, TransportError)
+        return CameraRefusedError(operation, hresult)
+    kind = (own or {}).get(hresult) or TRANSPORT_ERRORS.get(hresult) or TransportError
     return kind(operation, hresult)
 
 
-def functions(prefix: str, handle_type, hresult_type, u32_type) -> dict:
+def functions(prefix: str, handle_type: Any, hresult_type: Any,
+              u32_type: Any) -> dict[str, tuple[Any, list[Any]]]:
     """The C functions every transport has, with their ctypes signatures."""
     return {
         prefix + "set_timeout": (hresult_type, [handle_type, u32_type]),
@@ -79,7 +90,24 @@ class Transport(Provider):
     """A transport's device, and what every transport does with it."""
 
     _prefix = ""
-    _error: Callable = staticmethod(lambda operation, hresult: None)
+    _error: Callable[[str, int], CamsdkError | None] = staticmethod(
+        lambda operation, hresult: None)
+    _lib: Any
+    _address = ""
+
+    def __init__(self, handle: int, destroy: Callable[[int], None], device: int) -> None:
+        super().__init__(handle, destroy, device)
+        self._handler: Callable[[Event], object] | None = None
+        self._event_thread: int | None = None
+        # One native callback for the transport's life: a new handler replaces the
+        # Python callable it calls, so nothing handed to C is ever freed while C may
+        # still call it, and replacing handlers holds nothing more.
+        self._native_callback = _EventCallback(self._deliver)
+        self._timeout_ms = 0
+
+    def __repr__(self) -> str:
+        where = f" {self._address}" if self._address else ""
+        return f"<camsdk.{type(self).__name__}{where} {'closed' if self.closed else 'open'}>"
 
     @property
     def device(self) -> int:
@@ -87,7 +115,7 @@ class Transport(Provider):
         with self._use():
             return self._device
 
-    def _result(self, name: str, *arguments) -> None:
+    def _result(self, name: str, *arguments: Any) -> None:
         with self._use() as transport:
             hresult = getattr(self._lib, name)(transport, *arguments)
         error = self._error(name, hresult)
@@ -95,27 +123,41 @@ class Transport(Provider):
             raise error
 
     def set_timeout(self, operation_timeout_ms: int) -> None:
-        """The time one operation may take (0: the transport's default)."""
+        """The time one operation may take, in milliseconds (0: the transport's default);
+        :attr:`timeout` takes seconds."""
         self._result(self._prefix + "set_timeout",
                      _arguments.unsigned("operation_timeout_ms", operation_timeout_ms, 32))
+        self._timeout_ms = operation_timeout_ms
+
+    @property
+    def timeout(self) -> float:
+        """The time one operation may take, in seconds (0: the transport's default), as
+        last set here."""
+        return self._timeout_ms / 1000
+
+    @timeout.setter
+    def timeout(self, seconds: float) -> None:
+        self.set_timeout(_arguments.milliseconds("timeout", seconds, "", None, 0))
 
     def status(self) -> int:
         """0 (S_OK) while the connection is in sync, else the result that broke it."""
         with self._use() as transport:
-            return getattr(self._lib, self._prefix + "status")(transport) & 0xFFFFFFFF
+            return int(getattr(self._lib, self._prefix + "status")(transport)) & 0xFFFFFFFF
 
     def reconnect(self) -> None:
         """Connects to the same camera again: a new session, the event queue emptied."""
         self._result(self._prefix + "reconnect")
 
-    def read_event(self, timeout_ms: int = 0) -> Event | None:
-        """The oldest queued event, waiting up to ``timeout_ms`` for one; None when none
+    def read_event(self, timeout_ms: int | None = None, *,
+                   timeout: float | None = None) -> Event | None:
+        """The oldest queued event, waiting up to ``timeout`` seconds (``timeout_ms``
+        milliseconds, the earlier name; 0 when neither is given) for one; None when none
         came."""
-        _arguments.unsigned("timeout_ms", timeout_ms, 32)
+        wait = _arguments.milliseconds("timeout", timeout, "timeout_ms", timeout_ms, 0)
         event = _Event()
         name = self._prefix + "read_event"
         with self._use() as transport:
-            hresult = getattr(self._lib, name)(transport, ctypes.byref(event), timeout_ms)
+            hresult = getattr(self._lib, name)(transport, ctypes.byref(event), wait)
         if hresult == S_FALSE:
             return None
         error = self._error(name, hresult)
@@ -123,7 +165,14 @@ class Transport(Provider):
             raise error
         return _event(event)
 
-    def set_event_callback(self, callback) -> None:
+    def _deliver(self, _context: object, event: Any) -> None:
+        # ctypes hands what this raises to sys.unraisablehook and returns to C.
+        self._event_thread = threading.get_ident()
+        handler = self._handler
+        if handler is not None:
+            handler(_event(event.contents))
+
+    def set_event_callback(self, callback: Callable[[Event], object] | None) -> None:
         """Events without polling: ``callback(event)`` is called with each Event on a
         thread of the transport's own, one at a time and in order; ``None`` stops that
         thread, waiting for a call under way. The callback may use this transport and the
@@ -131,24 +180,26 @@ class Transport(Provider):
         ``sys.unraisablehook`` and the events go on."""
         if callback is not None and not callable(callback):
             raise TypeError("callback must be callable or None")
+        if callback is None:
+            self._result(self._prefix + "set_event_callback", _NO_CALLBACK, None)
+            self._handler = None
+            return
+        self._handler = callback
+        self._result(self._prefix + "set_event_callback", self._native_callback, None)
 
-        def deliver(_context, event) -> None:
-            # ctypes hands what this raises to sys.unraisablehook and returns to C.
-            self._event_thread = threading.get_ident()
-            callback(_event(event.contents))
-
-        native = _EventCallback(deliver) if callback is not None else _EventCallback()
-        # Every callback handed to C stays alive with the transport: one that was
-        # replaced may still be running on the transport's thread.
-        self.__dict__.setdefault("_event_callbacks", []).append(native)
-        self._result(self._prefix + "set_event_callback", native, None)
+    def _set_native_event_callback(self, function: int, context: int) -> None:
+        """Hands the transport's events to a C function of the SDK (a CamEventCallback at
+        ``function``, with ``context``), which runs on the event thread without Python."""
+        self._handler = None
+        self._result(self._prefix + "set_event_callback", _EventCallback(function),
+                     ctypes.c_void_p(context))
 
     def _must_not_wait(self) -> bool:
         # set_event_callback(None) on another thread waits for this one's callback.
-        return getattr(self, "_event_thread", None) == threading.get_ident()
+        return self._event_thread == threading.get_ident()
 
     @property
     def dropped_events(self) -> int:
         """Events dropped because the queue was full, since the connection opened."""
         with self._use() as transport:
-            return getattr(self._lib, self._prefix + "dropped_events")(transport)
+            return int(getattr(self._lib, self._prefix + "dropped_events")(transport))

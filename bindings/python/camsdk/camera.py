@@ -4,19 +4,19 @@ from __future__ import annotations
 import ctypes
 import os
 import threading
-from typing import Callable, Sequence
+from typing import Any, Callable, Sequence, TypeVar, overload
 
 from . import _arguments, _libraries, _native
 from ._provider import Provider
-from .errors import error_for
-from .standard import StandardOperations
-from .records import (ELEMENT_SIZES, ClockAdjustment, FileInfo, FileListing, Group1, Group2,
-                      Group4, MovieInfo, TagEntry, entry_value)
+from .errors import ReentrantCallError, error_for
+from .standard import PTP_ARGUMENTS, StandardOperations
+from .records import (ELEMENT_SIZES, FILE_RECORD, MOVIE_RECORD, ClockAdjustment, FileInfo,
+                      FileListing, Group1, Group2, Group4, MovieInfo, TagEntry, entry_value)
 
 _P = ctypes.POINTER
 
 #: Each function's argument types after the session.
-_ARGUMENTS: dict[str, list] = {
+_ARGUMENTS: dict[str, list[Any]] = {
     "nxl_SnapCommand": [_P(ctypes.c_uint16)],
     "nxl_SetCamClockAdj": [_P(_native.CamClockAdj)],
     "nxl_SetCamDataGrp1": [_P(_native.CamDataGrp1)],
@@ -28,7 +28,7 @@ _ARGUMENTS: dict[str, list] = {
     "nxl_SetCamDataGroupFocus": [_P(_native.TagEntryList)],
     "nxl_GetMovieFileInfo": [ctypes.c_uint32, _P(_native.FileInfoRecord), ctypes.c_int32,
                              _P(ctypes.c_int32), _P(_native.MovieInfoRecord),
-                             _P(_P(ctypes.c_uint8)), _P(ctypes.c_uint32)],
+                             _P(ctypes.c_void_p), _P(ctypes.c_uint32)],
 }
 
 #: The Camera method of each of the SDK's functions.
@@ -57,6 +57,11 @@ _HEADER = 30  # the response's header bytes before the read data
 
 
 _POINTER_BITS = ctypes.sizeof(ctypes.c_void_p) * 8
+_T = TypeVar("_T")
+
+#: The largest buffer or record array the binding allocates: a size whose bytes do not fit
+#: a signed 32-bit count is refused (ValueError), never allocated.
+MAX_BLOCK = (1 << 31) - 1
 
 
 def _checked_device(device: object) -> object:
@@ -78,22 +83,37 @@ class _Buffer:
 
     def __init__(self, pointer: str, size: str) -> None:
         self.pointer, self.size = pointer, size
+        self.name = ""
 
-    def __set_name__(self, owner, name: str) -> None:
-        self.name = "_" + name
+    def __set_name__(self, owner: type, name: str) -> None:
+        self.name = name
 
-    def __get__(self, camera: "Camera | None", owner=None):
+    @overload
+    def __get__(self, camera: None, owner: type | None = None) -> "_Buffer": ...
+
+    @overload
+    def __get__(self, camera: "Camera", owner: type | None = None) -> int: ...
+
+    def __get__(self, camera: "Camera | None", owner: type | None = None) -> "int | _Buffer":
         if camera is None:
             return self
-        return getattr(camera.session, self.size)
+        return int(getattr(camera._session, self.size))
 
     def __set__(self, camera: "Camera", size: int) -> None:
-        _arguments.unsigned(self.name[1:], size, 32)
-        buffer = ctypes.create_string_buffer(max(size, 1))
-        with camera._lock:  # waits for the call in flight, which uses the old buffer
-            setattr(camera, self.name, buffer)
-            setattr(camera.session, self.pointer, ctypes.addressof(buffer))
-            setattr(camera.session, self.size, size)
+        _arguments.unsigned(self.name, size, 32)
+        if size > MAX_BLOCK:
+            raise ValueError(f"{self.name}: {size} bytes is above the {MAX_BLOCK} a buffer "
+                             f"may hold")
+        try:
+            buffer = ctypes.create_string_buffer(max(size, 1))
+        except MemoryError:
+            raise MemoryError(f"{self.name}: no memory for a buffer of {size} bytes") from None
+        def install() -> None:
+            camera._buffers[self.name] = buffer
+            setattr(camera._session, self.pointer, ctypes.addressof(buffer))
+            setattr(camera._session, self.size, size)
+
+        camera._with_session(self.name, install)  # after the call in flight, on the old one
 
 
 class Camera(StandardOperations):
@@ -101,11 +121,12 @@ class Camera(StandardOperations):
 
     ``device`` is what goes into CamSession.device: a :class:`camsdk.SimCamera` or a
     :class:`camsdk.PtpIpTransport` (kept alive by this object, and held open during each
-    call), an address as an int (a device the host owns), or None. The session's four buffers are owned here, at the documented
-    minimum sizes unless sizes are given; each size can be changed later (a new zeroed
-    buffer of that size). The libraries are loaded by file name from ``library_dir``,
-    else $CAMSDK_LIBRARY_DIR, else this package's directory, else the platform's own
-    search; each is loaded when its operation is first called.
+    call), an address as an int (a device the host owns), or None. The session's four
+    buffers are owned here, at the documented minimum sizes unless sizes are given; each
+    size can be changed later (a new zeroed buffer of that size, at most 2**31 - 1 bytes).
+    The libraries are loaded by file name from ``library_dir``, else
+    $CAMSDK_LIBRARY_DIR, else this package's directory, else the platform's own search;
+    each is loaded when its operation is first called.
 
     ``library_suffix`` and ``task_free`` are for the SDK's test builds (libraries named
     NEXAL_<Op>_seam, whose blocks a test allocator frees and counts).
@@ -115,6 +136,10 @@ class Camera(StandardOperations):
 
     A Camera may be shared between threads: its calls are serialised (one at a time on
     its session), and changing a buffer size or the device waits for the call in flight.
+    A callback of a call (a download's progress or file) that calls the same Camera gets
+    :class:`camsdk.ReentrantCallError`. ``close()`` (or leaving a ``with`` block) waits
+    for the call in flight and releases the buffers; the device is the caller's and stays
+    open. A closed Camera refuses every call with ValueError.
     """
 
     short_command_size = _Buffer("shortCommand", "shortCommandSize")
@@ -122,15 +147,19 @@ class Camera(StandardOperations):
     long_command_size = _Buffer("longCommand", "longCommandSize")
     long_response_size = _Buffer("longResponse", "longResponseSize")
 
-    def __init__(self, device: object = None, library_dir: os.PathLike | str | None = None, *,
-                 short_command_size: int = SHORT_COMMAND_SIZE,
+    def __init__(self, device: object = None, library_dir: os.PathLike[str] | str | None = None,
+                 *, short_command_size: int = SHORT_COMMAND_SIZE,
                  short_response_size: int = SHORT_RESPONSE_SIZE,
                  long_command_size: int = LONG_COMMAND_SIZE,
                  long_response_size: int = LONG_RESPONSE_SIZE,
                  library_suffix: str = "",
                  task_free: Callable[[int], None] | None = None) -> None:
         self._lock = threading.Lock()
-        self.session = _native.CamSession()
+        self._owner: int | None = None  # the thread whose call holds the session
+        self._closed = False
+        self._session = _native.CamSession()
+        self._session_ref = ctypes.byref(self._session)
+        self._buffers: dict[str, ctypes.Array[ctypes.c_char]] = {}
         self._device = _checked_device(device)
         self.short_command_size = short_command_size
         self.short_response_size = short_response_size
@@ -141,7 +170,73 @@ class Camera(StandardOperations):
         self._suffix = _arguments.text("library_suffix", library_suffix)
         self.task_memory = (_libraries.TaskMemory(task_free) if task_free is not None
                             else _libraries.task_memory)
-        self._functions: dict[str, ctypes._CFuncPtr] = {}
+        self._functions: dict[str, Any] = {}
+        self._listing = _Listing()
+
+    def __repr__(self) -> str:
+        state = "closed" if self._closed else f"on {self._device!r}"
+        return (f"<camsdk.Camera {state}, buffers {self.short_command_size}/"
+                f"{self.short_response_size}/{self.long_command_size}/"
+                f"{self.long_response_size}>")
+
+    # ---- holding the session ------------------------------------------------------------
+
+    def _with_session(self, name: str, work: Callable[[], _T]) -> _T:
+        """Runs ``work`` with the session held by this thread alone, and returns what it
+        returns. A nested use from the thread that holds it (a callback of the call in
+        flight) is refused with ReentrantCallError before it touches the session; a closed
+        Camera refuses with ValueError. (``with`` on the lock, and the owner set inside the
+        ``try``: a KeyboardInterrupt at any point leaves neither held.)"""
+        if self._owner == threading.get_ident():
+            raise ReentrantCallError(name)
+        with self._lock:
+            try:
+                self._owner = threading.get_ident()
+                if self._closed:
+                    raise ValueError(f"{name}: the camera is closed")
+                return work()
+            finally:
+                self._owner = None
+
+    def close(self) -> None:
+        """Waits for the call in flight, then releases the session's buffers; every later
+        call raises ValueError. The device stays open (it is the caller's). Safe to call
+        again."""
+        if self._closed:
+            return
+
+        def release() -> None:
+            self._closed = True
+            for pointer in ("shortCommand", "shortResponse", "longCommand", "longResponse"):
+                setattr(self._session, pointer, None)
+            for size in ("shortCommandSize", "shortResponseSize", "longCommandSize",
+                         "longResponseSize"):
+                setattr(self._session, size, 0)
+            self._buffers.clear()
+            self._listing = _Listing()
+            self._device = None
+
+        try:
+            self._with_session("close", release)
+        except ValueError:
+            pass  # closed by another thread meanwhile
+
+    @property
+    def closed(self) -> bool:
+        return self._closed
+
+    def __enter__(self) -> "Camera":
+        return self
+
+    def __exit__(self, *exc: object) -> None:
+        self.close()
+
+    @property
+    def session(self) -> _native.CamSession:
+        """The session record itself (for tools that call the C functions directly; a
+        call on it must not overlap one of this Camera's)."""
+        session: _native.CamSession = self._session
+        return session
 
     @property
     def device(self) -> object:
@@ -149,55 +244,65 @@ class Camera(StandardOperations):
 
     @device.setter
     def device(self, device: object) -> None:
-        device = _checked_device(device)
-        with self._lock:
-            self._device = device
+        checked = _checked_device(device)
+        self._with_session("device", lambda: setattr(self, "_device", checked))
 
     # The session's bookkeeping, as the latest exchange left it.
     @property
     def last_command_length(self) -> int:
-        return self.session.lastCommandLength
+        return int(self._session.lastCommandLength)
 
     @property
     def last_response_length(self) -> int:
-        return self.session.lastResponseLength
+        return int(self._session.lastResponseLength)
 
     @property
     def long_pair_in_use(self) -> bool:
-        return bool(self.session.longPairInUse)
+        return bool(self._session.longPairInUse)
 
-    def _function(self, name: str):
+    def _function(self, name: str) -> Any:
+        """The C function ``name``: one of the ten from its own library, a ``camptp_``
+        one from the standard operations' library, each loaded when first used."""
         function = self._functions.get(name)
         if function is None:
-            library = _libraries.load(self.library_dir, f"NEXAL_{name[4:]}{self._suffix}")
+            if name.startswith("camptp_"):
+                library = _libraries.load(self.library_dir, "camptp" + self._suffix)
+                arguments = [ctypes.c_void_p] + PTP_ARGUMENTS[name]
+            else:
+                library = _libraries.load(self.library_dir, f"NEXAL_{name[4:]}{self._suffix}")
+                arguments = [_P(_native.CamSession)] + _ARGUMENTS[name]
             function = getattr(library, name)
-            function.argtypes = [_P(_native.CamSession)] + _ARGUMENTS[name]
+            function.argtypes = arguments
             function.restype = _native.HRESULT
             self._functions[name] = function
         return function
 
-    def _call(self, name: str, *arguments, function=None) -> None:
-        with self._lock:
-            function = function or self._function(name)
-            device = self._device
-            # A provider stays open until the call returns (a closed one refuses it).
-            provider = device if isinstance(device, Provider) else None
-            address = provider._enter_device() if provider is not None else device
-            try:
-                self.session.device = address
-                self.session.exchangeStarted = 0
-                hresult = function(ctypes.byref(self.session), *arguments)
-                started = bool(self.session.exchangeStarted)
-                # The response buffer's size of the pair the call used, for an answer
-                # that did not fit it.
-                size = (self.session.longResponseSize if self.session.longPairInUse
-                        else self.session.shortResponseSize)
-            finally:
-                if provider is not None:
-                    provider._leave()
-        error = error_for(name, hresult, started, size)
+    def _run(self, name: str, function: Any, *arguments: Any) -> None:
+        """Runs one C function on the session, which the caller holds (``_with_session``)."""
+        device = self._device
+        # A provider stays open until the call returns (a closed one refuses it).
+        provider = device if isinstance(device, Provider) else None
+        address = provider._enter_device() if provider is not None else device
+        session = self._session
+        try:
+            session.device = address
+            session.exchangeStarted = 0
+            hresult = function(self._session_ref, *arguments)
+        finally:
+            if provider is not None:
+                provider._leave()
+        if hresult == 0:
+            return
+        error = error_for(name, hresult, bool(session.exchangeStarted),
+                          # The response buffer's size of the pair the call used, for an
+                          # answer that did not fit it.
+                          session.longResponseSize if session.longPairInUse
+                          else session.shortResponseSize)
         if error is not None:
             raise error
+
+    def _call(self, name: str, *arguments: Any) -> None:
+        self._with_session(name, lambda: self._run(name, self._function(name), *arguments))
 
     # ---- the ten operations -----------------------------------------------------------
 
@@ -277,26 +382,30 @@ class Camera(StandardOperations):
 
         ``request`` is the command's parameter, sent as it is (its meaning is the
         camera's; 0, the default, as the demo and the examples send); up to ``capacity``
-        files are decoded; with ``movies`` the movie files' extra records are decoded
-        too."""
+        files are decoded (at most MAX_LISTING_CAPACITY: its records must fit one block);
+        with ``movies`` the movie files' extra records are decoded too. Everything is
+        copied before the call lets go of the session."""
         _arguments.unsigned("request", request, 32)
         _arguments.unsigned("capacity", capacity, 31)
+        if capacity > MAX_LISTING_CAPACITY:
+            raise ValueError(f"capacity: {capacity} records do not fit one block (at most "
+                             f"{MAX_LISTING_CAPACITY})")
         _arguments.instance("movies", movies, bool)
-        records = (_native.FileInfoRecord * max(capacity, 1))()
-        movie_records = (_native.MovieInfoRecord * max(capacity, 1))() if movies else None
-        count = ctypes.c_int32(0)
-        data = _P(ctypes.c_uint8)()
-        length = ctypes.c_uint32(0)
-        self._call("nxl_GetMovieFileInfo", request, records, capacity, ctypes.byref(count),
-                   movie_records, ctypes.byref(data), ctypes.byref(length))
-        filled = max(0, min(count.value, capacity))
-        files = [FileInfo.from_c(records[i]) for i in range(filled)]
-        movie_list: list[MovieInfo | None] = [
-            MovieInfo.from_c(movie_records[i]) if movies and f.type_tag.startswith(b"MOV")
-            else None
-            for i, f in enumerate(files)]
-        raw = ctypes.string_at(data, max(0, length.value - _HEADER)) if data else b""
-        return FileListing(count.value, files, movie_list, raw)
+        name = "nxl_GetMovieFileInfo"
+
+        def listed() -> FileListing:
+            listing = self._listing
+            files, movie_records = listing.arrays(capacity, movies)
+            try:
+                self._run(name, self._function(name), request, files, capacity,
+                          listing.count_ref, movie_records, listing.data_ref,
+                          listing.length_ref)
+            except BaseException:
+                listing.clear(capacity)
+                raise
+            return listing.take(capacity, movies)
+
+        return self._with_session(name, listed)
 
     def _read_list(self, name: str) -> list[TagEntry]:
         c_list = _native.TagEntryList(0, None)
@@ -320,6 +429,100 @@ class Camera(StandardOperations):
             memory.free(entries_address)
 
 
+#: The most file records one listing may ask for: its records fit one block.
+MAX_LISTING_CAPACITY = MAX_BLOCK // ctypes.sizeof(_native.MovieInfoRecord)
+_KEPT_CAPACITY = 1024  # record arrays up to this capacity stay with the session
+_KNOWN_RECORDS = 4096  # decoded records kept for the next listing
+_FILE_SIZE = ctypes.sizeof(_native.FileInfoRecord)
+_MOVIE_SIZE = ctypes.sizeof(_native.MovieInfoRecord)
+_ZEROS = memoryview(bytes(_KEPT_CAPACITY * _MOVIE_SIZE))
+
+
+class _Listing:
+    """The file listing's records and outputs, kept with the session between calls (the
+    session's lock guards them). The records a call filled are zeroed again once read,
+    so that every call starts from zeroed records, as with new ones. A record whose bytes
+    were decoded before gives the same FileInfo again (they are immutable): a camera
+    listed again costs a lookup per file, not a decode."""
+
+    def __init__(self) -> None:
+        self.capacity = -1
+        self.files: Any = None
+        self.movies: Any = None
+        self.file_bytes = self.movie_bytes = memoryview(b"")
+        self.count = ctypes.c_int32(0)
+        self.data = ctypes.c_void_p()
+        self.length = ctypes.c_uint32(0)
+        self.count_ref = ctypes.byref(self.count)
+        self.data_ref = ctypes.byref(self.data)
+        self.length_ref = ctypes.byref(self.length)
+        self._known: dict[bytes, Any] = {}
+        # The latest listing's record bytes and what they decoded to.
+        self._last: tuple[bytes, bytes, list[FileInfo], list[MovieInfo | None]] | None = None
+
+    def arrays(self, capacity: int, movies: bool) -> tuple[Any, Any]:
+        if capacity != self.capacity or (movies and self.movies is None):
+            self.files = (_native.FileInfoRecord * max(capacity, 1))()
+            self.movies = (_native.MovieInfoRecord * max(capacity, 1))() if movies else None
+            # The records' bytes, read and zeroed without a foreign call.
+            self.file_bytes = memoryview(self.files).cast("B")
+            self.movie_bytes = (memoryview(self.movies).cast("B") if self.movies is not None
+                                else memoryview(b""))
+            self.capacity = capacity
+        self.count.value, self.data.value, self.length.value = 0, None, 0
+        return self.files, self.movies if movies else None
+
+    def take(self, capacity: int, movies: bool) -> FileListing:
+        """The listing as Python objects, copied from the records and the answer."""
+        count, length = self.count.value, self.length.value
+        filled = max(0, min(count, capacity))
+        packed = bytes(self.file_bytes[:filled * _FILE_SIZE])
+        held = bytes(self.movie_bytes[:filled * _MOVIE_SIZE]) if movies else b""
+        last = self._last
+        if last is not None and last[0] == packed and last[1] == held:
+            files, movie_list = list(last[2]), list(last[3])  # the same records again
+        else:
+            files, movie_list = self._decode(packed, held, filled)
+            self._last = (packed, held, files, movie_list)
+            files, movie_list = list(files), list(movie_list)
+        data = self.data.value
+        raw = ctypes.string_at(data, max(0, length - _HEADER)) if data else b""
+        self.clear(filled)
+        return FileListing(count, files, movie_list, raw)
+
+    def _decode(self, packed: bytes, held: bytes,
+                filled: int) -> tuple[list[FileInfo], list[MovieInfo | None]]:
+        files: list[FileInfo] = [self._decoded(packed[at:at + _FILE_SIZE], FileInfo, FILE_RECORD)
+                                 for at in range(0, filled * _FILE_SIZE, _FILE_SIZE)]
+        movie_list: list[MovieInfo | None] = [None] * filled
+        if held:
+            for i, f in enumerate(files):
+                if f.type_tag.startswith("MOV"):
+                    at = i * _MOVIE_SIZE
+                    movie_list[i] = self._decoded(held[at:at + _MOVIE_SIZE], MovieInfo,
+                                                  MOVIE_RECORD)
+        return files, movie_list
+
+    def _decoded(self, record: bytes, cls: Any, layout: Any) -> Any:
+        known = self._known.get(record)
+        if known is None:
+            known = cls.unpack(*layout.unpack(record))
+            if len(self._known) >= _KNOWN_RECORDS:
+                self._known.clear()
+            self._known[record] = known
+        return known
+
+    def clear(self, filled: int) -> None:
+        if self.capacity > _KEPT_CAPACITY:
+            self.capacity, self.files, self.movies = -1, None, None
+            return
+        if filled > 0:
+            self.file_bytes[:filled * _FILE_SIZE] = _ZEROS[:filled * _FILE_SIZE]
+            if self.movies is not None:
+                self.movie_bytes[:filled * _MOVIE_SIZE] = _ZEROS[:filled * _MOVIE_SIZE]
+
+
 def _record(name: str, record: object, cls: type) -> ctypes.Structure:
     """The C record of a caller record of type ``cls`` (TypeError for another type)."""
-    return _arguments.instance(name, record, cls).to_c()
+    c_record: ctypes.Structure = _arguments.instance(name, record, cls).to_c()
+    return c_record

@@ -17,13 +17,16 @@ from __future__ import annotations
 import ctypes
 import os
 from dataclasses import dataclass
+from typing import Any
 
 from . import _arguments, _libraries, _transport, errors
 from ._transport import Event, _Event, _event  # noqa: F401 - the events' names here too
 # The transport's exceptions live beside the SDK's (camsdk.TransportError ...), so that
 # an operation whose connection broke raises them too; they are named here as well.
-from .errors import (TRANSPORT_ERRORS, ConnectionClosed, ConnectRefused,  # noqa: F401
-                     HostNotFound, InitFailed, ProtocolError, TransportError, TransportTimeout)
+from .errors import (TRANSPORT_ERRORS, ConnectionClosed, ConnectionClosedError,  # noqa: F401
+                     ConnectRefused, ConnectRefusedError, HostNotFound, HostNotFoundError,
+                     InitFailed, InitFailedError, ProtocolError, TransportError,
+                     TransportTimeout, TransportTimeoutError)
 
 DEFAULT_PORT = 15740
 
@@ -57,7 +60,7 @@ class Identity:
 
 
 _HRESULT, _ptr, _u32 = ctypes.c_int32, ctypes.c_void_p, ctypes.c_uint32
-_FUNCTIONS = {
+_FUNCTIONS: dict[str, tuple[Any, list[Any]]] = {
     "camptpip_connect": (_HRESULT, [ctypes.c_char_p, _u32, ctypes.POINTER(_ptr)]),
     "camptpip_close": (None, [_ptr]),
     "camptpip_device": (_ptr, [_ptr]),
@@ -69,22 +72,15 @@ _FUNCTIONS = {
 }
 
 
-class _Library:
-    def __init__(self, directory) -> None:
-        handle = _libraries.load(directory, "camptpip")
-        for name, (result, arguments) in _FUNCTIONS.items():
-            function = getattr(handle, name)
-            function.restype, function.argtypes = result, arguments
-            setattr(self, name, function)
-
-
-_libraries_by_dir: dict = {}
+_Library = _libraries.functions_of("camptpip", _FUNCTIONS)
+_libraries_by_dir: dict[object, Any] = {}
 
 
 class PtpIpTransport(_transport.Transport):
     """A PTP/IP connection to a camera at ``address`` ("HOST" or "HOST:PORT", an IPv6
     address in brackets when a port follows). Connecting performs both Inits and opens a
-    session within ``connect_timeout_ms`` (0: the transport's default). ``device`` is
+    session within ``connect_timeout`` seconds (``connect_timeout_ms`` milliseconds, the
+    earlier name; neither or 0: the transport's default). ``device`` is
     what a Camera puts in its session; ``close()`` (or leaving a ``with`` block) waits
     for the calls through it that are in flight, then closes the connection, after which
     a Camera on it refuses to run (ValueError)."""
@@ -93,11 +89,13 @@ class PtpIpTransport(_transport.Transport):
     _prefix = "camptpip_"
     _error = staticmethod(_error)
 
-    def __init__(self, address: str, connect_timeout_ms: int = 0,
-                 library_dir: os.PathLike | str | None = None,
-                 identity: Identity | None = None) -> None:
+    def __init__(self, address: str, connect_timeout_ms: int | None = None,
+                 library_dir: os.PathLike[str] | str | None = None,
+                 identity: Identity | None = None, *,
+                 connect_timeout: float | None = None) -> None:
         host = _arguments.text("address", address).encode("utf-8")
-        _arguments.unsigned("connect_timeout_ms", connect_timeout_ms, 32)
+        wait = _arguments.milliseconds("connect_timeout", connect_timeout,
+                                       "connect_timeout_ms", connect_timeout_ms, 0)
         directory = _libraries.find_directory(library_dir)
         lib = _libraries_by_dir.get(directory)
         if lib is None:
@@ -116,14 +114,15 @@ class PtpIpTransport(_transport.Transport):
             me.guid[:] = list(identity.guid)
             me.name = name
         transport = _ptr()
-        hresult = lib.camptpip_connect_as(host, connect_timeout_ms,
+        hresult = lib.camptpip_connect_as(host, wait,
                                           ctypes.byref(me) if me is not None else None,
                                           ctypes.byref(transport))
         error = _error("camptpip_connect", hresult)
         if error is not None:
             raise error
-        super().__init__(transport.value, lib.camptpip_close,
+        super().__init__(transport.value or 0, lib.camptpip_close,
                          lib.camptpip_device(transport.value))
+        self._address = address
 
     @property
     def camera_identity(self) -> Identity:
@@ -134,7 +133,7 @@ class PtpIpTransport(_transport.Transport):
                         found.protocolVersion)
 
     @staticmethod
-    def default_identity(library_dir: os.PathLike | str | None = None) -> Identity:
+    def default_identity(library_dir: os.PathLike[str] | str | None = None) -> Identity:
         """The identity a transport introduces this host with unless given one."""
         directory = _libraries.find_directory(library_dir)
         lib = _libraries_by_dir.get(directory)

@@ -7,21 +7,44 @@ type (a str for a number, an int for bytes) is a TypeError.
 from __future__ import annotations
 
 import ctypes
+import enum
 import struct
 from dataclasses import dataclass, field, fields
-from typing import ClassVar
+from typing import Any, ClassVar, TypeVar
 
 from . import _arguments, _native
 
 #: Element sizes of the tagged-entry types 0 to 12 (TIFF field types).
 ELEMENT_SIZES = (0, 1, 1, 2, 4, 8, 1, 1, 2, 4, 8, 4, 8)
 
-TAG_BYTE, TAG_ASCII, TAG_SHORT, TAG_LONG, TAG_RATIONAL, TAG_SBYTE, TAG_UNDEFINED = range(1, 8)
-TAG_SSHORT, TAG_SLONG, TAG_SRATIONAL, TAG_FLOAT, TAG_DOUBLE = range(8, 13)
+
+
+class TagType(enum.IntEnum):
+    """The tagged entries' types (TIFF field types); TAG_<NAME> are the same values."""
+
+    BYTE = 1
+    ASCII = 2
+    SHORT = 3
+    LONG = 4
+    RATIONAL = 5
+    SBYTE = 6
+    UNDEFINED = 7
+    SSHORT = 8
+    SLONG = 9
+    SRATIONAL = 10
+    FLOAT = 11
+    DOUBLE = 12
+
+
+TAG_BYTE, TAG_ASCII, TAG_SHORT, TAG_LONG, TAG_RATIONAL, TAG_SBYTE, TAG_UNDEFINED = list(TagType)[:7]
+TAG_SSHORT, TAG_SLONG, TAG_SRATIONAL, TAG_FLOAT, TAG_DOUBLE = list(TagType)[7:]
 
 _NUMBER_FORMATS = {TAG_BYTE: "B", TAG_SHORT: "H", TAG_LONG: "I", TAG_RATIONAL: "I",
                    TAG_SBYTE: "b", TAG_SSHORT: "h", TAG_SLONG: "i", TAG_SRATIONAL: "i",
                    TAG_FLOAT: "f", TAG_DOUBLE: "d"}
+
+
+_R = TypeVar("_R", bound="_CRecord")
 
 
 class _CRecord:
@@ -34,7 +57,7 @@ class _CRecord:
         return _to_c(self, self._c_type)
 
     @classmethod
-    def from_c(cls, c_record: ctypes.Structure):
+    def from_c(cls: type[_R], c_record: ctypes.Structure) -> _R:
         """The dataclass of a C record; byte arrays come out as bytes."""
         return _from_c(cls, c_record)
 
@@ -43,12 +66,13 @@ def _to_c(record: object, cls: type[ctypes.Structure]) -> ctypes.Structure:
     out = cls()
     for f in fields(record):
         value = getattr(record, f.name)
-        c_type = dict(cls._fields_)[f.name]
+        c_type: Any = {field[0]: field[1] for field in cls._fields_}[f.name]
         name = f"{type(record).__name__}.{f.name}"
-        if issubclass(c_type, ctypes.Array):
+        length: int | None = getattr(c_type, "_length_", None)
+        if length is not None:  # a byte array
             data = _arguments.byte_string(name, value)
-            if len(data) != c_type._length_:
-                raise ValueError(f"{type(record).__name__}.{f.name}: {c_type._length_} bytes "
+            if len(data) != length:
+                raise ValueError(f"{type(record).__name__}.{f.name}: {length} bytes "
                                  f"expected, {len(data)} given")
             ctypes.memmove(getattr(out, f.name), data, len(data))
         else:
@@ -56,8 +80,8 @@ def _to_c(record: object, cls: type[ctypes.Structure]) -> ctypes.Structure:
     return out
 
 
-def _from_c(cls, c_record: ctypes.Structure):
-    values = {}
+def _from_c(cls: type[_R], c_record: ctypes.Structure) -> _R:
+    values: dict[str, Any] = {}
     for f in fields(cls):
         value = getattr(c_record, f.name)
         values[f.name] = bytes(value) if isinstance(value, ctypes.Array) else value
@@ -142,13 +166,13 @@ class TagEntry:
     count: int
     value: bytes | None = None
 
-    def numbers(self) -> tuple:
+    def numbers(self) -> tuple[Any, ...]:
         """The value's elements as Python numbers (a rational as a (numerator,
         denominator) pair); ASCII and UNDEFINED values as bytes."""
         data = self.value or b""
         if self.type in (TAG_ASCII, TAG_UNDEFINED):
             return (data,)
-        fmt = _NUMBER_FORMATS.get(self.type)
+        fmt = _NUMBER_FORMATS.get(TagType(self.type)) if 0 < self.type <= 12 else None
         if fmt is None:
             return ()
         numbers = struct.unpack(f"<{len(data) // struct.calcsize(fmt)}{fmt}", data)
@@ -166,39 +190,67 @@ def entry_value(entry: _native.TagEntry) -> bytes | None:
     return ctypes.string_at(entry.value, entry.count * size)
 
 
-def _text(field_bytes: bytes) -> bytes:
-    return field_bytes.split(b"\0", 1)[0]
+class _Text(str):
+    """A camera text as str. ``decode()`` returns it unchanged, so that code written for
+    the earlier bytes fields (``f.name.decode()``) still runs."""
+
+    __slots__ = ()
+
+    def decode(self, encoding: str = "utf-8", errors: str = "strict") -> str:
+        return str(self)
 
 
-@dataclass
+#: A FileInfoRecord and a MovieInfoRecord as struct formats (natural alignment, the
+#: sizes the layout check holds them to).
+FILE_RECORD = struct.Struct("<4sIQ128s")
+MOVIE_RECORD = struct.Struct("<4sIQ128s128s")
+
+
+@dataclass(frozen=True)
 class FileInfo:
-    """One file of the camera's file listing. Texts are bytes, up to their NUL."""
+    """One file of the camera's file listing. Texts are str, up to their NUL (UTF-8, an
+    invalid byte as U+FFFD); ``name_bytes`` holds the name's bytes as the camera sent
+    them."""
 
-    type_tag: bytes
+    type_tag: str
     value32: int
     value64: int
-    name: bytes
+    name: str
+    name_bytes: bytes = field(default=b"", repr=False, compare=False)
+
+    @classmethod
+    def unpack(cls, tag: bytes, value32: int, value64: int, name: bytes) -> "FileInfo":
+        raw = name.split(b"\0", 1)[0]
+        return cls(_Text(tag.split(b"\0", 1)[0].decode("utf-8", "replace")), value32, value64,
+                   _Text(raw.decode("utf-8", "replace")), raw)
 
     @classmethod
     def from_c(cls, c_record: _native.FileInfoRecord) -> "FileInfo":
-        return cls(_text(bytes(c_record.typeTag)), c_record.value32, c_record.value64,
-                   _text(bytes(c_record.name)))
+        return cls.unpack(*FILE_RECORD.unpack(bytes(c_record)))
 
 
-@dataclass
+@dataclass(frozen=True)
 class MovieInfo:
-    """Extra detail of a movie file ("MOV")."""
+    """Extra detail of a movie file ("MOV"). Texts as in :class:`FileInfo`."""
 
-    type_tag: bytes
+    type_tag: str
     value32: int
     value64: int
-    name: bytes
-    second_text: bytes
+    name: str
+    second_text: str
+    name_bytes: bytes = field(default=b"", repr=False, compare=False)
+
+    @classmethod
+    def unpack(cls, tag: bytes, value32: int, value64: int, name: bytes,
+               second: bytes) -> "MovieInfo":
+        raw = name.split(b"\0", 1)[0]
+        return cls(_Text(tag.split(b"\0", 1)[0].decode("utf-8", "replace")), value32, value64,
+                   _Text(raw.decode("utf-8", "replace")),
+                   second.split(b"\0", 1)[0].decode("utf-8", "replace"), raw)
 
     @classmethod
     def from_c(cls, c_record: _native.MovieInfoRecord) -> "MovieInfo":
-        return cls(_text(bytes(c_record.typeTag)), c_record.value32, c_record.value64,
-                   _text(bytes(c_record.name)), _text(bytes(c_record.secondText)))
+        return cls.unpack(*MOVIE_RECORD.unpack(bytes(c_record)))
 
 
 @dataclass
@@ -214,4 +266,4 @@ class FileListing:
     count: int
     files: list[FileInfo] = field(default_factory=list)
     movies: list[MovieInfo | None] = field(default_factory=list)
-    raw: bytes = b""
+    raw: bytes = field(default=b"", repr=False)

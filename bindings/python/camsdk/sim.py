@@ -2,27 +2,64 @@
 from __future__ import annotations
 
 import ctypes
+import enum
 import os
 import threading
+from typing import Any
 
 from . import _arguments, _libraries, _native
 from ._provider import Provider
+from ._transport import _Event, _event, Event
 from .records import ClockAdjustment, entry_value, Group1, Group2, Group4, TagEntry
 
-ANSWER_WHOLE = 0
-ANSWER_CUT = 1
-ANSWER_BAD_CHECKSUM = 2
 
-#: How the camera's PTP/IP responder misbehaves (SimCamera.fault_network).
-NET_NONE, NET_CLOSE_MID_DATA, NET_STALL, NET_SHORT_LENGTH, NET_HUGE_LENGTH = range(5)
-NET_WRONG_TRANSACTION, NET_OVERRUN, NET_INIT_FAIL, NET_PROBE, NET_EVENTS = range(5, 10)
+
+class Answer(enum.IntEnum):
+    """How the simulated camera spoils its read data (SimCamera.fault_answer)."""
+
+    WHOLE = 0
+    CUT = 1
+    BAD_CHECKSUM = 2
+
+
+ANSWER_WHOLE, ANSWER_CUT, ANSWER_BAD_CHECKSUM = list(Answer)
+
+
+class NetworkFault(enum.IntEnum):
+    """How the camera's PTP/IP responder misbehaves (SimCamera.fault_network)."""
+
+    NONE = 0
+    CLOSE_MID_DATA = 1
+    STALL = 2
+    SHORT_LENGTH = 3
+    HUGE_LENGTH = 4
+    WRONG_TRANSACTION = 5
+    OVERRUN = 6
+    INIT_FAIL = 7
+    PROBE = 8
+    EVENTS = 9
+
+
+NET_NONE, NET_CLOSE_MID_DATA, NET_STALL, NET_SHORT_LENGTH, NET_HUGE_LENGTH = list(NetworkFault)[:5]
+NET_WRONG_TRANSACTION, NET_OVERRUN, NET_INIT_FAIL, NET_PROBE, NET_EVENTS = list(NetworkFault)[5:]
+
+class CaptureBehaviour(enum.IntEnum):
+    """How a capture shows on the event channel (SimCamera.capture_behaviour), camsim.h's
+    CAMSIM_CAPTURE_ values."""
+
+    OBJECTS = 1
+    DUPLICATE_ADDED = 2
+    COMPLETE_EVERY_MS = 3
+
+
+CAPTURE_OBJECTS, CAPTURE_DUPLICATE_ADDED, CAPTURE_COMPLETE_EVERY_MS = list(CaptureBehaviour)
 
 _P = ctypes.POINTER
 _u16, _u32, _ptr = ctypes.c_uint16, ctypes.c_uint32, ctypes.c_void_p
 
 #: Every function of camsim.h: result type and argument types after the first (the camera
 #: or the server).
-FUNCTIONS: dict[str, tuple] = {
+FUNCTIONS: dict[str, tuple[Any, list[Any] | None]] = {
     "camsim_create": (_ptr, None),
     "camsim_destroy": (None, []),
     "camsim_device": (_ptr, []),
@@ -31,7 +68,9 @@ FUNCTIONS: dict[str, tuple] = {
     "camsim_fault_reported_count": (None, [_u32]),
     "camsim_fault_answer": (None, [_u32]),
     "camsim_fault_network": (None, [_u32]),
+    "camsim_capture_behaviour": (None, [_u32, _u32]),
     "camsim_clear_faults": (None, []),
+    "camsim_read_event": (_native.HRESULT, [_P(_Event), _u32]),
     "camsim_exchanges": (_u32, []),
     "camsim_snap_value": (_u16, []),
     "camsim_snap_count": (_u32, []),
@@ -54,17 +93,10 @@ FUNCTIONS: dict[str, tuple] = {
 }
 
 
-class _Library:
-    def __init__(self, directory) -> None:
-        handle = _libraries.load(directory, "camsim")
-        for name, (result, arguments) in FUNCTIONS.items():
-            function = getattr(handle, name)
-            function.restype = result
-            function.argtypes = [] if arguments is None else [_ptr] + arguments
-            setattr(self, name, function)
-
-
-_libraries_by_dir: dict = {}
+_Library = _libraries.functions_of("camsim", {
+    name: (result, [] if arguments is None else [_ptr] + arguments)
+    for name, (result, arguments) in FUNCTIONS.items()})
+_libraries_by_dir: dict[object, Any] = {}
 _live_lock = threading.Lock()
 
 
@@ -85,7 +117,7 @@ class SimCamera(Provider):
     live = 0
     _kind = "simulated camera"
 
-    def __init__(self, library_dir: os.PathLike | str | None = None) -> None:
+    def __init__(self, library_dir: os.PathLike[str] | str | None = None) -> None:
         directory = _libraries.find_directory(library_dir)
         _libraries.check_layout_for(directory)
         lib = _libraries_by_dir.get(directory)
@@ -112,9 +144,12 @@ class SimCamera(Provider):
         self._servers.clear()
         _count_live(-1)
 
-    def _run(self, name: str, *arguments):
+    def _run(self, name: str, *arguments: Any) -> Any:
         with self._use() as camera:
             return getattr(self._lib, name)(camera, *arguments)
+
+    def _count(self, name: str) -> int:
+        return int(self._run(name))
 
     # ---- fault switches ---------------------------------------------------------------
 
@@ -142,6 +177,23 @@ class SimCamera(Provider):
         """How its PTP/IP responder misbehaves: one of the NET_ constants."""
         self._run("camsim_fault_network", _arguments.unsigned("kind", kind, 32))
 
+    def capture_behaviour(self, behaviour: int, value: int) -> None:
+        """How a capture shows on the event channel: one of the CAPTURE_ constants and its
+        value (camsim.h); a value out of range is ignored."""
+        self._run("camsim_capture_behaviour", _arguments.unsigned("behaviour", behaviour, 32),
+                  _arguments.unsigned("value", value, 32))
+
+    def read_event(self, timeout_ms: int | None = None, *,
+                   timeout: float | None = None) -> Event | None:
+        """The next event the camera raised for the in-process host, waiting up to
+        ``timeout`` seconds (``timeout_ms`` milliseconds, the earlier name; 0 when neither
+        is given) for one; None when none came."""
+        wait = _arguments.milliseconds("timeout", timeout, "timeout_ms", timeout_ms, 0)
+        event = _Event()
+        if self._run("camsim_read_event", ctypes.byref(event), wait) != 0:
+            return None
+        return _event(event)
+
     def clear_faults(self) -> None:
         """Clears every fault switch, the network's included."""
         self._run("camsim_clear_faults")
@@ -164,15 +216,15 @@ class SimCamera(Provider):
 
     @property
     def exchanges(self) -> int:
-        return self._run("camsim_exchanges")
+        return self._count("camsim_exchanges")
 
     @property
     def snap_value(self) -> int:
-        return self._run("camsim_snap_value")
+        return self._count("camsim_snap_value")
 
     @property
     def snap_count(self) -> int:
-        return self._run("camsim_snap_count")
+        return self._count("camsim_snap_count")
 
     def clock(self) -> ClockAdjustment:
         record = _native.CamClockAdj()
@@ -181,7 +233,7 @@ class SimCamera(Provider):
 
     @property
     def clock_adjustments(self) -> int:
-        return self._run("camsim_clock_adjustments")
+        return self._count("camsim_clock_adjustments")
 
     def group1(self) -> Group1:
         record = _native.CamDataGrp1()
@@ -210,19 +262,19 @@ class SimCamera(Provider):
 
     @property
     def focus_writes(self) -> int:
-        return self._run("camsim_focus_writes")
+        return self._count("camsim_focus_writes")
 
     @property
     def file_count(self) -> int:
-        return self._run("camsim_file_count")
+        return self._count("camsim_file_count")
 
     @property
     def file_request(self) -> int:
-        return self._run("camsim_file_request")
+        return self._count("camsim_file_request")
 
     @property
     def file_listings(self) -> int:
-        return self._run("camsim_file_listings")
+        return self._count("camsim_file_listings")
 
 
 class SimServer(Provider):
@@ -240,9 +292,9 @@ class SimServer(Provider):
     def stop(self) -> None:
         self.close()
 
-    def _run(self, name: str):
+    def _run(self, name: str) -> int:
         with self._use() as server:
-            return getattr(self._lib, name)(server)
+            return int(getattr(self._lib, name)(server))
 
     @property
     def probe_responses(self) -> int:

@@ -19,40 +19,48 @@ from __future__ import annotations
 import ctypes
 import os
 from dataclasses import dataclass
+from typing import Any
 
-from . import _arguments, _libraries
+from . import _arguments, _libraries, errors
 from . import _transport
 from .errors import CamsdkError, TransportError
 from ._transport import Event, _Event, _event  # noqa: F401 - the events' names here too
 
-E_NO_CAMERA = 0x80070037
-E_ACCESS = 0x80070005
-E_BUSY = 0x800700AA
-E_NO_USB = 0x80070032
+# camusb.h's results by its names (their values are the package's own).
+E_NO_CAMERA = errors.E_USB_NO_CAMERA
+E_ACCESS = errors.E_USB_ACCESS
+E_BUSY = errors.E_USB_BUSY
+E_NO_USB = errors.E_USB_NO_USB
 #: camusb_open's flag: detach a kernel driver bound to the interface before claiming it.
 DETACH_KERNEL_DRIVER = 0x1
 MAX_STRING = 128
 MAX_PORTS = 7
 
 
-class NoCamera(TransportError):
+class NoCameraError(TransportError):
     """CAMUSB_E_NO_CAMERA: no camera with a still-image interface matches."""
 
 
-class AccessDenied(TransportError):
+class AccessDeniedError(TransportError, PermissionError):
     """CAMUSB_E_ACCESS: the camera's device node cannot be opened (no permission)."""
 
 
-class InterfaceBusy(TransportError):
+class InterfaceBusyError(TransportError):
     """CAMUSB_E_BUSY: the interface is claimed by another program or a kernel driver."""
 
 
-class NoUsb(TransportError):
+class NoUsbError(TransportError):
     """CAMUSB_E_NO_USB: libusb cannot start on this system."""
 
 
-_OPEN_ERRORS = {E_NO_CAMERA: NoCamera, E_ACCESS: AccessDenied, E_BUSY: InterfaceBusy,
-                E_NO_USB: NoUsb}
+# The names of earlier releases: the same classes.
+NoCamera, AccessDenied, InterfaceBusy, NoUsb = (NoCameraError, AccessDeniedError,
+                                                InterfaceBusyError, NoUsbError)
+
+_OPEN_ERRORS: dict[int, type[TransportError]] = {
+    E_NO_CAMERA: NoCameraError, E_ACCESS: AccessDeniedError, E_BUSY: InterfaceBusyError,
+    E_NO_USB: NoUsbError}
+
 
 
 def _error(operation: str, hresult: int) -> CamsdkError | None:
@@ -86,7 +94,7 @@ class UsbDevice:
 
 
 _HRESULT, _ptr, _u32, _u8 = ctypes.c_int32, ctypes.c_void_p, ctypes.c_uint32, ctypes.c_uint8
-_FUNCTIONS = {
+_FUNCTIONS: dict[str, tuple[Any, list[Any]]] = {
     "camusb_list_devices": (_HRESULT, [ctypes.POINTER(ctypes.POINTER(_Device)),
                                        ctypes.POINTER(_u32)]),
     "camusb_free_devices": (None, [ctypes.POINTER(_Device)]),
@@ -97,19 +105,11 @@ _FUNCTIONS = {
 }
 
 
-class _Library:
-    def __init__(self, directory) -> None:
-        handle = _libraries.load(directory, "camusb")
-        for name, (result, arguments) in _FUNCTIONS.items():
-            function = getattr(handle, name)
-            function.restype, function.argtypes = result, arguments
-            setattr(self, name, function)
+_Library = _libraries.functions_of("camusb", _FUNCTIONS)
+_libraries_by_dir: dict[object, Any] = {}
 
 
-_libraries_by_dir: dict = {}
-
-
-def _library(library_dir) -> _Library:
+def _library(library_dir: os.PathLike[str] | str | None) -> Any:
     directory = _libraries.find_directory(library_dir)
     lib = _libraries_by_dir.get(directory)
     if lib is None:
@@ -121,7 +121,7 @@ def _text(raw: bytes) -> str:
     return raw.decode("utf-8", errors="replace")
 
 
-def list_devices(library_dir: os.PathLike | str | None = None) -> list[UsbDevice]:
+def list_devices(library_dir: os.PathLike[str] | str | None = None) -> list[UsbDevice]:
     """The cameras plugged in, in libusb's order (an empty list when there is none)."""
     lib = _library(library_dir)
     block = ctypes.POINTER(_Device)()
@@ -151,7 +151,7 @@ class UsbTransport(_transport.Transport):
     _error = staticmethod(_error)
 
     def __init__(self, bus: int = 0, address: int = 0, serial: str | None = None,
-                 flags: int = 0, library_dir: os.PathLike | str | None = None) -> None:
+                 flags: int = 0, library_dir: os.PathLike[str] | str | None = None) -> None:
         _arguments.unsigned("bus", bus, 8)
         _arguments.unsigned("address", address, 8)
         _arguments.unsigned("flags", flags, 32)
@@ -163,4 +163,4 @@ class UsbTransport(_transport.Transport):
                                                       ctypes.byref(transport)))
         if error is not None:
             raise error
-        super().__init__(transport.value, lib.camusb_close, lib.camusb_device(transport.value))
+        super().__init__(transport.value or 0, lib.camusb_close, lib.camusb_device(transport.value))

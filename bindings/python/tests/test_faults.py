@@ -6,7 +6,7 @@ import pytest
 
 import camsdk
 from camsdk import TagEntry
-from conftest import OPERATIONS
+from conftest import OPERATIONS, SOURCE_DIR
 
 #: The exception family of each result the fault switches produce.
 FAMILY = {
@@ -156,3 +156,36 @@ def test_a_closed_simulated_camera_is_refused():
                  lambda: camera.snap_command(1)):  # the camera's session no longer reaches it
         with pytest.raises(ValueError, match="closed"):
             call()
+
+
+def _header_results() -> list[tuple[str, int]]:
+    """Every result constant the libraries' headers define: (name, value)."""
+    import re
+    found = []
+    for header in ("include/camsdk.h", "include/camtransport.h", "ptpip/camptpip.h",
+                   "usb/camusb.h", "ptp/camptp.h", "wia/camwia.h"):
+        text = (SOURCE_DIR / header).read_text(encoding="utf-8")
+        for name, value in re.findall(r"#define (\w*E_\w+) \(\(HRESULT\)(0x[0-9A-Fa-f]{8})L?\)",
+                                      text):
+            found.append((name, int(value, 16)))
+    return found
+
+
+#: The function a result comes from, by its name's prefix, and the name the package gives
+#: it there (the transports' shared results carry PTP/IP's names in the package).
+_FROM = {"CAMPTP_": "camptp_download", "CAMUSB_": "camusb_open", "CAMPTPIP_": "camptpip_connect",
+         "CAM_TRANSPORT_": "nxl_ConfigAPI", "CAMWIA_": "camwia_open", "": "nxl_ConfigAPI"}
+
+
+def test_every_result_in_the_headers_has_a_name():
+    results = _header_results()
+    assert len(results) >= 30
+    for name, value in results:
+        prefix = next(p for p in _FROM if name.startswith(p))
+        got = camsdk.result_name(value, _FROM[prefix])
+        expected = name.replace("CAM_TRANSPORT_", "CAMPTPIP_")
+        if name.endswith("_E_INSUFFICIENT_BUFFER"):
+            expected = "E_CAM_INSUFFICIENT_BUFFER"  # the SDK's own result of that value
+        assert got == expected, (name, hex(value))
+        assert camsdk.result_name(value) not in ("Escape failure",
+                                                 "Escape success other than S_OK"), name

@@ -6,8 +6,14 @@ the SDK's blocks): nothing is sent for a refused argument and nothing is left he
 from __future__ import annotations
 
 import ctypes
+import io
+import os
+import subprocess
+import sys
+import textwrap
 import threading
 import time
+import tracemalloc
 
 import pytest
 
@@ -17,6 +23,16 @@ from conftest import FOCUS
 from test_operations import entries_as_reference
 
 LONG = camsdk.records.TAG_LONG
+
+
+@pytest.fixture(autouse=True)
+def switch_often():
+    """Every row with the interpreter switching threads every microsecond, so that a
+    race between threads shows in a few hundred calls."""
+    interval = sys.getswitchinterval()
+    sys.setswitchinterval(1e-6)
+    yield
+    sys.setswitchinterval(interval)
 
 
 def _seam_camera(device, allocator) -> camsdk.Camera:
@@ -71,6 +87,32 @@ WRONG_ARGUMENTS = [
      ValueError),
     ("buffer size of another type", lambda s, c: setattr(c, "short_command_size", "293"),
      TypeError),
+    ("buffer size of 2**32 - 1", lambda s, c: setattr(c, "short_command_size", 2**32 - 1),
+     ValueError),
+    ("buffer size of 2**31", lambda s, c: setattr(c, "long_response_size", 2**31), ValueError),
+    ("listing capacity of 2**30", lambda s, c: c.get_movie_file_info(0, 2**30), ValueError),
+    ("object handle above 32 bits", lambda s, c: c.object_info(2**32 + 5), ValueError),
+    ("object handle as a str", lambda s, c: c.object_info("5"), TypeError),
+    ("object handle of None", lambda s, c: c.object_info(None), TypeError),
+    ("object handle as a float", lambda s, c: c.object_info(5.0), TypeError),
+    ("download handle above 32 bits", lambda s, c: c.download(2**32 + 4, io.BytesIO()),
+     ValueError),
+    ("download to None", lambda s, c: c.download(4, None), TypeError),
+    ("download to a number", lambda s, c: c.download_to_dir(4, 5), TypeError),
+    ("download chunk size below 0",
+     lambda s, c: c.download(4, io.BytesIO(), chunk_size=-1), ValueError),
+    ("download progress not callable",
+     lambda s, c: c.download(4, io.BytesIO(), progress=5), TypeError),
+    ("download overwrite as an int",
+     lambda s, c: c.download(4, io.BytesIO(), overwrite=1), TypeError),
+    ("objects of storage -1", lambda s, c: c.objects(storage_id=-1), ValueError),
+    ("capture format above 32 bits", lambda s, c: c.initiate_capture(0, 2**40), ValueError),
+    ("capture storage as a str", lambda s, c: c.initiate_capture("1"), TypeError),
+    ("events timeout below 0", lambda s, c: list(camsdk.events(None, timeout=-1)), ValueError),
+    ("both timeouts", lambda s, c: camsdk.PtpIpTransport("127.0.0.1:1", 5,
+                                                         connect_timeout=1.0), TypeError),
+    ("timeout as a str", lambda s, c: camsdk.PtpIpTransport("127.0.0.1:1",
+                                                            connect_timeout="1"), TypeError),
 ]
 
 
@@ -134,6 +176,7 @@ def _check_reads(camera, reference, rounds: int, tolerated: tuple = (), kind: in
     read, expected = ((camera.config_api, reference["config_list"]) if kind % 2 == 0 else
                       (camera.get_cam_data_group_movie, reference["movie_group"]))
     files = [f["name"] for f in reference["file_listing"]["files"]]
+    raw = _reference_raw()
     for i in range(rounds):
         try:
             got = entries_as_reference(read())
@@ -142,8 +185,20 @@ def _check_reads(camera, reference, rounds: int, tolerated: tuple = (), kind: in
             return i
         assert got == expected, "a wrong list came back as a success"
         assert listing.count == 5
-        assert [f.name.hex().ljust(256, "0") for f in listing.files] == files[:8 - kind % 3]
+        assert [f.name_bytes.hex().ljust(256, "0") for f in listing.files] == files[:8 - kind % 3]
+        assert listing.raw == raw, "another call's bytes came back as the listing's"
     return rounds
+
+
+_raw: list[bytes] = []
+
+
+def _reference_raw() -> bytes:
+    """The listing's raw bytes, read once on one thread with nothing else running."""
+    if not _raw:
+        with camsdk.SimCamera() as sim:
+            _raw.append(camsdk.Camera(sim).get_movie_file_info(7, 8).raw)
+    return _raw[0]
 
 
 _ESCAPE = ctypes.CFUNCTYPE(ctypes.c_int32, ctypes.c_void_p, ctypes.c_uint32, ctypes.c_void_p,
@@ -288,3 +343,99 @@ def test_close_from_two_threads_at_once_closes_once(allocator):
         errors = _run_threads(sim.close, sim.close, call)
         assert not errors, errors[:3]
     assert camsdk.SimCamera.live == live
+
+
+# ---- callbacks ---------------------------------------------------------------------------
+
+#: (id, what progress does with (camera, sim), the exception the download raises). A
+#: callback that calls the session running it is refused before it touches the session.
+REENTERING = [
+    ("calls an operation", lambda c, s: c.snap_command(1), camsdk.ReentrantCallError),
+    ("lists the files", lambda c, s: c.get_movie_file_info(), camsdk.ReentrantCallError),
+    ("resizes a buffer", lambda c, s: setattr(c, "long_response_size", 4096),
+     camsdk.ReentrantCallError),
+    ("changes the device", lambda c, s: setattr(c, "device", None), camsdk.ReentrantCallError),
+    ("closes the camera", lambda c, s: c.close(), camsdk.ReentrantCallError),
+    ("starts a download", lambda c, s: c.download(1, io.BytesIO()), camsdk.ReentrantCallError),
+]
+
+
+@pytest.mark.parametrize("action, error", [row[1:] for row in REENTERING],
+                         ids=[row[0] for row in REENTERING])
+def test_a_callback_that_calls_its_own_session_is_refused(sim, camera, action, error):
+    def progress(done, total):
+        action(camera, sim)
+
+    with pytest.raises(error, match="a callback may not call the session that is running it"):
+        camera.download(1, io.BytesIO(), progress=progress)
+    assert camera.download(4, io.BytesIO()) == 7340032  # the session is whole
+
+
+def test_a_callback_may_close_the_provider_it_runs_through():
+    """Closing the simulated camera from the download's own progress must not wait for
+    that download (it would wait for itself): the download ends, then the camera goes."""
+    sim = camsdk.SimCamera()
+    camera = camsdk.Camera(sim)
+    live = camsdk.SimCamera.live
+    done = camera.download(4, io.BytesIO(), progress=lambda d, t: sim.close())
+    assert done == 7340032 and sim.closed and camsdk.SimCamera.live == live - 1
+    with pytest.raises(ValueError, match="closed"):
+        camera.snap_command(1)
+
+
+def test_another_thread_waits_for_the_download_instead_of_overlapping_it(sim, camera):
+    order = []
+
+    def progress(done, total):
+        if done == total:
+            order.append("download's end")
+
+    other = threading.Thread(target=lambda: (camera.snap_command(1), order.append("snap")))
+
+    def start(done, total):
+        if not other.is_alive() and not order:
+            other.start()
+        progress(done, total)
+
+    camera.download(4, io.BytesIO(), progress=start)
+    other.join(10)
+    assert order == ["download's end", "snap"]
+
+
+def test_replaced_event_callbacks_hold_nothing(sim):
+    with sim.listen("127.0.0.1", 0) as server, \
+            camsdk.PtpIpTransport(f"127.0.0.1:{server.port}", connect_timeout=5) as transport:
+        transport.set_event_callback(lambda e: None)
+        tracemalloc.start()
+        before = tracemalloc.get_traced_memory()[0]
+        for i in range(2000):
+            transport.set_event_callback(lambda e, i=i: None)
+        grown = tracemalloc.get_traced_memory()[0] - before
+        tracemalloc.stop()
+        transport.set_event_callback(None)
+    assert grown < 64 * 1024, f"{grown} bytes held by 2,000 replaced callbacks"
+
+
+def test_finalizers_at_exit_raise_nothing_and_free_the_native_objects(tmp_path):
+    """A host that exits with everything open, an event handler set: nothing is printed,
+    and each simulated camera is destroyed (counted after the package's own exit work)."""
+    script = tmp_path / "leave_open.py"
+    script.write_text(textwrap.dedent("""
+        import atexit, sys
+        atexit.register(lambda: print("live", sys.modules["camsdk"].SimCamera.live))
+        import camsdk
+        sim = camsdk.SimCamera()
+        server = sim.listen("127.0.0.1", 0)
+        transport = camsdk.PtpIpTransport(f"127.0.0.1:{server.port}", connect_timeout=5)
+        transport.set_event_callback(lambda event: None)
+        camera = camsdk.Camera(transport)
+        camera.snap_command(1)
+        other = camsdk.SimCamera()
+        cycle = [other]
+        cycle.append(cycle)
+    """))
+    done = subprocess.run([sys.executable, str(script)], capture_output=True, text=True,
+                          timeout=60, env=os.environ)
+    assert done.returncode == 0, done.stderr
+    assert done.stderr == ""
+    assert done.stdout.split() == ["live", "0"]

@@ -16,8 +16,8 @@ def entries_as_reference(entries: list[TagEntry]) -> list[dict]:
              "value": None if e.value is None else e.value.hex()} for e in entries]
 
 
-def text(hex_field: str) -> bytes:
-    return bytes.fromhex(hex_field).split(b"\0", 1)[0]
+def text(hex_field: str) -> str:
+    return bytes.fromhex(hex_field).split(b"\0", 1)[0].decode("utf-8", "replace")
 
 
 def test_the_package_under_test_is_the_installed_one():
@@ -73,8 +73,8 @@ def test_records_read_as_python_values(camera):
     assert camera.get_cam_data_group_movie()[-1] == TagEntry(0, 0, 0, None)
 
     files = camera.get_movie_file_info().files
-    assert [f.name for f in files] == [b"CAM_0001.JPG", b"CAM_0002.MOV", b"CAM_0003.RAW", b"",
-                                       b"CAM_0005.MOV"]
+    assert [f.name for f in files] == ["CAM_0001.JPG", "CAM_0002.MOV", "CAM_0003.RAW", "",
+                                       "CAM_0005.MOV"]
 
 
 @pytest.mark.parametrize("capacity, movies, filled", [(8, True, 5), (2, True, 2), (0, True, 0),
@@ -84,7 +84,7 @@ def test_the_file_listing_fills_what_was_asked_for(camera, capacity, movies, fil
     assert listing.count == 5
     assert len(listing.files) == len(listing.movies) == filled
     assert [m is not None for m in listing.movies] == [
-        movies and f.type_tag == b"MOV" for f in listing.files]
+        movies and f.type_tag == "MOV" for f in listing.files]
 
 
 @pytest.mark.parametrize("call", [

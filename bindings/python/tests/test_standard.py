@@ -29,7 +29,7 @@ def test_device_info_and_objects(camera):
     info = camera.device_info()
     assert (info.manufacturer, info.model, info.standard_version) == ("camsdk", "SIMCAM-1", 100)
     assert 0x101B in info.operations and 0x901B in info.operations
-    assert info.events == (0x4002, 0x400D, 0xC001)
+    assert info.events == (0x4002, 0x4003, 0x400D, 0xC001)
     objects = camera.objects()
     assert [o.handle for o in objects] == [1, 2, 3, 4, 5]
     assert (objects[0].filename, objects[0].size, objects[0].format) == ("CAM_0001.JPG", 8421376, 0x3801)
@@ -41,14 +41,17 @@ def test_device_info_and_objects(camera):
 
 def test_downloads_to_a_directory_a_path_and_a_file(camera, tmp_path):
     told = []
-    into = camera.download(4, tmp_path, progress=lambda done, total: told.append((done, total)))
+    into = camera.download_to_dir(4, tmp_path,
+                                  progress=lambda done, total: told.append((done, total)))
     assert into == tmp_path / "object-4" and into.stat().st_size == 7340032
     assert told[-1] == (7340032, 7340032) and len(told) == -(-7340032 // (65536 - 30))
     data = into.read_bytes()
     assert data[:4096] == expected_bytes(4, 4096)
-    with pytest.raises(camsdk.CamsdkError):
-        camera.download(4, tmp_path)  # the file is there: replaced only when asked
-    assert camera.download(4, tmp_path, overwrite=True) == into
+    with pytest.raises(camsdk.DownloadFileExistsError):
+        camera.download_to_dir(4, tmp_path)  # the file is there: replaced only when asked
+    assert camera.download_to_dir(4, tmp_path, overwrite=True) == into
+    with pytest.warns(DeprecationWarning):  # the earlier call, with its earlier result
+        assert camera.download(4, tmp_path, overwrite=True) == into
 
     assert camera.download(4, tmp_path / "copy.bin", chunk_size=100_000) == 7340032
     buffer = io.BytesIO()
