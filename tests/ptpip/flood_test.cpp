@@ -400,7 +400,7 @@ TEST(PtpIpEventFlow, EveryEventComesAsSentInOrder) {
 // the slack.
 TEST(PtpIpEventFlow, SharedTransportCallsEndByTheirTimeoutUnderAFlood) {
   constexpr uint32_t kSharedTimeoutMs = 3000;  // a host's, for calls that share a connection
-  camsdk_test::SnapCommand();
+  camsdk_test::SetCamClockAdj();  // the library is loaded before the threads start
   for (int threads : {8, 16}) {
     SCOPED_TRACE(threads);
     FloodingCamera camera(FloodingCamera::kEvents, true);
