@@ -415,11 +415,14 @@ TEST(PtpIpEventFlow, SharedTransportCallsEndByTheirTimeoutUnderAFlood) {
     std::vector<int> done(static_cast<size_t>(threads), 0);
     std::vector<milliseconds> longest(static_cast<size_t>(threads), milliseconds(0));
     std::vector<std::thread> running;
-    const auto until = Clock::now() + milliseconds(2000);
+    // Two seconds, and until each thread has had an operation done, within 60 s: under
+    // valgrind, which runs one thread at a time, the others' calls may take a thread's
+    // whole timeout for a while.
+    const auto until = Clock::now() + milliseconds(2000), last = Clock::now() + milliseconds(60000);
     for (int i = 0; i < threads; ++i)
       running.emplace_back([&, i] {
         TestSession session(camptpip_device(c.transport.get()));
-        while (Clock::now() < until) {
+        while ((Clock::now() < until || done[size_t(i)] == 0) && Clock::now() < last) {
           const auto start = Clock::now();
           const HRESULT hr = Operations()[kClock].run(*session.get()).hr;
           longest[size_t(i)] = std::max(longest[size_t(i)], Since(start));
