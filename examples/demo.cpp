@@ -152,9 +152,11 @@ Exit status:
      camera cannot be connected to, or the USB camera cannot be opened
   130  interrupted by Ctrl-C (SIGINT; on Windows also Ctrl-Break or closing the console)
   143  stopped by SIGTERM
-     A download under way is stopped first and its temporary file removed (a second
-     interruption ends the demo at once); the files already downloaded stay whole. A write past the file-size limit (ulimit -f) is a
-     write error (exit 1), not a signal.
+     A download under way is stopped first, before its next request, and nothing of
+     it is left (a second interruption ends the demo at once); the files already
+     downloaded stay whole.
+     A write past the file-size limit (ulimit -f) is a write error (exit 1), not a
+     signal.
 Each failure is printed with what it means.
 )", camsim::kCaptureFlagsUsage);
 }
@@ -199,23 +201,22 @@ int RunOperations(DemoHost& host, const std::vector<const Operation*>& chosen) {
   return failures == 0 ? 0 : 1;
 }
 
-}  // namespace
-
 // The command line as UTF-8 (on Windows from the wide one, so that a directory's name
 // reaches camptp and the file API whole).
 std::vector<std::string> Arguments(int argc, char** argv) {
 #if defined(_WIN32)
-  (void)argc, (void)argv;
   int n = 0;
-  wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &n);
-  std::vector<std::string> args;
-  for (int i = 0; i < n; ++i) args.push_back(Utf8(wide[i]));
-  LocalFree(wide);
-  return args;
-#else
-  return std::vector<std::string>(argv, argv + argc);
+  if (wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &n)) {
+    std::vector<std::string> args;
+    for (int i = 0; i < n; ++i) args.push_back(Utf8(wide[i]));
+    LocalFree(wide);
+    return args;
+  }
 #endif
+  return std::vector<std::string>(argv, argv + argc);
 }
+
+}  // namespace
 
 int main(int argc, char** argv) {
   const std::vector<std::string> args = Arguments(argc, argv);
@@ -235,7 +236,7 @@ int main(int argc, char** argv) {
   bool captureShaped = false;
   std::vector<char*> argvUtf8;
   for (const std::string& a : args) argvUtf8.push_back(const_cast<char*>(a.c_str()));
-  // A number after `option`, from 1 to `max`, into `value`.
+  // The number after argument i (which it steps over), from 1 to `max`, into `value`.
   const auto number = [&](int& i, uint32_t max, uint32_t& value) {
     return i + 1 < count && ParseNumber(args[++i], max, value) && value != 0;
   };
@@ -243,7 +244,8 @@ int main(int argc, char** argv) {
     const std::string& arg = args[i];
     const bool modeTaken = objects.mode != ObjectsRequest::kNone;
     const camsim::CaptureFlags::Read read = capture.Take(count, argvUtf8.data(), i);
-    if (read == camsim::CaptureFlags::Read::kBad) return UsageError(arg + " takes a number");
+    if (read == camsim::CaptureFlags::Read::kBad)
+      return UsageError(arg + " takes a number in the range --help gives");
     if (read == camsim::CaptureFlags::Read::kTaken) {
       captureShaped = true;
     } else if (arg == "objects" || arg == "--download" || arg == "--tether") {

@@ -18,8 +18,8 @@ namespace {
 std::atomic<int> gInterrupted{0};
 std::atomic<bool> gDownloading{false};
 static_assert(std::atomic<int>::is_always_lock_free && std::atomic<bool>::is_always_lock_free);
-
-constexpr HRESULT kCancelled = static_cast<HRESULT>(0x800704C7);  // HRESULT_FROM_WIN32(ERROR_CANCELLED)
+// camptp's stop flag, as its options record takes it.
+volatile int32_t gStop = 0;
 constexpr char kMessage[] = "\ncamsdk_demo: interrupted\n";
 
 [[noreturn]] void ExitNow(int status) {
@@ -34,6 +34,7 @@ constexpr char kMessage[] = "\ncamsdk_demo: interrupted\n";
 // once (nothing is half-written then); within one it is left to the download's end. A
 // second one ends the demo whatever it does.
 void Interrupt(int status) {
+  gStop = 1;
   const bool again = gInterrupted.exchange(status) != 0;
   if (again || !gDownloading.load()) ExitNow(status);
 }
@@ -55,27 +56,6 @@ void OnSignal(int signal) {
 }
 #endif
 
-// The device wrapped: `self` is the first member of an InterruptibleDevice::Self.
-CamEscapeDevice* Inner(CamEscapeDevice* self) {
-  return reinterpret_cast<InterruptibleDevice::Self*>(self)->inner;
-}
-
-constexpr CamEscapeDeviceVtbl kForwarding = {
-    [](CamEscapeDevice* self, const void* iid, void** object) {
-      return Inner(self)->lpVtbl->QueryInterface(Inner(self), iid, object);
-    },
-    [](CamEscapeDevice* self) { return Inner(self)->lpVtbl->AddRef(Inner(self)); },
-    [](CamEscapeDevice* self) { return Inner(self)->lpVtbl->Release(Inner(self)); },
-    [](CamEscapeDevice* self, void** text) {
-      return Inner(self)->lpVtbl->GetExtendedErrorInfo(Inner(self), text);
-    },
-    [](CamEscapeDevice* self, uint32_t code, uint8_t* in, uint32_t inSize, uint8_t* out,
-       uint32_t outSize, uint32_t* actual) {
-      if (gInterrupted.load()) return kCancelled;
-      return Inner(self)->lpVtbl->Escape(Inner(self), code, in, inSize, out, outSize, actual);
-    },
-};
-
 }  // namespace
 
 void HandleInterrupts() {
@@ -95,15 +75,14 @@ void HandleInterrupts() {
 #endif
 }
 
-InterruptibleDevice::InterruptibleDevice(void* inner)
-    : self_{{&kForwarding}, static_cast<CamEscapeDevice*>(inner)} {}
+const volatile int32_t* DownloadStop() { return &gStop; }
 
 Downloading::Downloading() { gDownloading.store(true); }
 
 Downloading::~Downloading() {
   gDownloading.store(false);
   if (const int status = gInterrupted.load()) {
-    std::printf("demo: interrupted; the download under way was stopped and its temporary file removed\n");
+    std::printf("demo: interrupted; the download under way was stopped, and nothing of it left\n");
     std::fflush(stdout);
     ExitNow(status);
   }

@@ -1,9 +1,9 @@
 // Ctrl-C, SIGTERM and a full file-size limit while the demo works: a download under way is
-// stopped through its device, so that camptp removes its temporary file, and the demo then
+// stopped through its stop flag, so that camptp removes what it wrote, and the demo then
 // exits with the interruption's status; outside a download the demo exits at once.
 #pragma once
 
-#include "camsdk.h"
+#include <cstdint>
 
 namespace camsdk_demo {
 
@@ -17,23 +17,9 @@ inline constexpr int kExitTerminated = 143;
 // limit (ulimit -f) fails as a write error instead of killing the demo.
 void HandleInterrupts();
 
-// The device every call of the standard operations goes through: it forwards to `inner`
-// until an interruption, then fails each Escape (HRESULT_FROM_WIN32(ERROR_CANCELLED)).
-// (A null inner device stays null.)
-class InterruptibleDevice {
- public:
-  explicit InterruptibleDevice(void* inner);
-  void* device() { return self_.inner ? &self_.base : nullptr; }
-
-  // A device of the escape interface's layout, then the device its calls go to.
-  struct Self {
-    CamEscapeDevice base;
-    CamEscapeDevice* inner;
-  };
-
- private:
-  Self self_;
-};
+// The stop flag of every download (CamPtpDownloadOptions.stop): set by an interruption,
+// it stops the download under way before its next request.
+const volatile int32_t* DownloadStop();
 
 // Marks the span of a download: an interruption within it stops the download at its next
 // exchange instead of ending the demo at once. When the span ends after an interruption,

@@ -33,7 +33,7 @@ struct Ptp {
   CAMSDK_DEMO_PTP(get_storage_info)
   CAMSDK_DEMO_PTP(get_object_handles)
   CAMSDK_DEMO_PTP(get_object_info)
-  CAMSDK_DEMO_PTP(download_to_directory)
+  CAMSDK_DEMO_PTP(download_to_directory_ex)
   CAMSDK_DEMO_PTP(initiate_capture)
   CAMSDK_DEMO_PTP(tether_create)
   CAMSDK_DEMO_PTP(tether_destroy)
@@ -44,25 +44,22 @@ struct Ptp {
 #undef CAMSDK_DEMO_PTP
   bool loaded() const {
     return get_storage_ids && get_storage_info && get_object_handles && get_object_info &&
-           download_to_directory && initiate_capture && tether_create && tether_destroy &&
+           download_to_directory_ex && initiate_capture && tether_create && tether_destroy &&
            tether_post && tether_expect && tether_next && tether_counts;
   }
 };
 
-// A session with room for long answers and for chunks of kLongData bytes, over the device
-// an interruption stops.
+// A session with room for long answers and for chunks of kLongData bytes.
 struct Session {
   std::vector<uint8_t> shortCommand = std::vector<uint8_t>(CAM_SHORT_COMMAND_MIN_SIZE),
                        shortResponse = std::vector<uint8_t>(CAM_SHORT_RESPONSE_MIN_SIZE),
                        longCommand = std::vector<uint8_t>(CAM_LONG_COMMAND_MIN_SIZE),
                        longResponse = std::vector<uint8_t>(kLongData + CAM_RESPONSE_HEADER_SIZE);
-  InterruptibleDevice device;
   CamSession s = {};
-  explicit Session(void* camera) : device(camera) {
-    CamSessionInit(&s, device.device(), shortCommand.data(), CAM_SHORT_COMMAND_MIN_SIZE,
-                   shortResponse.data(), CAM_SHORT_RESPONSE_MIN_SIZE, longCommand.data(),
-                   CAM_LONG_COMMAND_MIN_SIZE, longResponse.data(),
-                   static_cast<uint32_t>(longResponse.size()));
+  explicit Session(void* device) {
+    CamSessionInit(&s, device, shortCommand.data(), CAM_SHORT_COMMAND_MIN_SIZE, shortResponse.data(),
+                   CAM_SHORT_RESPONSE_MIN_SIZE, longCommand.data(), CAM_LONG_COMMAND_MIN_SIZE,
+                   longResponse.data(), static_cast<uint32_t>(longResponse.size()));
   }
 };
 
@@ -140,11 +137,16 @@ HRESULT Fetch(Ptp& ptp, CamSession& s, const ObjectsRequest& request, uint32_t h
   char path[4096];
   const auto start = std::chrono::steady_clock::now();
   {
-    const Downloading span;
-    hr = ptp.download_to_directory(&s, handle, request.directory.c_str(), 0, request.chunk, Bar::Tell,
-                                   &bar, path, sizeof path);
+    const Downloading span;  // an interruption stops it through the stop flag
+    CamPtpDownloadOptions options = {};
+    options.size = sizeof options;
+    options.chunkSize = request.chunk;
+    options.progress = Bar::Tell;
+    options.context = &bar;
+    options.stop = DownloadStop();
+    hr = ptp.download_to_directory_ex(&s, handle, request.directory.c_str(), &options, path, sizeof path);
     bar.End();
-    if (Failed("camptp_download_to_directory", hr)) return hr;
+    if (Failed("camptp_download_to_directory_ex", hr)) return hr;
   }
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   std::printf("  0x%08X  %s  %u bytes  (%.1f MB/s)\n", handle, Printable(path).c_str(), info.compressedSize,

@@ -553,9 +553,10 @@ HRESULT camptp_tether_counts(CamPtpTether* tether, CamPtpTetherCounts* counts);
 
 CAMSDK_ASSERT_LAYOUT(sizeof(CamPtpValue) == 32, "CamPtpValue is 32 bytes");
 CAMSDK_ASSERT_LAYOUT(sizeof(CamPtpDownloadOptions) == 40, "CamPtpDownloadOptions is 40 bytes");
+CAMSDK_ASSERT_LAYOUT(sizeof(CamPtpTetherCounts) == 32, "CamPtpTetherCounts is 32 bytes");
 
 /* The name of a result a camptp function returned: "CAMPTP_E_STOPPED" ...
- * "CAMPTP_E_WRITE" for its own, CamTransportResultName (camtransport.h) for a
+ * "CAMPTP_E_NO_PICTURE" for its own, CamTransportResultName (camtransport.h) for a
  * transport's, which camptp passes on, and CamResultName (camsdk.h) for every other.
  * Never null; the text is static. */
 static inline const char* CamPtpResultName(HRESULT hr) {
@@ -575,7 +576,6 @@ static inline const char* CamPtpResultName(HRESULT hr) {
     default: return CamTransportResultName(hr);
   }
 }
-CAMSDK_ASSERT_LAYOUT(sizeof(CamPtpTetherCounts) == 32, "CamPtpTetherCounts is 32 bytes");
 
 #ifdef __cplusplus
 }

@@ -73,12 +73,26 @@ endif()
 if(TARGET camsim-usb)
   add_test(NAME demo.tether.usb COMMAND ${tether} usb $<TARGET_FILE:camsim-usb> -- ${demo_command})
 endif()
+# A camera that deletes each capture's third object once announced: the demo reports it
+# unknown and skips it (natively: the fixture drives the camera's own device).
+if(NOT WIN32)
+  add_executable(camsdk_demo_forgetful_camera ptp/demo_forgetful_camera.c)
+  target_link_libraries(camsdk_demo_forgetful_camera PRIVATE camsim camptp)
+  # A C program over C++ libraries: linked as C++, so that a sanitizer build brings the
+  # C++ parts of its runtime.
+  set_target_properties(camsdk_demo_forgetful_camera PROPERTIES LINKER_LANGUAGE CXX)
+  camsdk_warnings(camsdk_demo_forgetful_camera)
+  add_test(NAME demo.tether.unknown_object
+           COMMAND ${tether} forgetful $<TARGET_FILE:camsdk_demo_forgetful_camera> -- ${demo_command})
+endif()
 camsdk_demo_test(tether.capture_flags_in_process_only 2 "the capture flags shape the simulated camera in-process"
                  ARGS --device ptpip://127.0.0.1:9 --capture-objects 2 --tether .)
 
 # Ctrl-C and SIGTERM in the middle of a download, and a file-size limit: exit 130, 143
-# and 1, nothing left in the directory (POSIX signals: not for the Windows build).
-if(NOT WIN32)
-  add_test(NAME demo.interrupt COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/ptp/demo_interrupt.sh
-                                       $<TARGET_FILE:camsdk_demo>)
+# and 1, nothing left in the directory; the Windows demo under Wine, Ctrl-C.
+set(interrupt ${CMAKE_CURRENT_SOURCE_DIR}/ptp/demo_interrupt.sh)
+if(WIN32)
+  add_test(NAME demo.interrupt COMMAND ${interrupt} --windows ${demo_command})
+else()
+  add_test(NAME demo.interrupt COMMAND ${interrupt} ${demo_command})
 endif()

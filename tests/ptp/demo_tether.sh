@@ -6,6 +6,8 @@
 #          127.0.0.1, any free port, and stopped by its PID
 #   usb    the camera command is camsim-usb, which plugs the camera in around the demo
 #   sim    no camera command: the demo's own simulated camera, in-process
+#   forgetful  the camera command is demo_forgetful_camera, over PTP/IP: three objects a
+#          capture, the third deleted once announced, which the demo reports and skips
 # Every object is fetched once, in the order announced (six, in rising handles), each
 # file's SHA-256 as the demo prints it is sha256sum's, the run exits 0 and ends within the
 # --wait deadline of one picture. DIR is named été, so that the Windows demo's UTF-8 paths
@@ -33,6 +35,10 @@ case $road in
     run=("${demo[@]}" --device "ptpip://127.0.0.1:$port" "${tether[@]}") ;;
   usb) run=("${camera[@]}" "${flags[@]}" -- "${demo[@]}" --device usb "${tether[@]}") ;;
   sim) run=("${demo[@]}" "${flags[@]}" "${tether[@]}") ;;
+  forgetful)
+    source "$(dirname "$0")/../ptpip/start_server.sh"
+    start_server "$work/server.log" "${camera[@]}" || exit 1
+    run=("${demo[@]}" --device "ptpip://127.0.0.1:$port" "${tether[@]}") ;;
   *) fail "unknown road" ;;
 esac
 
@@ -44,13 +50,20 @@ elapsed=$((SECONDS - start))
 echo "$output" | tail -n 1
 [[ $status == 0 ]] || { echo "$output"; fail "exit $status"; }
 
+# Every object announced is taken up once, in order: six, or nine of which three unknown.
+announced=6 summary='6 objects downloaded, 3 repeated announcements skipped'
+if [[ $road == forgetful ]]; then
+  announced=9 summary='6 objects downloaded, 3 unknown objects skipped'
+  [[ $(grep -c 'the camera does not know it (Invalid ObjectHandle); skipped$' <<<"$output") == 3 ]] ||
+    { echo "$output"; fail "not three unknown objects reported"; }
+fi
 handles=($(awk '$1 == "picture" {print $4}' <<<"$output"))
-[[ ${#handles[@]} == 6 ]] || { echo "$output"; fail "${#handles[@]} objects fetched, not 6"; }
-[[ $(printf '%s\n' "${handles[@]}" | sort -u | wc -l) == 6 ]] || { echo "$output"; fail "an object fetched twice"; }
+[[ ${#handles[@]} == "$announced" ]] || { echo "$output"; fail "${#handles[@]} objects taken up, not $announced"; }
+[[ $(printf '%s\n' "${handles[@]}" | sort -u | wc -l) == "$announced" ]] || { echo "$output"; fail "an object fetched twice"; }
 [[ $(printf '%s\n' "${handles[@]}") == $(printf '%s\n' "${handles[@]}" | sort) ]] ||
   { echo "$output"; fail "objects not in the order announced"; }
-grep -q '^demo: 3 pictures taken, 6 objects downloaded, 3 repeated announcements skipped$' <<<"$output" ||
-  { echo "$output"; fail "not the summary of 3 pictures, 6 objects, 3 repeats"; }
+grep -q "^demo: 3 pictures taken, $summary\$" <<<"$output" ||
+  { echo "$output"; fail "not the summary: 3 pictures taken, $summary"; }
 [[ $(ls "$dir" | wc -l) == 6 ]] || { ls -la "$dir"; fail "not six files"; }
 
 paths=($(awk '/^  0x[0-9A-F]+  / {print $2}' <<<"$output"))
@@ -63,4 +76,4 @@ done
 # One picture's deadline for the whole run: no wait was restarted by the periodic
 # CaptureComplete (generous slack for a loaded machine and a first Wine start).
 ((elapsed < 3 * wait_s)) || fail "took $elapsed s"
-echo "demo_tether ($road): six objects, each once, in order, in $elapsed s"
+echo "demo_tether ($road): $announced objects, each once, in order, in $elapsed s"
