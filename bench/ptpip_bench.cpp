@@ -367,7 +367,7 @@ void RegisterPair(const std::string& name, const std::string& baseline, Body bas
 
 // An escape of `code` (a read) into `out` on the transport's device, timed, with or
 // without an event callback set (on a quiet camera: what a listener costs by being
-// there).
+// there), each after a pause of 0.5 ms, untimed.
 void TimedEscape(benchmark::State& state, const camsim::SimTagList& group, uint16_t code,
                  size_t outSize, bool listener) {
   Served served(group);
@@ -394,6 +394,11 @@ void TimedEscape(benchmark::State& state, const camsim::SimTagList& group, uint1
       state.SkipWithError("the escape failed");
       break;
     }
+    // A host does something with each answer before it asks again: an event reader that
+    // held the connection would take that gap and keep the next call waiting.
+    state.PauseTiming();
+    std::this_thread::sleep_for(std::chrono::microseconds(500));
+    state.ResumeTiming();
   }
   camptpip_set_event_callback(served.transport, nullptr, nullptr);
 }

@@ -228,7 +228,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const int sendsBefore = wire.sends;
     CamEvent event;
     if (session.Open(wire.now + std::chrono::milliseconds(kTimeoutMs)) != broken) std::abort();
-    if (session.PopEvent(event) != broken) std::abort();
+    if (session.ReadEvent(event, wire.now, wire.now) != broken) std::abort();
     if (wire.consumed() != consumedBefore || wire.sends != sendsBefore) std::abort();
   }
   if (flags & kCloseAtEnd) {

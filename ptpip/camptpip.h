@@ -48,9 +48,11 @@
  * Threads. Every function may be called from any thread. Calls on one transport take
  * turns on its connection in the order they arrived (one operation at a time), so
  * several CamSessions may share one device; the transport starts no thread of its own
- * unless the host sets an event callback. An operation's timeout runs from its call: one
- * that does not get its turn before it has passed returns CAMPTPIP_E_TIMEOUT then,
- * having sent nothing, and the connection stays in sync (camptpip_status says S_OK).
+ * unless the host sets an event callback. An operation waits for its turn at most its
+ * timeout: one that does not get it by then returns CAMPTPIP_E_TIMEOUT, having sent
+ * nothing, and the connection stays in sync (camptpip_status says S_OK); one that gets
+ * it has its whole timeout for its exchange. A call on a shared transport therefore
+ * ends within twice its timeout at most, and within one when it need not wait.
  * Events are read on their own connection and need nothing operations hold, so a
  * camptpip_read_event that waits, or a listener thread, never holds up an operation.
  * camptpip_close must not overlap another call on the same transport, and nothing may
@@ -201,9 +203,10 @@ void camptpip_close(CamPtpIp* transport);
  * camptpip_close; it stays the same across camptpip_reconnect. */
 void* camptpip_device(CamPtpIp* transport);
 
-/* Sets the time one operation may take from its call to its response, each operation's
- * own, the wait for its turn included (0: CAMPTPIP_DEFAULT_OPERATION_TIMEOUT_MS). It
- * applies from the next call. S_OK, or E_INVALIDARG for a null transport. */
+/* Sets the time one operation may take from its request to its response, each
+ * operation's own, and the longest it waits for its turn before that when other threads
+ * share the transport (0: CAMPTPIP_DEFAULT_OPERATION_TIMEOUT_MS). It applies from the
+ * next call. S_OK, or E_INVALIDARG for a null transport. */
 HRESULT camptpip_set_timeout(CamPtpIp* transport, uint32_t operationTimeoutMs);
 
 /* S_OK while the connection is in sync; once it is broken, the result that broke it

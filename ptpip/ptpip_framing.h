@@ -43,7 +43,7 @@ class Framing final : public camtransport::Framing {
   HRESULT Send(const Request& request, Deadline deadline) override;
   HRESULT Receive(const Request& request, Answer& answer, EventSink& events,
                   Deadline deadline) override;
-  HRESULT ReadEvents(EventSink& events, Deadline deadline, Deadline packetDeadline) override;
+  HRESULT ReadEvents(EventSink& events, Deadline deadline, Deadline replyDeadline) override;
 
  private:
   HRESULT ReadHeader(Channel channel, uint32_t& length, uint32_t& type, Deadline deadline);

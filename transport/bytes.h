@@ -3,6 +3,7 @@
 // containers.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -15,17 +16,17 @@ class Reader {
  public:
   Reader(const uint8_t* data, size_t size) : data_(data), size_(size) {}
   size_t size() const { return size_; }
-  bool U16(size_t at, uint16_t& v) const { return Get(at, 2, v); }
-  bool U32(size_t at, uint32_t& v) const { return Get(at, 4, v); }
-  bool U64(size_t at, uint64_t& v) const { return Get(at, 8, v); }
+  bool U16(size_t at, uint16_t& v) const { return Get(at, v); }
+  bool U32(size_t at, uint32_t& v) const { return Get(at, v); }
+  bool U64(size_t at, uint64_t& v) const { return Get(at, v); }
 
  private:
   template <class T>
-  bool Get(size_t at, size_t n, T& v) const {
-    if (at > size_ || n > size_ - at) return false;
-    uint64_t x = 0;
-    for (size_t i = n; i-- > 0;) x = (x << 8) | data_[at + i];
-    v = static_cast<T>(x);
+  bool Get(size_t at, T& v) const {
+    if (at > size_ || sizeof v > size_ - at) return false;
+    // The bytes as they lie: every host this builds for is little-endian.
+    static_assert(std::endian::native == std::endian::little);
+    std::memcpy(&v, data_ + at, sizeof v);
     return true;
   }
   const uint8_t* data_;

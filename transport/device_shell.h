@@ -12,9 +12,10 @@
 //   HRESULT Connect();                   a fresh connection in place of the old one
 //   void Disconnect();                   CloseSession (bounded, when in sync), then the rest
 //
-// A call's timeout runs from the call: an operation that does not get its turn before
-// it has passed returns CAM_TRANSPORT_E_TIMEOUT then, having sent nothing (the connection
-// stays as it was); one that gets its turn has what is left of it for its exchange.
+// An operation waits for its turn at most its timeout: one that does not get it by then
+// returns CAM_TRANSPORT_E_TIMEOUT, having sent nothing (the connection stays as it was).
+// One that gets its turn has its whole timeout for its exchange: a call that waited
+// behind others must not break the connection for want of the time they took.
 //
 // Nothing is thrown across the C interface: running out of memory is E_OUTOFMEMORY, and
 // a thread that cannot be started is E_OUTOFMEMORY too.
@@ -60,10 +61,10 @@ struct Shell {
     if (!t) return E_INVALIDARG;
     const bool vendor = code == CAM_ESCAPE_PTP_VENDOR_COMMAND;
     if (vendor && actual) *actual = 0;
-    const Deadline deadline = After(t->operationTimeoutMs.load());
-    Gate::Turn turn(t->gate, deadline);
+    Gate::Turn turn(t->gate, After(t->operationTimeoutMs.load()));
     if (!turn.had()) return vendor ? CAM_TRANSPORT_E_TIMEOUT : E_NOTIMPL;
     if (!t->session) return vendor ? t->status : E_NOTIMPL;
+    const Deadline deadline = After(t->operationTimeoutMs.load());
     return Guarded([&] {
       return t->session->Escape(code, in, inSize, out, outSize, actual, deadline);
     });

@@ -15,7 +15,6 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
-#include <deque>
 #include <mutex>
 
 #include "session.h"
@@ -26,8 +25,9 @@ enum class Events { kBeside, kApart };
 inline constexpr Events kEventsBeside = Events::kBeside;
 inline constexpr Events kEventsApart = Events::kApart;
 
-// The longest one wait of an event read on either road: a reconnect or close waits for an
-// apart reader this long at most, an operation for a beside reader's turn.
+// The longest one wait of an event read: an apart reader's (a reconnect or close waits
+// this long at most for it to let go), and a beside reader's turn (an operation waits
+// this long at most behind it).
 inline constexpr std::chrono::milliseconds kEventWait{50};
 inline constexpr std::chrono::milliseconds kEventReadSlice{20};
 
@@ -38,24 +38,25 @@ class Gate {
   Gate& operator=(const Gate&) = delete;
 
   // A turn, taken in arrival order: it waits until every turn taken before it has ended,
-  // or until `deadline`, when it is not had (had() false) and leaves the line.
+  // or until `deadline`, when it is not had (had() false) and leaves the line. The line
+  // is made of the turns themselves, so taking one allocates nothing.
   class Turn {
    public:
     explicit Turn(Gate& gate, Deadline deadline = Deadline::max()) : gate_(gate) {
       std::unique_lock<std::mutex> lock(gate.mutex_);
-      ticket_ = gate.nextTicket_++;
-      gate.line_.push_back(ticket_);
-      const auto mine = [&] { return gate.line_.front() == ticket_; };
+      (gate.last_ ? gate.last_->next_ : gate.first_) = this;
+      previous_ = gate.last_;
+      gate.last_ = this;
+      const auto mine = [&] { return gate.first_ == this; };
       had_ = deadline == Deadline::max() ? (gate.turn_.wait(lock, mine), true)
                                          : gate.turn_.wait_until(lock, deadline, mine);
-      if (!had_) gate.line_.erase(std::find(gate.line_.begin(), gate.line_.end(), ticket_));
+      if (!had_) Leave();
     }
+    // The next turn is told under the lock: its holder may free the gate (a close).
     ~Turn() {
       if (!had_) return;
-      {
-        std::lock_guard<std::mutex> lock(gate_.mutex_);
-        gate_.line_.pop_front();
-      }
+      std::lock_guard<std::mutex> lock(gate_.mutex_);
+      Leave();
       gate_.turn_.notify_all();
     }
     Turn(const Turn&) = delete;
@@ -63,8 +64,13 @@ class Gate {
     bool had() const { return had_; }
 
    private:
+    void Leave() {
+      (previous_ ? previous_->next_ : gate_.first_) = next_;
+      (next_ ? next_->previous_ : gate_.last_) = previous_;
+    }
     Gate& gate_;
-    uint64_t ticket_ = 0;
+    Turn* previous_ = nullptr;
+    Turn* next_ = nullptr;
     bool had_ = false;
   };
 
@@ -78,10 +84,8 @@ class Gate {
       gate.readers_.wait(lock, [&] { return !gate.reading_; });
     }
     ~Readers() {
-      {
-        std::lock_guard<std::mutex> lock(gate_.mutex_);
-        --gate_.held_;
-      }
+      std::lock_guard<std::mutex> lock(gate_.mutex_);
+      --gate_.held_;
       gate_.readers_.notify_all();
     }
     Readers(const Readers&) = delete;
@@ -99,12 +103,13 @@ class Gate {
   // clock (a test's or a fuzz target's may be its own), the turns on the real one.
   template <class Current>
   HRESULT ReadEvent(Current current, CamEvent& event, uint32_t timeoutMs) {
-    // An event already queued is taken without a clock or a wait.
+    // An event already queued is taken without a clock or a wait, under the gate's lock
+    // alone while no reader or reconnect is on the connection.
     if (events_ == kEventsApart) {
-      Reader reader(*this, Deadline::min());
+      std::lock_guard<std::mutex> lock(mutex_);
       uint32_t replyTimeoutMs = 0;
       HRESULT hr = S_OK;
-      Session* session = reader.had() ? current(hr, replyTimeoutMs) : nullptr;
+      Session* session = !reading_ && held_ == 0 ? current(hr, replyTimeoutMs) : nullptr;
       if (session && session->TakeEvent(event)) return S_OK;
     }
     const Deadline realDeadline = After(timeoutMs);
@@ -142,8 +147,7 @@ class Gate {
    public:
     Reader(Gate& gate, Deadline deadline) : gate_(gate) {
       std::unique_lock<std::mutex> lock(gate.mutex_);
-      const auto free = [&] { return !gate.reading_ && gate.held_ == 0; };
-      had_ = free() || (deadline != Deadline::min() && gate.readers_.wait_until(lock, deadline, free));
+      had_ = gate.readers_.wait_until(lock, deadline, [&] { return !gate.reading_ && gate.held_ == 0; });
       if (had_) gate.reading_ = true;
     }
     ~Reader() {
@@ -162,8 +166,8 @@ class Gate {
   const Events events_;
   std::mutex mutex_;
   std::condition_variable turn_, readers_;
-  std::deque<uint64_t> line_;  // the tickets waiting or served, the one served first
-  uint64_t nextTicket_ = 0;
+  Turn* first_ = nullptr;  // the line: the turn being had (or next), then those waiting
+  Turn* last_ = nullptr;
   bool reading_ = false;  // an apart reader is on the connection
   int held_ = 0;          // Readers holding them off
 };

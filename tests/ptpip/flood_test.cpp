@@ -395,15 +395,18 @@ TEST(PtpIpEventFlow, EveryEventComesAsSentInOrder) {
 }
 
 // Threads sharing one transport while the camera floods events and a listener takes
-// them: calls take turns in arrival order, so no call outlives its timeout by more than
-// the slack and every thread gets operations done.
+// them: calls take turns in arrival order, so every thread gets operations done, and no
+// call outlives its wait for its turn and its exchange (a timeout each) by more than
+// the slack.
 TEST(PtpIpEventFlow, SharedTransportCallsEndByTheirTimeoutUnderAFlood) {
-  camsdk_test::SnapCommand();
+  constexpr uint32_t kSharedTimeoutMs = 3000;  // a host's, for calls that share a connection
+  camsdk_test::SetCamClockAdj();  // the library is loaded before the threads start
   for (int threads : {8, 16}) {
     SCOPED_TRACE(threads);
     FloodingCamera camera(FloodingCamera::kEvents, true);
     Connection c;
     ASSERT_EQ(c.Connect(camera.address()), S_OK);
+    ASSERT_EQ(camptpip_set_timeout(c.transport.get(), kSharedTimeoutMs), S_OK);
     std::atomic<uint64_t> heard{0};
     ASSERT_EQ(camptpip_set_event_callback(
                   c.transport.get(), [](void* n, const CamEvent*) { ++*static_cast<std::atomic<uint64_t>*>(n); },
@@ -412,11 +415,14 @@ TEST(PtpIpEventFlow, SharedTransportCallsEndByTheirTimeoutUnderAFlood) {
     std::vector<int> done(static_cast<size_t>(threads), 0);
     std::vector<milliseconds> longest(static_cast<size_t>(threads), milliseconds(0));
     std::vector<std::thread> running;
-    const auto until = Clock::now() + milliseconds(2000);
+    // Two seconds, and until each thread has had an operation done, within 60 s: under
+    // valgrind, which runs one thread at a time, the others' calls may take a thread's
+    // whole timeout for a while.
+    const auto until = Clock::now() + milliseconds(2000), last = Clock::now() + milliseconds(60000);
     for (int i = 0; i < threads; ++i)
       running.emplace_back([&, i] {
         TestSession session(camptpip_device(c.transport.get()));
-        while (Clock::now() < until) {
+        while ((Clock::now() < until || done[size_t(i)] == 0) && Clock::now() < last) {
           const auto start = Clock::now();
           const HRESULT hr = Operations()[kClock].run(*session.get()).hr;
           longest[size_t(i)] = std::max(longest[size_t(i)], Since(start));
@@ -427,7 +433,7 @@ TEST(PtpIpEventFlow, SharedTransportCallsEndByTheirTimeoutUnderAFlood) {
     ASSERT_EQ(camptpip_set_event_callback(c.transport.get(), nullptr, nullptr), S_OK);
     for (int i = 0; i < threads; ++i) {
       EXPECT_GT(done[size_t(i)], 0) << "thread " << i;
-      EXPECT_LT(longest[size_t(i)], milliseconds(kTimeoutMs) + kSlack) << "thread " << i;
+      EXPECT_LT(longest[size_t(i)], milliseconds(2 * kSharedTimeoutMs) + kSlack) << "thread " << i;
     }
     EXPECT_GT(heard.load(), 0u);
     EXPECT_EQ(camptpip_status(c.transport.get()), S_OK);

@@ -3,8 +3,13 @@
 // what the operation returns and by when. The deadline holds whatever arrives (events,
 // probes or data without end, on either connection, in an operation, the handshake,
 // CloseSession or an event read); an answer that has arrived is served before events;
-// and what the camera sent unasked is caught before the next request goes out.
+// and what the camera sent unasked is caught before the next request goes out. The gate
+// serves turns in arrival order.
 #include <gtest/gtest.h>
+
+#include <mutex>
+#include <thread>
+#include <vector>
 
 #include "gate.h"
 #include "ptpip_framing.h"
@@ -189,6 +194,7 @@ TEST(Session, TheHandshakeIsBoundedWhateverTheCameraSends) {
 }
 
 TEST(Session, AnEventReadIsBoundedAndTakesEventsInOrder) {
+  const Bytes split = Event(0x4002, 7);
   struct Row {
     const char* name;
     ScriptedWire::Script event;
@@ -202,6 +208,12 @@ TEST(Session, AnEventReadIsBoundedAndTakesEventsInOrder) {
        milliseconds(100)},
       {"only what has arrived", {{{0, milliseconds(100), Event(0x4002, 7)}}}, 0, S_FALSE,
        milliseconds(0)},
+      {"an event in two parts, 50 ms apart",
+       {{{0, milliseconds(0), Bytes(split.begin(), split.begin() + 5)},
+         {0, milliseconds(50), Bytes(split.begin() + 5, split.end())}}},
+       300, S_OK, milliseconds(50)},
+      {"a packet that is no event", {{{0, milliseconds(10), Response(0x2001, 1)}}}, 300,
+       CAMPTPIP_E_PROTOCOL, milliseconds(10)},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -310,6 +322,41 @@ TEST(Session, TheHandshakeIntroducesTheHostAndKeepsTheCamerasIdentity) {
   EXPECT_EQ(framing.camera().name[0], u'n');
   EXPECT_EQ(framing.camera().name[1], 0xD83D);
   EXPECT_EQ(framing.camera().version, 0x00010000u);
+}
+
+}  // namespace
+}  // namespace camsdk_ptpip_test
+
+namespace camsdk_ptpip_test {
+namespace {
+
+// The gate serves turns in the order they were taken; one that cannot be had by its
+// deadline leaves the line at the deadline, and those behind it keep their places.
+TEST(Gate, TurnsComeInArrivalOrderAndOneNotHadLeavesTheLine) {
+  camtransport::Gate gate;
+  std::vector<int> order;
+  std::mutex orderLock;
+  auto take = [&](int name) {
+    camtransport::Gate::Turn turn(gate);
+    std::lock_guard<std::mutex> lock(orderLock);
+    order.push_back(name);
+  };
+  std::vector<std::thread> waiting;
+  {
+    camtransport::Gate::Turn held(gate);
+    for (int name : {1, 2, 3}) {
+      waiting.emplace_back(take, name);
+      std::this_thread::sleep_for(milliseconds(100));  // in the line before the next
+    }
+    const auto start = std::chrono::steady_clock::now();
+    camtransport::Gate::Turn late(gate, camtransport::After(200));
+    EXPECT_FALSE(late.had());
+    EXPECT_GE(std::chrono::steady_clock::now() - start, milliseconds(200));
+  }
+  for (std::thread& t : waiting) t.join();
+  EXPECT_EQ(order, (std::vector<int>{1, 2, 3}));
+  camtransport::Gate::Turn again(gate, camtransport::After(0));
+  EXPECT_TRUE(again.had());
 }
 
 }  // namespace
