@@ -31,7 +31,7 @@ static int DownloadPicture(ExampleSession* s, CamPtpTether* tether, const char* 
     hr = camptp_download_to_directory(&s->session, handle, directory, 0, 0, NULL, NULL, path,
                                       sizeof path);
     printf("camptp_download_to_directory(0x%08X) -> %s (0x%08X)\n", (unsigned)handle,
-           CamPtpIpResultName(hr), (unsigned)hr);
+           CamPtpResultName(hr), (unsigned)hr);
     if (hr == S_OK && camptp_get_object_info(&s->session, handle, &info) == S_OK) {
       printf("%s: %u bytes\n", path, (unsigned)info.compressedSize);
       ++downloaded;

@@ -34,12 +34,15 @@ constexpr FaultName kFaults[] = {
 };
 constexpr char kPreload[] = "libumockdev-preload.so.0";
 
-int Usage() {
-  fprintf(stderr, "usage: camsim-usb [--caps WORD] [--fault KIND] [--serial TEXT] [capture flags] -- PROGRAM ARGS...\n"
-                  "  KIND: none stall short wrong-transaction gone no-answer event-flood events\n"
-                  "        commands-only silent\n%s",
+// The usage, on standard output with status 0 when asked for (--help), else on standard
+// error with status 2.
+int Usage(bool asked = false) {
+  fprintf(asked ? stdout : stderr,
+          "usage: camsim-usb [--caps WORD] [--fault KIND] [--serial TEXT] [capture flags] -- PROGRAM ARGS...\n"
+          "  KIND: none stall short wrong-transaction gone no-answer event-flood events\n"
+          "        commands-only silent\n%s",
           camsim::kCaptureFlagsUsage);
-  return 2;
+  return asked ? 0 : 2;
 }
 
 }  // namespace
@@ -52,6 +55,7 @@ int main(int argc, char** argv) {
   camsim::CaptureFlags capture;
   int at = 1;
   for (; at < argc && strcmp(argv[at], "--") != 0; ++at) {
+    if (!strcmp(argv[at], "--help") || !strcmp(argv[at], "-h")) return Usage(true);
     const camsim::CaptureFlags::Read read = capture.Take(argc, argv, at);
     if (read == camsim::CaptureFlags::Read::kTaken) continue;
     if (read == camsim::CaptureFlags::Read::kBad || at + 1 >= argc) return Usage();
