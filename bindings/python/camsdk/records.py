@@ -39,8 +39,9 @@ class TagType(enum.IntEnum):
 TAG_BYTE, TAG_ASCII, TAG_SHORT, TAG_LONG, TAG_RATIONAL, TAG_SBYTE, TAG_UNDEFINED = list(TagType)[:7]
 TAG_SSHORT, TAG_SLONG, TAG_SRATIONAL, TAG_FLOAT, TAG_DOUBLE = list(TagType)[7:]
 
-_NUMBER_FORMATS = {TAG_BYTE: "B", TAG_SHORT: "H", TAG_LONG: "I", TAG_RATIONAL: "I",
-                   TAG_SBYTE: "b", TAG_SSHORT: "h", TAG_SLONG: "i", TAG_SRATIONAL: "i",
+# One element of each numeric type (a rational is its numerator and denominator).
+_NUMBER_FORMATS = {TAG_BYTE: "B", TAG_SHORT: "H", TAG_LONG: "I", TAG_RATIONAL: "II",
+                   TAG_SBYTE: "b", TAG_SSHORT: "h", TAG_SLONG: "i", TAG_SRATIONAL: "ii",
                    TAG_FLOAT: "f", TAG_DOUBLE: "d"}
 
 
@@ -167,18 +168,23 @@ class TagEntry:
     value: bytes | None = None
 
     def numbers(self) -> tuple[Any, ...]:
-        """The value's elements as Python numbers (a rational as a (numerator,
-        denominator) pair); ASCII and UNDEFINED values as bytes."""
+        """The value's ``count`` elements as Python numbers (a rational as a (numerator,
+        denominator) pair); ASCII and UNDEFINED values as bytes. ValueError when the value
+        is not exactly ``count`` elements of its type."""
         data = self.value or b""
         if self.type in (TAG_ASCII, TAG_UNDEFINED):
             return (data,)
         fmt = _NUMBER_FORMATS.get(TagType(self.type)) if 0 < self.type <= 12 else None
         if fmt is None:
             return ()
-        numbers = struct.unpack(f"<{len(data) // struct.calcsize(fmt)}{fmt}", data)
-        if self.type in (TAG_RATIONAL, TAG_SRATIONAL):
-            return tuple(zip(numbers[0::2], numbers[1::2]))
-        return numbers
+        size = struct.calcsize("<" + fmt)
+        if len(data) != self.count * size:
+            raise ValueError(f"tag 0x{self.tag:04X}: {len(data)} value bytes are not "
+                             f"{self.count} elements of {size} bytes")
+        elements = struct.iter_unpack("<" + fmt, data)
+        if len(fmt) == 2:  # a rational: the pair
+            return tuple(elements)
+        return tuple(element[0] for element in elements)
 
 
 def entry_value(entry: _native.TagEntry) -> bytes | None:

@@ -72,6 +72,15 @@ def test_records_read_as_python_values(camera):
     # An entry of count 0 comes out all zero with no value.
     assert camera.get_cam_data_group_movie()[-1] == TagEntry(0, 0, 0, None)
 
+    # A value that is not exactly `count` elements of its type is refused, not cut or
+    # padded: a rational's half pair, a count that promises more or fewer elements.
+    for entry in (TagEntry(1, 5, 1, bytes(4)), TagEntry(1, 3, 2, bytes(2)),
+                  TagEntry(1, 3, 1, bytes(4)), TagEntry(1, 10, 2, bytes(8))):
+        with pytest.raises(ValueError, match="elements of"):
+            entry.numbers()
+    assert TagEntry(1, 5, 2, bytes.fromhex("0300000001000000" "0500000002000000")).numbers() == \
+        ((3, 1), (5, 2))
+
     files = camera.get_movie_file_info().files
     assert [f.name for f in files] == ["CAM_0001.JPG", "CAM_0002.MOV", "CAM_0003.RAW", "",
                                        "CAM_0005.MOV"]
