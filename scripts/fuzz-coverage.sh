@@ -2,8 +2,8 @@
 # fuzz-coverage.sh [--write | --check] [corpus root]: the code each fuzz target's corpus
 # reaches (default the committed one, fuzz/corpus, with a target's <target>_large inputs
 # beside it), as clang's source-based coverage counts it, over every folder a target
-# links (core/ and wire/ too, the parts' folders, and sim/ for the simulated camera's
-# targets; never the targets or tests themselves). Each input runs once, so the numbers
+# links (core/ and wire/ too, the parts' folders, sim/ for the simulated camera's
+# targets and examples/ for the demo's; never the targets or tests themselves). Each input runs once, so the numbers
 # depend only on the corpus and the code. Prints one table row per target:
 #   its own code      every file outside core/ and wire/ that the corpus runs a line of:
 #                     lines and branches reached, of all
@@ -27,7 +27,7 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
   -DCMAKE_C_FLAGS="$profile" -DCMAKE_CXX_FLAGS="$profile" \
   -DCMAKE_EXE_LINKER_FLAGS=-fprofile-instr-generate >/dev/null
 cmake --build "$build" -j"${CAMSDK_JOBS:-$(nproc)}" --target camsdk_fuzzers >/dev/null
-mapfile -t sources < <(find core wire datagroups taglists fileinfo commands transport ptpip ptp usb sim \
+mapfile -t sources < <(find core wire datagroups taglists fileinfo commands transport ptpip ptp usb sim examples \
                          \( -name '*.cpp' -o -name '*.h' \) 2>/dev/null | LC_ALL=C sort)
 
 table() {
@@ -49,9 +49,11 @@ table() {
       "${sources[@]}" >"$build/$name.txt"
     # The report's columns: file, regions (3), functions (3), lines (3), branches (3).
     llvm-cov-14 report "$fuzzer" -instr-profile="$build/$name.profdata" "${sources[@]}" |
-      awk -v name="$name" -v count="$count" '
+      awk -v name="$name" -v count="$count" -v root="$PWD/" '
         function part(hit, all) { return sprintf("%d/%d", hit, all) }
         function share(hit, all) { return all ? sprintf("%d/%d (%.1f %%)", hit, all, 100 * hit / all) : "0/0" }
+        # (A report of one file names it by its whole path: from the top of the tree.)
+        index($1, root) == 1 { $1 = substr($1, length(root) + 1) }
         $1 ~ /\.(cpp|h)$/ && $1 !~ /^(core|wire)\// && $8 > $9 {
           own = own (own ? "; " : "") sprintf("`%s` %s, %s", $1, part($8 - $9, $8), part($11 - $12, $11))
         }
