@@ -89,10 +89,8 @@ list(APPEND CAMSDK_CSHARP_SOURCES ${packages_out}/AssemblyInfo.cs)
 if(NOT WIN32)
   return()
 endif()
-set(CAMSDK_NATIVE_LIBRARY_DIR "" CACHE PATH
-    "The native build's libraries (build/native/bin): the NuGet package's linux-x64 runtime")
-set(native_dir ${CAMSDK_NATIVE_LIBRARY_DIR})
-if(NOT native_dir AND CAMSDK_NATIVE_SERVER)  # scripts/test.sh names the native build's server
+set(native_dir ${CAMSDK_NATIVE_LIBRARY_DIR})  # (the top CMakeLists.txt declares it)
+if(NOT native_dir AND CAMSDK_NATIVE_SERVER)  # the native server's folder holds them too
   get_filename_component(native_dir ${CAMSDK_NATIVE_SERVER} DIRECTORY)
 endif()
 if(NOT CAMSDK_MCS OR NOT CAMSDK_NUGET OR NOT EXISTS "${native_dir}/libcamsim.so.${CAMSDK_SOVERSION}")
