@@ -66,6 +66,8 @@ class FloodingCamera {
   // Every event of the camera sent (the flood's, or those after the answers).
   uint64_t eventsSent() const { return eventsSent_; }
   bool floodOver() const { return floodOver_; }
+  // The host's requests read (after OpenSession), each counted before its answer waits.
+  uint64_t requests() const { return requests_; }
 
   static Bytes Encode(const CamEvent& e) {
     Bytes b;
@@ -152,6 +154,7 @@ class FloodingCamera {
       uint32_t type = 0;
       Bytes payload;
       if (!ReadPacket(link, type, payload)) return false;
+      if (type == 6) ++requests_;
       if (type == 6 && plan_.answers && payload.size() >= 10) {
         const uint32_t id = payload[6] | payload[7] << 8 | payload[8] << 16 | uint32_t(payload[9]) << 24;
         if (plan_.answerAfter.count()) std::this_thread::sleep_for(plan_.answerAfter);
@@ -175,7 +178,7 @@ class FloodingCamera {
   camsim::Link listening_, command_, event_;
   uint16_t port_ = 0;
   std::atomic<bool> stop_{false}, floodOver_{false};
-  std::atomic<uint64_t> flooded_{0}, eventsSent_{0};
+  std::atomic<uint64_t> flooded_{0}, eventsSent_{0}, requests_{0};
   uint64_t answered_ = 0;
   std::thread thread_;
 };
@@ -455,7 +458,12 @@ TEST(PtpIpEventFlow, ACallThatCannotGetItsTurnEndsAtItsDeadlineInSync) {
     TestSession session(camptpip_device(c.transport.get()));
     first = Operations()[kSnap].run(*session.get()).hr;  // answered after 0.8 s
   });
-  std::this_thread::sleep_for(milliseconds(200));  // it has its turn
+  // It has its turn (and its deadline) once the camera has its request: on a slow
+  // machine (valgrind) that may take longer than any fixed pause.
+  for (const auto until = Clock::now() + std::chrono::seconds(10);
+       camera.requests() == 0 && Clock::now() < until;)
+    std::this_thread::sleep_for(milliseconds(5));
+  EXPECT_EQ(camera.requests(), 1u);
   ASSERT_EQ(camptpip_set_timeout(c.transport.get(), 300), S_OK);
   TestSession session(camptpip_device(c.transport.get()));
   const auto start = Clock::now();
