@@ -9,6 +9,7 @@
 
 #include "camsdk.h"
 #include "camsim.h"
+#include "camsim_server.h"
 
 #if defined(_WIN32)
 #include <windows.h>
@@ -69,6 +70,23 @@ static inline int OpenDeviceSession(ExampleSession* s, void* device) {
   CamSessionInit(&s->session, device, s->buffers[0], sizes[0], s->buffers[1], sizes[1],
                  s->buffers[2], sizes[2], s->buffers[3], sizes[3]);
   return s->buffers[0] && s->buffers[1] && s->buffers[2] && s->buffers[3];
+}
+
+/* A new simulated camera served over PTP/IP on 127.0.0.1, at a free port, for an example
+ * that reaches its camera through the PTP/IP transport: "127.0.0.1:PORT" goes into
+ * `address`. Returns 0, having said why and left both null, when it cannot serve. */
+static inline int ServeSimulatedCamera(CamSim** camera, CamSimServer** server, char* address,
+                                       size_t size) {
+  *camera = camsim_create();
+  *server = *camera ? camsim_listen(*camera, "127.0.0.1", 0) : NULL;
+  if (!*server) {
+    printf("cannot serve the simulated camera on 127.0.0.1\n");
+    camsim_destroy(*camera);
+    *camera = NULL;
+    return 0;
+  }
+  snprintf(address, size, "127.0.0.1:%u", camsim_server_port(*server));
+  return 1;
 }
 
 /* A session as above over a new simulated camera. Returns 0 when memory runs out. */

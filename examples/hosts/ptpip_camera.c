@@ -10,7 +10,6 @@
 #include <string.h>
 
 #include "camptpip.h"
-#include "camsim_server.h"
 #include "example_host.h"
 
 int main(int argc, char** argv) {
@@ -29,15 +28,8 @@ int main(int argc, char** argv) {
   if (argc > 1) {
     snprintf(address, sizeof address, "%s", argv[1]);
   } else {
-    simulated = camsim_create();
-    server = simulated ? camsim_listen(simulated, "127.0.0.1", 0) : NULL;
-    if (!server) {
-      printf("cannot serve the simulated camera on 127.0.0.1\n");
-      camsim_destroy(simulated);
-      return 1;
-    }
+    if (!ServeSimulatedCamera(&simulated, &server, address, sizeof address)) return 1;
     camsim_fault_network(simulated, CAMSIM_NET_EVENTS); /* not a fault: an event per answer */
-    snprintf(address, sizeof address, "127.0.0.1:%u", camsim_server_port(server));
   }
 
   /* Connect: both connections, both Inits and OpenSession. */

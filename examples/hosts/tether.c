@@ -16,7 +16,6 @@
 
 #include "camptp.h"
 #include "camptpip.h"
-#include "camsim_server.h"
 #include "example_host.h"
 
 /* Downloads every object the tracker hands out until the picture is complete (its
@@ -61,15 +60,10 @@ int main(int argc, char** argv) {
   if (argc > 2) {
     snprintf(address, sizeof address, "%s", argv[2]);
   } else {
-    simulated = camsim_create();
-    server = simulated ? camsim_listen(simulated, "127.0.0.1", 0) : NULL;
-    if (!server) {
-      printf("cannot serve the simulated camera on 127.0.0.1\n");
-      camsim_destroy(simulated);
+    if (!ServeSimulatedCamera(&simulated, &server, address, sizeof address)) {
       camptp_tether_destroy(tether);
       return 1;
     }
-    snprintf(address, sizeof address, "127.0.0.1:%u", camsim_server_port(server));
   }
 
   hr = camptpip_connect(address, 0, &transport);
