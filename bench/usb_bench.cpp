@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "container_framing.h"
+#include "usb/container_framing.h"
 #include "scripted_pipes.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <span>
 
-#include "byte_span.h"
+#include "core/single_exit.h"
 #include "camsdk.h"
 
 namespace camsdk {

@@ -12,7 +12,7 @@
 
 #include <cstdint>
 
-#include "byte_span.h"
+#include "core/single_exit.h"
 #include "camsdk.h"
 
 namespace camsdk {

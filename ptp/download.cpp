@@ -1,11 +1,11 @@
 // Downloads: GetPartialObject in chunks that fit the long response buffer, or GetObject
 // for a camera without it, each chunk handed on as it arrives.
-#include "download.h"
+#include "ptp/download.h"
 
-#include "datasets.h"
-#include "export.h"
-#include "single_exit.h"
-#include "transaction.h"
+#include "ptp/datasets.h"
+#include "core/export.h"
+#include "core/single_exit.h"
+#include "ptp/transaction.h"
 
 namespace camptp {
 namespace {
@@ -27,7 +27,7 @@ void CheckGoOn(const Plan& plan) {
 }
 
 // Hands `size` bytes of the latest answer's read data from offset `from` (bytes the
-// answer holds: Transact bounded them) to the sink, and tells the progress callback.
+// answer holds: Exchange bounded them) to the sink, and tells the progress callback.
 void Deliver(CamSession& session, Sink& sink, uint32_t from, uint32_t size, uint64_t done,
              uint64_t total, const Plan& plan) {
   const uint8_t* bytes = session.longResponse + CAM_RESPONSE_HEADER_SIZE + from;
@@ -87,7 +87,7 @@ void Download(CamSession& session, uint32_t handle, uint32_t size, const Plan& p
     const uint64_t remaining = size - done;
     const uint32_t ask = remaining + 1 < chunk ? static_cast<uint32_t>(remaining + 1) : chunk;
     ByteReader data(nullptr, 0);
-    const HRESULT hr = Transact(
+    const HRESULT hr = Exchange(
         session, {CAMPTP_OP_GET_PARTIAL_OBJECT, {handle, static_cast<uint32_t>(done), ask}}, data);
     if (hr == CAM_DEVICE_RESULT(kOperationNotSupported) && done == 0)
       return WholeObject(session, handle, size, chunk, sink, plan);

@@ -6,11 +6,11 @@
 #include <string>
 
 #include "camptp.h"
-#include "download.h"
-#include "export.h"
-#include "safe_name.h"
-#include "single_exit.h"
-#include "target_file.h"
+#include "ptp/download.h"
+#include "core/export.h"
+#include "ptp/safe_name.h"
+#include "core/single_exit.h"
+#include "ptp/target_file.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <windows.h>
 
 #include "camptp.h"
-#include "single_exit.h"
-#include "target_file.h"
+#include "core/single_exit.h"
+#include "ptp/target_file.h"
 
 namespace camptp {
 namespace {

@@ -12,12 +12,12 @@
 #include <new>
 #include <string>
 
-#include "address.h"
-#include "device_shell.h"
-#include "identity.h"
-#include "ptpip_framing.h"
-#include "session.h"
-#include "socket_wire.h"
+#include "ptpip/address.h"
+#include "transport/device_shell.h"
+#include "ptpip/identity.h"
+#include "ptpip/ptpip_framing.h"
+#include "transport/session.h"
+#include "ptpip/socket_channels.h"
 
 namespace {
 
@@ -50,16 +50,16 @@ struct CamPtpIp {
   camptpip::Identity identity;  // this host's
   camptpip::Identity camera;    // from the latest Init Command Ack
   // The connection: its sockets, its framing, the PTP session over them.
-  std::unique_ptr<camptpip::SocketWire> wire;
-  std::unique_ptr<camptpip::Framing> framing;
+  std::unique_ptr<camptpip::SocketChannels> wire;
+  std::unique_ptr<camptpip::PtpIpFraming> framing;
   std::unique_ptr<camtransport::Session> session;
   HRESULT status = S_OK;  // what the latest (re)connect left, when it failed
 
   // A fresh connection in place of the old one.
   HRESULT Connect() {
     Disconnect();
-    auto newWire = std::make_unique<camptpip::SocketWire>(host, port);
-    auto newFraming = std::make_unique<camptpip::Framing>(*newWire);
+    auto newWire = std::make_unique<camptpip::SocketChannels>(host, port);
+    auto newFraming = std::make_unique<camptpip::PtpIpFraming>(*newWire);
     auto newSession = std::make_unique<camtransport::Session>(*newFraming);
     const camtransport::Deadline deadline = camtransport::After(connectTimeoutMs);
     HRESULT hr = newFraming->Handshake(identity, deadline);

@@ -18,9 +18,9 @@
 #include <limits>
 #include <optional>
 
-#include "byte_span.h"
+#include "core/single_exit.h"
 #include "camsdk.h"
-#include "platform.h"
+#include "core/platform.h"
 
 namespace camsdk {
 

@@ -25,9 +25,9 @@
 #include <new>
 #include <system_error>
 
-#include "gate.h"
-#include "listener.h"
-#include "session.h"
+#include "transport/gate.h"
+#include "transport/listener.h"
+#include "transport/session.h"
 
 namespace camtransport {
 

@@ -17,6 +17,7 @@
 #include <cstdint>
 
 #include "camtransport.h"
+#include "wire/ptp.h"
 
 namespace camtransport {
 
@@ -27,7 +28,7 @@ inline Deadline After(uint32_t milliseconds) {
   return Clock::now() + std::chrono::milliseconds(milliseconds);
 }
 
-inline constexpr uint32_t kMaxParams = 5;
+using wire::kMaxParams;
 
 // One operation as it goes to the camera.
 struct Request {

@@ -9,10 +9,10 @@
 #include <memory>
 #include <new>
 
-#include "container_framing.h"
-#include "device.h"
-#include "device_shell.h"
-#include "session.h"
+#include "usb/container_framing.h"
+#include "usb/device.h"
+#include "transport/device_shell.h"
+#include "transport/session.h"
 
 namespace {
 

@@ -223,6 +223,11 @@ class Writer {
     if (source.size() != count || !Need(offset, count)) return;
     if (count != 0) std::memcpy(data_ + offset, source.data(), source.size());
   }
+  // Moves count bytes at fromOffset to offset, within the span (the two may overlap).
+  void Move(uint64_t offset, uint64_t fromOffset, uint64_t count) {
+    if (!Need(fromOffset, count) || !Need(offset, count)) return;
+    if (count != 0) std::memmove(data_ + offset, data_ + fromOffset, static_cast<size_t>(count));
+  }
   void Zero(uint64_t offset, uint64_t count) {
     if (!Need(offset, count)) return;
     if (count != 0) std::memset(data_ + offset, 0, static_cast<size_t>(count));

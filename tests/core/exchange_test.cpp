@@ -1,7 +1,7 @@
 // The exchange on the long pair, as the reads use it.
 #include <gtest/gtest.h>
 
-#include "exchange.h"
+#include "core/exchange.h"
 #include "scripted_device.h"
 #include "test_session.h"
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "container_framing.h"
-#include "string_descriptor.h"
+#include "usb/container_framing.h"
+#include "usb/string_descriptor.h"
 #include "scripted_pipes.h"
 
 using camusb::ContainerFraming;
