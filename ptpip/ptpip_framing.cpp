@@ -181,7 +181,7 @@ HRESULT PtpIpFraming::Send(const Request& request, Deadline deadline) {
 HRESULT PtpIpFraming::ReadPiece(size_t n, Answer& answer, Deadline deadline) {
   if (answer.dataInBytes < answer.dataInCapacity) {
     const size_t into = std::min<uint64_t>(n, answer.dataInCapacity - answer.dataInBytes);
-    uint8_t* at = wire::Writer<>(answer.dataIn, answer.dataInCapacity).Sub(answer.dataInBytes, into).data();
+    uint8_t* at = answer.DataIn().Sub(answer.dataInBytes, into).data();
     if (HRESULT hr = channels_.Receive(Channel::kCommand, at, into, deadline); FAILED(hr))
       return hr;
     answer.dataInBytes += into;

@@ -76,9 +76,10 @@ HRESULT Session::Escape(uint32_t code, const uint8_t* in, uint32_t inSize, uint8
     request.dataOutSize = data.size();
   }
   // The data-in phase lands after the answer's header, which is written once it is known.
+  static_assert(kDataInHeadroom == wire::kResponseHeaderSize);
   wire::Writer<> response(out, outSize);
   Answer answer;
-  answer.dataIn = response.Sub(wire::kResponseHeaderSize, outSize - wire::kResponseHeaderSize).data();
+  answer.buffer = out;
   answer.dataInCapacity = outSize - wire::kResponseHeaderSize;
 
   request.transactionId = nextTransaction_;

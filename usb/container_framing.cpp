@@ -139,13 +139,14 @@ HRESULT ContainerFraming::ReadPayload(Answer& answer, uint64_t total, uint64_t r
   while (received < total) {
     const uint64_t room = received < answer.dataInCapacity ? answer.dataInCapacity - received : 0;
     const bool direct = room >= pipes_.packetSize();
-    uint8_t* into = direct ? answer.dataIn + received : scratch_;
     const size_t capacity = Capacity(direct ? static_cast<size_t>(std::min<uint64_t>(room, SIZE_MAX))
                                             : sizeof scratch_);
+    uint8_t* into = direct ? answer.DataIn().Sub(received, capacity).data() : scratch_;
     size_t got = 0;
     if (HRESULT hr = Read(into, capacity, got, end); FAILED(hr)) return hr;
     if (got > total - received) return CAM_TRANSPORT_E_PROTOCOL;  // over-long
-    if (!direct && room > 0) std::memcpy(answer.dataIn + received, scratch_, std::min<uint64_t>(got, room));
+    if (!direct && room > 0)
+      answer.DataIn().Copy(received, Reader(scratch_, got), 0, std::min<uint64_t>(got, room));
     received += got;
     if (received < total && got < capacity) return CAM_TRANSPORT_E_PROTOCOL;  // ended short
   }
@@ -158,17 +159,20 @@ HRESULT ContainerFraming::Receive(const Request& request, Answer& answer,
   const Deadline end = TransfersEnd(pipes_.Now(), deadline);
   // A container's first transfer goes to the headroom before dataIn when whole packets
   // fit from there (a data container's payload then lands on dataIn), else to scratch_.
-  const size_t direct = answer.dataIn ? kContainerHeader + answer.dataInCapacity : 0;
+  const size_t direct = answer.buffer ? kContainerHeader + answer.dataInCapacity : 0;
+  static_assert(camtransport::kDataInHeadroom >= kContainerHeader);
+  const Writer inPlaceRoom = answer.Buffer().Sub(camtransport::kDataInHeadroom - kContainerHeader, direct);
+  Writer dataIn = answer.DataIn();
   bool hadData = false;
   for (;;) {
     const bool inPlace = !hadData && direct >= pipes_.packetSize();  // a response after data: scratch_
-    uint8_t* into = inPlace ? answer.dataIn - kContainerHeader : scratch_;
+    uint8_t* into = inPlace ? inPlaceRoom.data() : scratch_;
     const size_t capacity = Capacity(inPlace ? direct : sizeof scratch_);
     // A response (up to 32 bytes) read in place reaches past the headroom into dataIn:
     // what it covers there is put back unless it turns out to be data.
     uint8_t saved[kMaxParamsBytes];
     const size_t covered = inPlace ? std::min<size_t>(sizeof saved, answer.dataInCapacity) : 0;
-    if (covered) std::memcpy(saved, answer.dataIn, covered);
+    if (covered) dataIn.Reader().Copy(0, covered, saved);
     size_t got = 0;
     HRESULT hr = Read(into, capacity, got, end);
     Reader container(into, got);
@@ -177,8 +181,11 @@ HRESULT ContainerFraming::Receive(const Request& request, Answer& answer,
                             ? got - kContainerHeader : 0;
     uint8_t small[kContainerHeader + kMaxParamsBytes];
     if (covered > data) {
-      if (got <= sizeof small) std::memcpy(small, into, got), into = small;
-      std::memcpy(answer.dataIn + data, saved + data, covered - data);
+      if (got <= sizeof small) {
+        Writer(small).Copy(0, Reader(into, got), 0, got);
+        into = small;
+      }
+      dataIn.Copy(data, Reader(saved, covered), data, covered - data);
     }
     if (FAILED(hr)) return Recover(hr, request, answer, deadline);
     if (got == 0) continue;  // the zero-length packet after a container
@@ -202,7 +209,7 @@ HRESULT ContainerFraming::Receive(const Request& request, Answer& answer,
     if (total > wire::kMaxDataIn || got - kContainerHeader > total) return CAM_TRANSPORT_E_PROTOCOL;
     const uint64_t first = got - kContainerHeader;
     if (!inPlace && answer.dataInCapacity > 0)
-      std::memcpy(answer.dataIn, scratch_ + kContainerHeader, std::min<uint64_t>(first, answer.dataInCapacity));
+      dataIn.Copy(0, Reader(scratch_, got), kContainerHeader, std::min<uint64_t>(first, answer.dataInCapacity));
     if (first < total && got < capacity) return CAM_TRANSPORT_E_PROTOCOL;  // ended short
     hadData = true;
     answer.dataInBytes = total;
