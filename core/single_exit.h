@@ -26,8 +26,10 @@ struct EndFault {
   static constexpr bool failed() { return false; }
 };
 
-// The operations' reader of camera bytes and writer of commands.
+// The operations' reader of camera bytes (at stated offsets, and from the front) and
+// writer of commands.
 using ByteReader = wire::Reader<EndMalformed>;
+using ByteCursor = wire::Cursor<EndMalformed>;
 using ByteWriter = wire::Writer<EndFault>;
 
 // Ends the operation unless result is S_OK.

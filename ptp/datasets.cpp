@@ -7,6 +7,8 @@
 namespace camptp {
 namespace {
 
+using camsdk::ByteCursor;
+
 struct TypeRow {
   uint16_t code;
   uint8_t size;
@@ -21,7 +23,7 @@ constexpr TypeRow kIntegerTypes[] = {
 };
 
 // One value of `type` at the cursor into *out (while filling), its data in the block.
-void ReadValue(ByteReader& r, const DataType& type, uint16_t code, Block& block,
+void ReadValue(ByteCursor& r, const DataType& type, uint16_t code, Block& block,
                CamPtpValue* out) {
   const ByteReader& data = r;
   if (type.isString) {
@@ -69,7 +71,7 @@ DataType DescribeType(uint16_t code) {
 camsdk::TaskBlock DecodeDeviceInfo(const ByteReader& data) {
   return Block::Build([&](Block& block) {
     CamPtpDeviceInfo* info = block.Take<CamPtpDeviceInfo>(1);
-    ByteReader r = data;
+    ByteCursor r = data;
     const uint16_t standardVersion = r.U16();
     const uint32_t vendorExtensionId = r.U32();
     const uint16_t vendorExtensionVersion = r.U16();
@@ -92,7 +94,7 @@ camsdk::TaskBlock DecodeDeviceInfo(const ByteReader& data) {
 }
 
 void DecodeStorageInfo(const ByteReader& data, CamPtpStorageInfo& info) {
-  ByteReader r = data;
+  ByteCursor r = data;
   info.storageType = r.U16();
   info.filesystemType = r.U16();
   info.accessCapability = r.U16();
@@ -105,7 +107,7 @@ void DecodeStorageInfo(const ByteReader& data, CamPtpStorageInfo& info) {
 }
 
 void DecodeObjectInfo(const ByteReader& data, CamPtpObjectInfo& info) {
-  ByteReader r = data;
+  ByteCursor r = data;
   info.storageId = r.U32();
   info.objectFormat = r.U16();
   info.protectionStatus = r.U16();
@@ -130,7 +132,7 @@ void DecodeObjectInfo(const ByteReader& data, CamPtpObjectInfo& info) {
 camsdk::TaskBlock DecodePropertyDesc(const ByteReader& data) {
   return Block::Build([&](Block& block) {
     CamPtpPropertyDesc* desc = block.Take<CamPtpPropertyDesc>(1);
-    ByteReader r = data;
+    ByteCursor r = data;
     const uint16_t propertyCode = r.U16();
     const uint16_t code = r.U16();
     const DataType type = Require(code);
@@ -167,13 +169,13 @@ camsdk::TaskBlock DecodeValue(const ByteReader& data, uint16_t dataType) {
   const DataType type = Require(dataType);
   return Block::Build([&](Block& block) {
     CamPtpValue* value = block.Take<CamPtpValue>(1);
-    ByteReader r = data;
+    ByteCursor r = data;
     ReadValue(r, type, dataType, block, value);
   });
 }
 
 camsdk::TaskBlock DecodeU32Array(const ByteReader& data, uint32_t& count) {
-  ByteReader r = data;
+  ByteCursor r = data;
   const wire::PtpArray array = wire::ReadPtpArray(r, 4);
   count = array.count;
   if (array.count == 0) return nullptr;

@@ -2,10 +2,12 @@
 // escape's command and answer, PTP datasets, PTP/IP packets, USB containers and
 // descriptors, DNS answers. Every access either lies inside the span or does nothing.
 //
-// Two ways of reading, on one class:
-//   - from the front: U32() reads at the cursor and moves it past what it read, so a
-//     record is read field after field with no offset written out;
-//   - at a stated offset: U32(at) reads there and leaves the cursor where it is.
+// Two ways of reading, and of writing:
+//   - at a stated offset: Reader::U32(at) reads there (the operations' decoders, which
+//     read tables at offsets the answer states);
+//   - from the front: Cursor, a Reader with a position, whose U32() reads there and
+//     moves past what it read, so a record is read field after field with no offset
+//     written out. Writer and WriteCursor are the same for writing.
 // What an access outside the span does is the policy's, a template parameter:
 //   - Sticky (the default): the access does nothing (a read gives 0) and the cursor
 //     remembers that it failed; every later read from the front fails too. A step reads
@@ -57,6 +59,10 @@ constexpr bool Within(uint64_t offset, uint64_t count, uint64_t size) {
 }  // namespace detail
 
 template <class OnOutside = Sticky>
+class Cursor;
+
+// Reads at stated offsets of a span.
+template <class OnOutside = Sticky>
 class Reader {
  public:
   Reader() = default;
@@ -65,9 +71,6 @@ class Reader {
   explicit Reader(const uint8_t (&bytes)[N]) : Reader(bytes, N) {}
 
   uint64_t size() const { return size_; }
-  // The cursor: where the next read from the front begins, and what lies after it.
-  uint64_t offset() const { return at_; }
-  uint64_t left() const { return size_ - at_; }
   // False once an access failed (always true under a policy that ends the step instead).
   [[nodiscard]] bool ok() const { return !policy_.failed(); }
 
@@ -75,8 +78,6 @@ class Reader {
   bool Has(uint64_t offset, uint64_t count) const {
     return detail::Within(offset, count, size_);
   }
-
-  // --- at a stated offset; the cursor stays
 
   uint8_t U8(uint64_t offset) const { return static_cast<uint8_t>(Le(offset, 1)); }
   uint16_t U16(uint64_t offset) const { return static_cast<uint16_t>(Le(offset, 2)); }
@@ -99,21 +100,15 @@ class Reader {
     return n;
   }
 
-  // The span [offset, offset + count) as a reader of its own, its cursor at its start
-  // (outside: an empty one).
+  // The span [offset, offset + count) as a reader of its own (outside: an empty one).
   Reader Sub(uint64_t offset, uint64_t count) const {
     if (!Need(offset, count)) return Reader();
     return Reader(data_ + offset, count);
   }
 
-  // The same bytes, the cursor at `offset` (which may be the end, not past it): a
-  // reader from a stated offset.
-  Reader At(uint64_t offset) const {
-    Reader r(*this);
-    if (!Need(offset, 0)) offset = size_;
-    r.at_ = offset;
-    return r;
-  }
+  // A cursor over the same bytes at `offset` (which may be the end, not past it: then
+  // the cursor is at the end).
+  Cursor<OnOutside> At(uint64_t offset) const;
 
   // [offset, offset + count) for a computation over the bytes themselves (a checksum);
   // outside: empty.
@@ -139,57 +134,93 @@ class Reader {
     return {-1, n < limit};
   }
 
-  // --- from the front: at the cursor, which moves past what was read
-
-  uint8_t U8() { return static_cast<uint8_t>(Le(Advance(1), 1)); }
-  uint16_t U16() { return static_cast<uint16_t>(Le(Advance(2), 2)); }
-  uint32_t U32() { return static_cast<uint32_t>(Le(Advance(4), 4)); }
-  uint64_t U64() { return Le(Advance(8), 8); }
-  // The next count bytes into out (outside: nothing is copied).
-  void Copy(uint64_t count, void* out) { Copy(Advance(count), count, out); }
-  template <size_t N>
-  void Copy(uint8_t (&out)[N]) { Copy(N, out); }
-  // Moves past count bytes; returns where they begin.
-  uint64_t Skip(uint64_t count) {
-    const uint64_t at = Advance(count);
-    Need(at, count);
-    return at;
-  }
-  // The next count bytes as a reader of their own.
-  Reader Take(uint64_t count) { return Sub(Advance(count), count); }
-
   // Refuses what was read (a field whose value its layout does not allow) as if it lay
   // outside: the policy's, and under Sticky every later read from the front fails.
   void Refuse() const { policy_.Outside(); }
 
- private:
+ protected:
   // Outside: the policy's; true when the range lies within the span.
   bool Need(uint64_t offset, uint64_t count) const {
     if (detail::Within(offset, count, size_)) return true;
     policy_.Outside();
     return false;
   }
-  // The cursor's offset, which moves past count bytes when they lie there and the cursor
-  // has not failed; else an offset past the end, so that the read fails.
-  uint64_t Advance(uint64_t count) {
-    const uint64_t at = at_;
-    if (policy_.failed() || !detail::Within(at, count, size_)) return UINT64_MAX;
-    at_ += count;
-    return at;
-  }
+  bool failed() const { return policy_.failed(); }
   uint64_t Le(uint64_t offset, unsigned count) const {
     if (!Need(offset, count)) return 0;
     return detail::LoadLe(data_ + offset, count);
   }
 
+ private:
   const uint8_t* data_ = nullptr;
   uint64_t size_ = 0;
-  uint64_t at_ = 0;
   [[no_unique_address]] OnOutside policy_;
 };
 
-// Writes into a fixed span: at stated offsets, or from the front (the cursor is the
-// count of bytes written), chained. Outside: the policy's.
+// Reads from the front of a span: each read at the cursor, which moves past what it
+// read. A read that fails does not move it, and under Sticky every later one fails too.
+// The offset reads of Reader stay, and leave the cursor where it is.
+template <class OnOutside>
+class Cursor : public Reader<OnOutside> {
+  using Base = Reader<OnOutside>;
+
+ public:
+  Cursor() = default;
+  Cursor(const Base& bytes) : Base(bytes) {}  // at the start
+  Cursor(const uint8_t* data, uint64_t size) : Base(data, size) {}
+  template <size_t N>
+  explicit Cursor(const uint8_t (&bytes)[N]) : Base(bytes, N) {}
+
+  using Base::Copy;
+  using Base::U16;
+  using Base::U32;
+  using Base::U64;
+  using Base::U8;
+
+  // Where the next read begins, and what lies after it.
+  uint64_t offset() const { return at_; }
+  uint64_t left() const { return this->size() - at_; }
+
+  uint8_t U8() { return static_cast<uint8_t>(this->Le(Advance(1), 1)); }
+  uint16_t U16() { return static_cast<uint16_t>(this->Le(Advance(2), 2)); }
+  uint32_t U32() { return static_cast<uint32_t>(this->Le(Advance(4), 4)); }
+  uint64_t U64() { return this->Le(Advance(8), 8); }
+  // The next count bytes into out (outside: nothing is copied).
+  void Copy(uint64_t count, void* out) { Base::Copy(Advance(count), count, out); }
+  template <size_t N>
+  void Copy(uint8_t (&out)[N]) { Copy(N, out); }
+  // Moves past count bytes; returns where they begin.
+  uint64_t Skip(uint64_t count) {
+    const uint64_t at = Advance(count);
+    this->Need(at, count);
+    return at;
+  }
+  // The next count bytes as a cursor of their own.
+  Cursor Take(uint64_t count) { return this->Sub(Advance(count), count); }
+
+ private:
+  friend class Reader<OnOutside>;
+  // The cursor's offset, which moves past count bytes when they lie there and the cursor
+  // has not failed; else an offset past the end, so that the read fails.
+  uint64_t Advance(uint64_t count) {
+    const uint64_t at = at_;
+    if (this->failed() || !this->Has(at, count)) return UINT64_MAX;
+    at_ += count;
+    return at;
+  }
+
+  uint64_t at_ = 0;
+};
+
+template <class OnOutside>
+Cursor<OnOutside> Reader<OnOutside>::At(uint64_t offset) const {
+  Cursor<OnOutside> c(*this);
+  if (!Need(offset, 0)) offset = size_;
+  c.at_ = offset;
+  return c;
+}
+
+// Writes at stated offsets of a fixed span. Outside: the policy's.
 template <class OnOutside = Sticky>
 class Writer {
  public:
@@ -200,11 +231,7 @@ class Writer {
 
   uint64_t size() const { return size_; }
   uint8_t* data() const { return data_; }
-  // The bytes written from the front.
-  uint64_t offset() const { return at_; }
   [[nodiscard]] bool ok() const { return !policy_.failed(); }
-
-  // --- at a stated offset
 
   void U8(uint64_t offset, uint8_t value) { Le(offset, value, 1); }
   void U16(uint64_t offset, uint16_t value) { Le(offset, value, 2); }
@@ -243,43 +270,67 @@ class Writer {
   // What the span holds, for reading back.
   ::wire::Reader<OnOutside> Reader() const { return ::wire::Reader<OnOutside>(data_, size_); }
 
-  // --- from the front
-
-  Writer& U8(uint8_t value) { return Put(value, 1); }
-  Writer& U16(uint16_t value) { return Put(value, 2); }
-  Writer& U32(uint32_t value) { return Put(value, 4); }
-  Writer& U64(uint64_t value) { return Put(value, 8); }
-  Writer& Bytes(const void* source, uint64_t count) {
-    const uint64_t at = Advance(count);
-    Bytes(at, source, count);
-    return *this;
-  }
-
- private:
+ protected:
   bool Need(uint64_t offset, uint64_t count) const {
     if (detail::Within(offset, count, size_)) return true;
     policy_.Outside();
     return false;
   }
-  uint64_t Advance(uint64_t count) {
-    const uint64_t at = at_;
-    if (policy_.failed() || !detail::Within(at, count, size_)) return UINT64_MAX;
-    at_ += count;
-    return at;
-  }
+  bool failed() const { return policy_.failed(); }
   void Le(uint64_t offset, uint64_t value, unsigned count) {
     if (!Need(offset, count)) return;
     detail::StoreLe(data_ + offset, value, count);
   }
-  Writer& Put(uint64_t value, unsigned count) {
-    Le(Advance(count), value, count);
+
+ private:
+  uint8_t* data_ = nullptr;
+  uint64_t size_ = 0;
+  [[no_unique_address]] OnOutside policy_;
+};
+
+// Writes from the front of a fixed span, chained: the cursor counts the bytes written.
+// A write that does not fit writes nothing, and under Sticky neither does any after it.
+template <class OnOutside = Sticky>
+class WriteCursor : public Writer<OnOutside> {
+  using Base = Writer<OnOutside>;
+
+ public:
+  WriteCursor() = default;
+  WriteCursor(uint8_t* data, uint64_t size) : Base(data, size) {}
+  template <size_t N>
+  explicit WriteCursor(uint8_t (&bytes)[N]) : Base(bytes, N) {}
+
+  using Base::Bytes;
+  using Base::U16;
+  using Base::U32;
+  using Base::U64;
+  using Base::U8;
+
+  // The bytes written.
+  uint64_t offset() const { return at_; }
+
+  WriteCursor& U8(uint8_t value) { return Put(value, 1); }
+  WriteCursor& U16(uint16_t value) { return Put(value, 2); }
+  WriteCursor& U32(uint32_t value) { return Put(value, 4); }
+  WriteCursor& U64(uint64_t value) { return Put(value, 8); }
+  WriteCursor& Bytes(const void* source, uint64_t count) {
+    Base::Bytes(Advance(count), source, count);
     return *this;
   }
 
-  uint8_t* data_ = nullptr;
-  uint64_t size_ = 0;
+ private:
+  uint64_t Advance(uint64_t count) {
+    const uint64_t at = at_;
+    if (this->failed() || !detail::Within(at, count, this->size())) return UINT64_MAX;
+    at_ += count;
+    return at;
+  }
+  WriteCursor& Put(uint64_t value, unsigned count) {
+    this->Le(Advance(count), value, count);
+    return *this;
+  }
+
   uint64_t at_ = 0;
-  [[no_unique_address]] OnOutside policy_;
 };
 
 }  // namespace wire
