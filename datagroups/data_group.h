@@ -11,8 +11,8 @@
 #include <cstdint>
 #include <span>
 
-#include "core/single_exit.h"
 #include "camsdk.h"
+#include "core/single_exit.h"
 
 namespace camsdk {
 

@@ -3,9 +3,9 @@
 // data are verified as a ShortBlock, and the block is unpacked by its mask.
 #include "camsdk.h"
 #include "core/checked_block.h"
-#include "datagroups/data_group.h"
 #include "core/exchange.h"
 #include "core/export.h"
+#include "datagroups/data_group.h"
 
 using namespace camsdk;
 

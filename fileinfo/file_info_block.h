@@ -12,8 +12,8 @@
 
 #include <cstdint>
 
-#include "core/single_exit.h"
 #include "camsdk.h"
+#include "core/single_exit.h"
 
 namespace camsdk {
 

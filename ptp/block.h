@@ -8,8 +8,8 @@
 #include <cstring>
 #include <new>
 
-#include "ptp/utf8.h"
 #include "core/platform.h"
+#include "ptp/utf8.h"
 
 namespace camptp {
 

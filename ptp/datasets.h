@@ -6,9 +6,9 @@
 
 #include <cstdint>
 
-#include "core/single_exit.h"
 #include "camptp.h"
 #include "core/platform.h"
+#include "core/single_exit.h"
 
 namespace camptp {
 

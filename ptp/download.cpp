@@ -2,9 +2,9 @@
 // for a camera without it, each chunk handed on as it arrives.
 #include "ptp/download.h"
 
-#include "ptp/datasets.h"
 #include "core/export.h"
 #include "core/single_exit.h"
+#include "ptp/datasets.h"
 #include "ptp/transaction.h"
 
 namespace camptp {

@@ -6,10 +6,10 @@
 #include <string>
 
 #include "camptp.h"
-#include "ptp/download.h"
 #include "core/export.h"
-#include "ptp/safe_name.h"
 #include "core/single_exit.h"
+#include "ptp/download.h"
+#include "ptp/safe_name.h"
 #include "ptp/target_file.h"
 
 namespace {

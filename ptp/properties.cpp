@@ -4,9 +4,9 @@
 #include <string_view>
 
 #include "camptp.h"
-#include "ptp/datasets.h"
 #include "core/export.h"
 #include "core/single_exit.h"
+#include "ptp/datasets.h"
 #include "ptp/transaction.h"
 #include "ptp/utf8.h"
 

@@ -13,12 +13,12 @@
 #include <string>
 
 #include "ptpip/address.h"
-#include "transport/device_shell.h"
 #include "ptpip/identity.h"
 #include "ptpip/ptpip_framing.h"
-#include "transport/connection.h"
-#include "transport/session.h"
 #include "ptpip/socket_channels.h"
+#include "transport/connection.h"
+#include "transport/device_shell.h"
+#include "transport/session.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "wire/cursor.h"
 #include "transport/framing.h"
+#include "wire/cursor.h"
 
 namespace camptpip {
 

@@ -8,8 +8,8 @@
 #include <mutex>
 
 #include "camptpip.h"
-#include "transport/framing.h"
 #include "ptpip/channels.h"
+#include "transport/framing.h"
 
 namespace camptpip {
 

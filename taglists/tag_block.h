@@ -18,9 +18,9 @@
 #include <limits>
 #include <optional>
 
-#include "core/single_exit.h"
 #include "camsdk.h"
 #include "core/platform.h"
+#include "core/single_exit.h"
 
 namespace camsdk {
 

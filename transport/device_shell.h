@@ -25,9 +25,9 @@
 #include <new>
 #include <system_error>
 
+#include "transport/connection.h"
 #include "transport/gate.h"
 #include "transport/listener.h"
-#include "transport/connection.h"
 #include "transport/session.h"
 
 namespace camtransport {

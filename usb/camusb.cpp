@@ -9,11 +9,11 @@
 #include <memory>
 #include <new>
 
+#include "transport/connection.h"
+#include "transport/device_shell.h"
+#include "transport/session.h"
 #include "usb/container_framing.h"
 #include "usb/device.h"
-#include "transport/device_shell.h"
-#include "transport/connection.h"
-#include "transport/session.h"
 #include "wire/ptp.h"
 
 namespace {

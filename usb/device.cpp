@@ -8,8 +8,8 @@
 #include <new>
 #include <vector>
 
-#include "wire/cursor.h"
 #include "usb/string_descriptor.h"
+#include "wire/cursor.h"
 
 namespace camusb {
 namespace {

@@ -2,9 +2,9 @@
 
 #include <vector>
 
-#include "core/single_exit.h"
-#include "core/checked_block.h"
 #include "sum_cases.h"
+#include "core/checked_block.h"
+#include "core/single_exit.h"
 
 using namespace camsdk;
 
