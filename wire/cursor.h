@@ -56,6 +56,43 @@ inline void StoreLe(uint8_t* at, uint64_t value, unsigned count) {
 constexpr bool Within(uint64_t offset, uint64_t count, uint64_t size) {
   return offset <= size && count <= size - offset;
 }
+
+// What a reader and a writer share: the span, its bounds, and what an access outside
+// them does.
+template <class Byte, class OnOutside>
+class Span {
+ public:
+  uint64_t size() const { return size_; }
+  // False once an access failed (always true under a policy that ends the step instead).
+  [[nodiscard]] bool ok() const { return !policy_.failed(); }
+  // True when [offset, offset + count) lies within the span.
+  bool Has(uint64_t offset, uint64_t count) const { return Within(offset, count, size_); }
+
+ protected:
+  Span() = default;
+  Span(Byte* data, uint64_t size) : data_(data), size_(data ? size : 0) {}
+  // Outside: the policy's; true when the range lies within the span.
+  bool Need(uint64_t offset, uint64_t count) const {
+    if (Within(offset, count, size_)) return true;
+    policy_.Outside();
+    return false;
+  }
+  bool failed() const { return policy_.failed(); }
+  void Outside() const { policy_.Outside(); }
+  // A position `at` moved past count bytes when they lie there and nothing has failed;
+  // returns where they begin, else an offset past the end, so that the access fails.
+  uint64_t Advance(uint64_t& at, uint64_t count) const {
+    const uint64_t from = at;
+    if (failed() || !Within(from, count, size_)) return UINT64_MAX;
+    at += count;
+    return from;
+  }
+
+  Byte* data_ = nullptr;
+  uint64_t size_ = 0;
+  [[no_unique_address]] OnOutside policy_;
+};
+
 }  // namespace detail
 
 template <class OnOutside = Sticky>
@@ -63,21 +100,19 @@ class Cursor;
 
 // Reads at stated offsets of a span.
 template <class OnOutside = Sticky>
-class Reader {
+class Reader : public detail::Span<const uint8_t, OnOutside> {
+  using Base = detail::Span<const uint8_t, OnOutside>;
+
+ protected:
+  using Base::data_;
+  using Base::Need;
+  using Base::size_;
+
  public:
   Reader() = default;
-  Reader(const uint8_t* data, uint64_t size) : data_(data), size_(data ? size : 0) {}
+  Reader(const uint8_t* data, uint64_t size) : Base(data, size) {}
   template <size_t N>
   explicit Reader(const uint8_t (&bytes)[N]) : Reader(bytes, N) {}
-
-  uint64_t size() const { return size_; }
-  // False once an access failed (always true under a policy that ends the step instead).
-  [[nodiscard]] bool ok() const { return !policy_.failed(); }
-
-  // True when [offset, offset + count) lies within the span.
-  bool Has(uint64_t offset, uint64_t count) const {
-    return detail::Within(offset, count, size_);
-  }
 
   uint8_t U8(uint64_t offset) const { return static_cast<uint8_t>(Le(offset, 1)); }
   uint16_t U16(uint64_t offset) const { return static_cast<uint16_t>(Le(offset, 2)); }
@@ -136,25 +171,13 @@ class Reader {
 
   // Refuses what was read (a field whose value its layout does not allow) as if it lay
   // outside: the policy's, and under Sticky every later read from the front fails.
-  void Refuse() const { policy_.Outside(); }
+  void Refuse() const { this->Outside(); }
 
  protected:
-  // Outside: the policy's; true when the range lies within the span.
-  bool Need(uint64_t offset, uint64_t count) const {
-    if (detail::Within(offset, count, size_)) return true;
-    policy_.Outside();
-    return false;
-  }
-  bool failed() const { return policy_.failed(); }
   uint64_t Le(uint64_t offset, unsigned count) const {
     if (!Need(offset, count)) return 0;
     return detail::LoadLe(data_ + offset, count);
   }
-
- private:
-  const uint8_t* data_ = nullptr;
-  uint64_t size_ = 0;
-  [[no_unique_address]] OnOutside policy_;
 };
 
 // Reads from the front of a span: each read at the cursor, which moves past what it
@@ -200,14 +223,7 @@ class Cursor : public Reader<OnOutside> {
 
  private:
   friend class Reader<OnOutside>;
-  // The cursor's offset, which moves past count bytes when they lie there and the cursor
-  // has not failed; else an offset past the end, so that the read fails.
-  uint64_t Advance(uint64_t count) {
-    const uint64_t at = at_;
-    if (this->failed() || !this->Has(at, count)) return UINT64_MAX;
-    at_ += count;
-    return at;
-  }
+  uint64_t Advance(uint64_t count) { return Base::Advance(at_, count); }
 
   uint64_t at_ = 0;
 };
@@ -222,16 +238,21 @@ Cursor<OnOutside> Reader<OnOutside>::At(uint64_t offset) const {
 
 // Writes at stated offsets of a fixed span. Outside: the policy's.
 template <class OnOutside = Sticky>
-class Writer {
+class Writer : public detail::Span<uint8_t, OnOutside> {
+  using Base = detail::Span<uint8_t, OnOutside>;
+
+ protected:
+  using Base::data_;
+  using Base::Need;
+  using Base::size_;
+
  public:
   Writer() = default;
-  Writer(uint8_t* data, uint64_t size) : data_(data), size_(data ? size : 0) {}
+  Writer(uint8_t* data, uint64_t size) : Base(data, size) {}
   template <size_t N>
   explicit Writer(uint8_t (&bytes)[N]) : Writer(bytes, N) {}
 
-  uint64_t size() const { return size_; }
   uint8_t* data() const { return data_; }
-  [[nodiscard]] bool ok() const { return !policy_.failed(); }
 
   void U8(uint64_t offset, uint8_t value) { Le(offset, value, 1); }
   void U16(uint64_t offset, uint16_t value) { Le(offset, value, 2); }
@@ -271,21 +292,10 @@ class Writer {
   ::wire::Reader<OnOutside> Reader() const { return ::wire::Reader<OnOutside>(data_, size_); }
 
  protected:
-  bool Need(uint64_t offset, uint64_t count) const {
-    if (detail::Within(offset, count, size_)) return true;
-    policy_.Outside();
-    return false;
-  }
-  bool failed() const { return policy_.failed(); }
   void Le(uint64_t offset, uint64_t value, unsigned count) {
     if (!Need(offset, count)) return;
     detail::StoreLe(data_ + offset, value, count);
   }
-
- private:
-  uint8_t* data_ = nullptr;
-  uint64_t size_ = 0;
-  [[no_unique_address]] OnOutside policy_;
 };
 
 // Writes from the front of a fixed span, chained: the cursor counts the bytes written.
@@ -319,12 +329,7 @@ class WriteCursor : public Writer<OnOutside> {
   }
 
  private:
-  uint64_t Advance(uint64_t count) {
-    const uint64_t at = at_;
-    if (this->failed() || !detail::Within(at, count, this->size())) return UINT64_MAX;
-    at_ += count;
-    return at;
-  }
+  uint64_t Advance(uint64_t count) { return Base::Advance(at_, count); }
   WriteCursor& Put(uint64_t value, unsigned count) {
     this->Le(Advance(count), value, count);
     return *this;
