@@ -10,7 +10,7 @@ from . import _arguments, _libraries, _native
 from ._provider import Provider
 from .errors import ReentrantCallError, error_for
 from .standard import PTP_ARGUMENTS, StandardOperations
-from .records import (ELEMENT_SIZES, ClockAdjustment, FileInfo, FileListing, Group1, Group2,
+from .records import (ELEMENT_SIZES, ClockAdjustment, FileListing, Group1, Group2,
                       Group4, Listed, TagEntry, decode_listing, entry_value)
 
 _P = ctypes.POINTER
