@@ -238,6 +238,12 @@ public abstract class Transport : IDevice, IDisposable {
 
   internal T Use<T>(Func<IntPtr, T> use) { return Handle.Use(use); }
 
+  /// <summary>Asks the transport's operations to give up their waits at once (raised) or
+  /// lets them run again; a transport that cannot be asked does nothing. A download's
+  /// cancellation uses it, so that a request the camera stalls ends then, not at the
+  /// transport's timeout.</summary>
+  internal virtual void GiveUp(bool raised) {}
+
   /// <summary>The time one operation may take (0: the transport's default).</summary>
   public void SetTimeout(uint operationTimeoutMs) {
     Throw(common.Name("set_timeout"), Use(h => common.setTimeout(h, operationTimeoutMs)));

@@ -136,6 +136,23 @@ class Transport(Provider):
     def timeout(self, seconds: float) -> None:
         self.set_timeout(_arguments.milliseconds("timeout", seconds, "", None, 0))
 
+    def _give_up(self, raised: bool) -> None:
+        """Asks the operations to give up their waits at once (``raised``), or lets them
+        run again: what a Ctrl-C during a download uses, so that a request the camera
+        stalls ends then, not at the timeout. A transport that cannot be asked (no
+        ``_prefix + "set_cancel"``) does nothing; a closed one has nothing to give up."""
+        name = self._prefix + "set_cancel"
+        function = getattr(self._lib, name, None) if name in self._cancellable else None
+        if function is None:
+            return
+        try:
+            with self._use() as transport:
+                function(transport, 1 if raised else 0)
+        except ValueError:
+            pass  # closed meanwhile
+
+    _cancellable = ("camptpip_set_cancel",)
+
     def status(self) -> int:
         """0 (S_OK) while the connection is in sync, else the result that broke it."""
         with self._use() as transport:
