@@ -28,9 +28,11 @@ struct EndFault {
 
 // The operations' reader of camera bytes (at stated offsets, and from the front) and
 // writer of commands.
-using ByteReader = wire::Reader<EndMalformed>;
-using ByteCursor = wire::Cursor<EndMalformed>;
+using ByteReader = wire::View<EndMalformed>;
+using ByteCursor = wire::Reader<EndMalformed>;
 using ByteWriter = wire::Writer<EndFault>;
+// The decoders pass the reader around by value: it stays a pointer and a size.
+static_assert(sizeof(ByteReader) == sizeof(const uint8_t*) + sizeof(uint64_t));
 
 // Ends the operation unless result is S_OK.
 inline void Require(HRESULT result) {

@@ -10,8 +10,8 @@
 
 namespace camptpip {
 
-using Reader = wire::Cursor<>;
-using Writer = wire::WriteCursor<>;
+using Reader = wire::Reader<>;
+using Writer = wire::Writer<>;
 
 enum PacketType : uint32_t {
   kInitCommandRequest = 1,

@@ -17,9 +17,8 @@ namespace {
 using camtransport::Answer;
 using camtransport::Deadline;
 using camtransport::Request;
-using Cursor = wire::Cursor<>;
 using Reader = wire::Reader<>;
-using WriteCursor = wire::WriteCursor<>;
+using View = wire::View<>;
 using Writer = wire::Writer<>;
 
 constexpr uint32_t kMaxParamsBytes = 4 * wire::kMaxParams;
@@ -33,7 +32,7 @@ struct Header {
 
 // The header at the front of `r`, which holds at least kContainerHeader bytes; the
 // cursor is left after it, on the parameters or the data.
-Header ParseHeader(Cursor& r) {
+Header ParseHeader(Reader& r) {
   Header h;
   h.length = r.U32();
   h.type = r.U16();
@@ -62,7 +61,7 @@ HRESULT ContainerFraming::Interrupt(const uint8_t* data, size_t n) {
   if (n == 0) return S_OK;  // a zero-length packet carries no event
   if (!events_ || events_->room() == 0) return S_FALSE;  // left with the camera
   if (n < kContainerHeader || n > kMaxEventContainer) return CAM_TRANSPORT_E_PROTOCOL;
-  Cursor r(data, n);
+  Reader r(data, n);
   const Header h = ParseHeader(r);
   if (h.length != n || h.type != kEventContainer || (n - kContainerHeader) % 4 != 0)
     return CAM_TRANSPORT_E_PROTOCOL;
@@ -91,7 +90,7 @@ HRESULT ContainerFraming::Send(const Request& request, Deadline deadline) {
   const Deadline end = TransfersEnd(pipes_.Now(), deadline);
   uint8_t command[kContainerHeader + kMaxParamsBytes];
   const uint32_t n = std::min(request.numParams, wire::kMaxParams);
-  WriteCursor w(command);
+  Writer w(command);
   w.U32(kContainerHeader + 4 * n).U16(kCommandContainer).U16(request.code).U32(request.transactionId);
   for (uint32_t i = 0; i < n; ++i) w.U32(request.params[i]);
   if (HRESULT hr = Write(nullptr, command, w.offset(), end, deadline); FAILED(hr)) return hr;
@@ -101,7 +100,7 @@ HRESULT ContainerFraming::Send(const Request& request, Deadline deadline) {
   const uint64_t length = kContainerHeader + uint64_t{request.dataOutSize};
   if (length > UINT32_MAX) return E_INVALIDARG;
   std::vector<uint8_t> data(static_cast<size_t>(length));
-  WriteCursor d(data.data(), data.size());
+  Writer d(data.data(), data.size());
   d.U32(static_cast<uint32_t>(length)).U16(kDataContainer).U16(request.code).U32(request.transactionId);
   d.Bytes(request.dataOut, request.dataOutSize);
   if (HRESULT hr = Write(&request, data.data(), data.size(), end, deadline); FAILED(hr)) return hr;
@@ -177,7 +176,7 @@ HRESULT ContainerFraming::Receive(const Request& request, Answer& answer,
     if (covered) dataIn.Reader().Copy(0, covered, saved);
     size_t got = 0;
     HRESULT hr = Read(into, capacity, got, end);
-    Cursor container(into, got);
+    Reader container(into, got);
     const Header h = got >= kContainerHeader ? ParseHeader(container) : Header{};
     const size_t data = h.type == kDataContainer && !hadData && !request.hasDataOut && h.code == request.code
                             ? got - kContainerHeader : 0;
@@ -197,7 +196,7 @@ HRESULT ContainerFraming::Receive(const Request& request, Answer& answer,
 
     if (h.type == kResponseContainer) {
       if (!ParamsFit(h.length) || got != h.length) return CAM_TRANSPORT_E_PROTOCOL;
-      Cursor r = Reader(into, got).At(kContainerHeader);  // `into` may have moved to `small`
+      Reader r = View(into, got).At(kContainerHeader);  // `into` may have moved to `small`
       answer.code = h.code;
       answer.transactionId = h.transactionId;
       answer.numParams = (h.length - kContainerHeader) / 4;

@@ -220,7 +220,7 @@ HRESULT LibusbPipes::GetDeviceStatus(uint16_t& code, Deadline deadline) {
   int n = 0;
   if (HRESULT hr = Control(0xA1, kGetDeviceStatus, nullptr, sizeof status, deadline, status, n); FAILED(hr))
     return hr;
-  wire::Cursor<> r(status, static_cast<size_t>(n));
+  wire::Reader<> r(status, static_cast<size_t>(n));
   const uint16_t length = r.U16();
   code = r.U16();
   return r.ok() && length >= 4 ? S_OK : CAM_TRANSPORT_E_PROTOCOL;
@@ -228,7 +228,7 @@ HRESULT LibusbPipes::GetDeviceStatus(uint16_t& code, Deadline deadline) {
 
 HRESULT LibusbPipes::CancelRequest(uint32_t transactionId, Deadline deadline) {
   uint8_t data[6];
-  wire::WriteCursor<>(data).U16(wire::kCancelTransaction).U32(transactionId);
+  wire::Writer<>(data).U16(wire::kCancelTransaction).U32(transactionId);
   int n = 0;
   return Control(0x21, kCancelRequest, data, sizeof data, deadline, nullptr, n);
 }

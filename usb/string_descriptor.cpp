@@ -17,7 +17,7 @@ void StringOfDescriptor(const uint8_t* descriptor, size_t n, char* into, size_t 
   size_t at = 0;
   // bLength bounds what is read, and so do the bytes that came.
   if (r.Has(0, 2) && r.U8(1) == 3) {
-    wire::Cursor<> text = r.Sub(0, std::min<size_t>(n, r.U8(0))).At(2);
+    wire::Reader<> text = r.Sub(0, std::min<size_t>(n, r.U8(0))).At(2);
     while (at + 1 < room && text.left() >= 2) {
       const uint16_t unit = text.U16();
       if (IsHigh(unit) && text.left() >= 2 && IsLow(text.U16(text.offset()))) text.U16();  // one character

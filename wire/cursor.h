@@ -3,11 +3,12 @@
 // descriptors, DNS answers. Every access either lies inside the span or does nothing.
 //
 // Two ways of reading, and of writing:
-//   - at a stated offset: Reader::U32(at) reads there (the operations' decoders, which
-//     read tables at offsets the answer states);
-//   - from the front: Cursor, a Reader with a position, whose U32() reads there and
-//     moves past what it read, so a record is read field after field with no offset
-//     written out. Writer and WriteCursor are the same for writing.
+//   - from the front: Reader's U32() reads at its cursor and moves it past what it read,
+//     so a record is read field after field with no offset written out;
+//   - at a stated offset: U32(at) reads there and leaves the cursor where it is. View is
+//     a Reader without the cursor, for the operations' decoders, which read tables at
+//     offsets the answer states (two words wide, as they pass it around).
+// Writer does both for writing.
 // What an access outside the span does is the policy's, a template parameter:
 //   - Sticky (the default): the access does nothing (a read gives 0) and the cursor
 //     remembers that it failed; every later read from the front fails too. A step reads
@@ -96,11 +97,11 @@ class Span {
 }  // namespace detail
 
 template <class OnOutside = Sticky>
-class Cursor;
+class Reader;
 
-// Reads at stated offsets of a span.
+// Reads at stated offsets of a span: a view of the bytes.
 template <class OnOutside = Sticky>
-class Reader : public detail::Span<const uint8_t, OnOutside> {
+class View : public detail::Span<const uint8_t, OnOutside> {
   using Base = detail::Span<const uint8_t, OnOutside>;
 
  protected:
@@ -109,10 +110,10 @@ class Reader : public detail::Span<const uint8_t, OnOutside> {
   using Base::size_;
 
  public:
-  Reader() = default;
-  Reader(const uint8_t* data, uint64_t size) : Base(data, size) {}
+  View() = default;
+  View(const uint8_t* data, uint64_t size) : Base(data, size) {}
   template <size_t N>
-  explicit Reader(const uint8_t (&bytes)[N]) : Reader(bytes, N) {}
+  explicit View(const uint8_t (&bytes)[N]) : View(bytes, N) {}
 
   uint8_t U8(uint64_t offset) const { return static_cast<uint8_t>(Le(offset, 1)); }
   uint16_t U16(uint64_t offset) const { return static_cast<uint16_t>(Le(offset, 2)); }
@@ -136,14 +137,14 @@ class Reader : public detail::Span<const uint8_t, OnOutside> {
   }
 
   // The span [offset, offset + count) as a reader of its own (outside: an empty one).
-  Reader Sub(uint64_t offset, uint64_t count) const {
-    if (!Need(offset, count)) return Reader();
-    return Reader(data_ + offset, count);
+  View Sub(uint64_t offset, uint64_t count) const {
+    if (!Need(offset, count)) return View();
+    return View(data_ + offset, count);
   }
 
-  // A cursor over the same bytes at `offset` (which may be the end, not past it: then
+  // A reader over the same bytes, its cursor at `offset` (which may be the end, not past it: then
   // the cursor is at the end).
-  Cursor<OnOutside> At(uint64_t offset) const;
+  Reader<OnOutside> At(uint64_t offset) const;
 
   // [offset, offset + count) for a computation over the bytes themselves (a checksum);
   // outside: empty.
@@ -182,17 +183,17 @@ class Reader : public detail::Span<const uint8_t, OnOutside> {
 
 // Reads from the front of a span: each read at the cursor, which moves past what it
 // read. A read that fails does not move it, and under Sticky every later one fails too.
-// The offset reads of Reader stay, and leave the cursor where it is.
+// The offset reads of a View stay, and leave the cursor where it is.
 template <class OnOutside>
-class Cursor : public Reader<OnOutside> {
-  using Base = Reader<OnOutside>;
+class Reader : public View<OnOutside> {
+  using Base = View<OnOutside>;
 
  public:
-  Cursor() = default;
-  Cursor(const Base& bytes) : Base(bytes) {}  // at the start
-  Cursor(const uint8_t* data, uint64_t size) : Base(data, size) {}
+  Reader() = default;
+  Reader(const Base& bytes) : Base(bytes) {}  // at the start
+  Reader(const uint8_t* data, uint64_t size) : Base(data, size) {}
   template <size_t N>
-  explicit Cursor(const uint8_t (&bytes)[N]) : Base(bytes, N) {}
+  explicit Reader(const uint8_t (&bytes)[N]) : Base(bytes, N) {}
 
   using Base::Copy;
   using Base::U16;
@@ -218,25 +219,27 @@ class Cursor : public Reader<OnOutside> {
     this->Need(at, count);
     return at;
   }
-  // The next count bytes as a cursor of their own.
-  Cursor Take(uint64_t count) { return this->Sub(Advance(count), count); }
+  // The next count bytes as a reader of their own.
+  Reader Take(uint64_t count) { return this->Sub(Advance(count), count); }
 
  private:
-  friend class Reader<OnOutside>;
+  friend class View<OnOutside>;
   uint64_t Advance(uint64_t count) { return Base::Advance(at_, count); }
 
   uint64_t at_ = 0;
 };
 
 template <class OnOutside>
-Cursor<OnOutside> Reader<OnOutside>::At(uint64_t offset) const {
-  Cursor<OnOutside> c(*this);
+Reader<OnOutside> View<OnOutside>::At(uint64_t offset) const {
+  Reader<OnOutside> c(*this);
   if (!Need(offset, 0)) offset = size_;
   c.at_ = offset;
   return c;
 }
 
-// Writes at stated offsets of a fixed span. Outside: the policy's.
+// Writes into a fixed span: at stated offsets, or from the front (the cursor counts the
+// bytes written), chained. A write that does not fit writes nothing, and under Sticky
+// neither does any from the front after it.
 template <class OnOutside = Sticky>
 class Writer : public detail::Span<uint8_t, OnOutside> {
   using Base = detail::Span<uint8_t, OnOutside>;
@@ -253,6 +256,8 @@ class Writer : public detail::Span<uint8_t, OnOutside> {
   explicit Writer(uint8_t (&bytes)[N]) : Writer(bytes, N) {}
 
   uint8_t* data() const { return data_; }
+  // The bytes written from the front.
+  uint64_t offset() const { return at_; }
 
   void U8(uint64_t offset, uint8_t value) { Le(offset, value, 1); }
   void U16(uint64_t offset, uint16_t value) { Le(offset, value, 2); }
@@ -266,7 +271,7 @@ class Writer : public detail::Span<uint8_t, OnOutside> {
   // Copies count bytes at fromOffset of `from` to offset; nothing when either side lies
   // outside (the reader's policy first).
   template <class ReadPolicy>
-  void Copy(uint64_t offset, const Reader<ReadPolicy>& from, uint64_t fromOffset, uint64_t count) {
+  void Copy(uint64_t offset, const View<ReadPolicy>& from, uint64_t fromOffset, uint64_t count) {
     const std::span<const uint8_t> source = from.Bytes(fromOffset, count);
     if (source.size() != count || !Need(offset, count)) return;
     if (count != 0) std::memcpy(data_ + offset, source.data(), source.size());
@@ -291,51 +296,30 @@ class Writer : public detail::Span<uint8_t, OnOutside> {
   // What the span holds, for reading back.
   ::wire::Reader<OnOutside> Reader() const { return ::wire::Reader<OnOutside>(data_, size_); }
 
- protected:
-  void Le(uint64_t offset, uint64_t value, unsigned count) {
-    if (!Need(offset, count)) return;
-    detail::StoreLe(data_ + offset, value, count);
-  }
-};
+  // --- from the front
 
-// Writes from the front of a fixed span, chained: the cursor counts the bytes written.
-// A write that does not fit writes nothing, and under Sticky neither does any after it.
-template <class OnOutside = Sticky>
-class WriteCursor : public Writer<OnOutside> {
-  using Base = Writer<OnOutside>;
-
- public:
-  WriteCursor() = default;
-  WriteCursor(uint8_t* data, uint64_t size) : Base(data, size) {}
-  template <size_t N>
-  explicit WriteCursor(uint8_t (&bytes)[N]) : Base(bytes, N) {}
-
-  using Base::Bytes;
-  using Base::U16;
-  using Base::U32;
-  using Base::U64;
-  using Base::U8;
-
-  // The bytes written.
-  uint64_t offset() const { return at_; }
-
-  WriteCursor& U8(uint8_t value) { return Put(value, 1); }
-  WriteCursor& U16(uint16_t value) { return Put(value, 2); }
-  WriteCursor& U32(uint32_t value) { return Put(value, 4); }
-  WriteCursor& U64(uint64_t value) { return Put(value, 8); }
-  WriteCursor& Bytes(const void* source, uint64_t count) {
-    Base::Bytes(Advance(count), source, count);
+  Writer& U8(uint8_t value) { return Put(value, 1); }
+  Writer& U16(uint16_t value) { return Put(value, 2); }
+  Writer& U32(uint32_t value) { return Put(value, 4); }
+  Writer& U64(uint64_t value) { return Put(value, 8); }
+  Writer& Bytes(const void* source, uint64_t count) {
+    Bytes(Base::Advance(at_, count), source, count);
     return *this;
   }
 
  private:
-  uint64_t Advance(uint64_t count) { return Base::Advance(at_, count); }
-  WriteCursor& Put(uint64_t value, unsigned count) {
-    this->Le(Advance(count), value, count);
+  void Le(uint64_t offset, uint64_t value, unsigned count) {
+    if (!Need(offset, count)) return;
+    detail::StoreLe(data_ + offset, value, count);
+  }
+  Writer& Put(uint64_t value, unsigned count) {
+    Le(Base::Advance(at_, count), value, count);
     return *this;
   }
 
   uint64_t at_ = 0;
 };
+
+
 
 }  // namespace wire

@@ -56,7 +56,7 @@ struct PtpArray {
 // (a count of 0 is the empty string). The cursor moves past it. A string that reaches
 // past the bytes, or whose last unit is not a NUL, is outside (the policy's).
 template <class P>
-PtpText ReadPtpString(Cursor<P>& r) {
+PtpText ReadPtpString(Reader<P>& r) {
   const uint8_t count = r.U8();
   if (count == 0) return {r.offset(), 0};
   const uint64_t at = r.Skip(2ull * count);
@@ -73,14 +73,14 @@ PtpText ReadPtpString(Cursor<P>& r) {
 // An array of `count` elements of elementSize bytes at the cursor, which moves past it;
 // the size is computed in 64 bits, so no count wraps into a small size.
 template <class P>
-PtpArray ReadPtpArray(Cursor<P>& r, uint32_t elementSize, uint32_t count) {
+PtpArray ReadPtpArray(Reader<P>& r, uint32_t elementSize, uint32_t count) {
   const uint64_t at = r.Skip(uint64_t{elementSize} * count);
   if (!r.ok()) return {};
   return {at, count};
 }
 // An array as a dataset carries it: a 32-bit count, then the elements.
 template <class P>
-PtpArray ReadPtpArray(Cursor<P>& r, uint32_t elementSize) {
+PtpArray ReadPtpArray(Reader<P>& r, uint32_t elementSize) {
   const uint32_t count = r.U32();
   return ReadPtpArray(r, elementSize, count);
 }

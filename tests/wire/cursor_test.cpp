@@ -36,7 +36,10 @@ TEST(Cursor, ReadsLittleEndianAtStatedOffsets) {
   EXPECT_EQ(r.U64(0), 0x0807060504030201ull);
   EXPECT_EQ(r.Sub(2, 4).U16(2), 0x0605);
   EXPECT_EQ(r.At(6).U16(), 0x0807);
-  wire::Cursor<Ends> c = r.At(2);
+  const wire::View<Ends> view(bytes);  // the same offset reads, without a cursor
+  EXPECT_EQ(view.U32(4), 0x08070605u);
+  EXPECT_EQ(view.Sub(2, 4).U16(2), 0x0605);
+  wire::Reader<Ends> c = view.At(2);
   EXPECT_EQ(c.U8(7), 0x08);  // offset reads leave the cursor
   EXPECT_EQ(c.offset(), 2u);
   EXPECT_EQ(c.U16(), 0x0403);
@@ -103,7 +106,7 @@ TEST(Cursor, WriterRefusesWritesPastTheEnd) {
 // Sticky a read past the end gives 0, fails every read after it, and is seen once.
 TEST(Cursor, ReadsFromTheFrontAndRemembersAFailure) {
   const uint8_t bytes[] = {0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08, 0x09};
-  wire::Cursor<> r(bytes);
+  wire::Reader<> r(bytes);
   EXPECT_EQ(r.U8(), 0x01);
   EXPECT_EQ(r.U16(), 0x0302);
   EXPECT_EQ(r.U32(), 0x07060504u);
@@ -131,8 +134,8 @@ TEST(Cursor, StickyOffsetReadsAndTakes) {
     EXPECT_FALSE(r.ok());  // a const reader remembers too
   }
   {
-    wire::Cursor<> r(bytes);
-    wire::Cursor<> head = r.Take(3);
+    wire::Reader<> r(bytes);
+    wire::Reader<> head = r.Take(3);
     EXPECT_EQ(head.size(), 3u);
     EXPECT_EQ(head.U8(2), 3);
     EXPECT_EQ(r.U8(), 4);
@@ -142,7 +145,7 @@ TEST(Cursor, StickyOffsetReadsAndTakes) {
     EXPECT_FALSE(r.ok());
   }
   {
-    wire::Cursor<> r(bytes);
+    wire::Reader<> r(bytes);
     EXPECT_EQ(r.Skip(5), UINT64_MAX);
     EXPECT_FALSE(r.ok());
   }
@@ -150,7 +153,7 @@ TEST(Cursor, StickyOffsetReadsAndTakes) {
 
 TEST(Cursor, WritesFromTheFrontAndRemembersAnOverflow) {
   uint8_t bytes[7] = {};
-  wire::WriteCursor<> w(bytes);
+  wire::Writer<> w(bytes);
   w.U16(0x0201).U32(0x06050403);
   EXPECT_EQ(w.offset(), 6u);
   EXPECT_TRUE(w.ok());

@@ -101,7 +101,7 @@ TEST(Ptp, TransactionIdsSkipZeroAndTheReservedOne) {
 TEST(Ptp, StringsAndArrays) {
   // "Hi" with its NUL, then an empty string, then an array of two u16.
   const uint8_t bytes[] = {3, 'H', 0, 'i', 0, 0, 0, 0, 2, 0, 0, 0, 0x34, 0x12, 0x78, 0x56};
-  wire::Cursor<> r(bytes);
+  wire::Reader<> r(bytes);
   const wire::PtpText hi = wire::ReadPtpString(r);
   EXPECT_EQ(hi.at, 1u);
   EXPECT_EQ(hi.units, 2u);
@@ -120,13 +120,13 @@ TEST(Ptp, StringsAndArrays) {
       {{}},                               // no count byte
   };
   for (const auto& k : refused) {
-    wire::Cursor<> s(k.bytes.data(), k.bytes.size());
+    wire::Reader<> s(k.bytes.data(), k.bytes.size());
     wire::ReadPtpString(s);
     EXPECT_FALSE(s.ok());
   }
   // A count whose size wraps 32 bits is refused, not read as a small array.
   const uint8_t wraps[] = {0x00, 0x00, 0x00, 0x40, 1, 2, 3, 4};
-  wire::Cursor<> w(wraps);
+  wire::Reader<> w(wraps);
   wire::ReadPtpArray(w, 4);
   EXPECT_FALSE(w.ok());
 }
