@@ -60,7 +60,8 @@ void WholeObject(CamSession& session, uint32_t handle, uint32_t size, uint32_t c
 }  // namespace
 
 void CheckStop(const Plan& plan) {
-  if (plan.stop && *plan.stop != 0) camsdk::Fail(CAMPTP_E_STOPPED);
+  // Another thread sets the flag: an atomic load (a volatile one alone is a race).
+  if (plan.stop && __atomic_load_n(plan.stop, __ATOMIC_ACQUIRE) != 0) camsdk::Fail(CAMPTP_E_STOPPED);
 }
 
 Plan ReadOptions(const CamPtpDownloadOptions* options) {

@@ -573,7 +573,7 @@ public enum ResultCode : uint {
   /// <summary>CAMUSB_E_NO_USB.</summary>
   UsbNoUsb = 0x80070032,
   /// <summary>CAMPTP_E_STOPPED: the host stopped a download (also CAM_TRANSPORT_E_CANCELLED,
-  /// CAMPTPIP_E_CANCELLED: the host told the transport to give up).</summary>
+  /// CAMPTPIP_E_CANCELLED, CAMUSB_E_CANCELLED: the host told the transport to give up).</summary>
   PtpStopped = 0x800704C7,
   /// <summary>CAMPTP_E_TOO_LARGE.</summary>
   PtpTooLarge = 0x800700DF,
@@ -653,7 +653,7 @@ public static class Results {
     {ResultCode.TransportProtocol, "CAMUSB_E_PROTOCOL"},
     {ResultCode.TransportClosed, "CAMUSB_E_CLOSED"}, {ResultCode.TransportTimeout, "CAMUSB_E_TIMEOUT"},
     {ResultCode.InsufficientBuffer, "CAMUSB_E_INSUFFICIENT_BUFFER"},
-    {ResultCode.UsbAccess, "CAMUSB_E_ACCESS"},
+    {ResultCode.UsbAccess, "CAMUSB_E_ACCESS"}, {ResultCode.PtpStopped, "CAMUSB_E_CANCELLED"},
   };
 
   /// <summary>The name of a result as the headers give it ("E_CAM_MALFORMED", "Device

@@ -77,14 +77,12 @@ public sealed class PtpIpTransport : Transport {
   delegate int DefaultIdentityFn(out Identity identity);
   [UnmanagedFunctionPointer(CallingConvention.Cdecl)] delegate void CloseFn(IntPtr t);
   [UnmanagedFunctionPointer(CallingConvention.Cdecl)] delegate IntPtr DeviceFn(IntPtr t);
-  [UnmanagedFunctionPointer(CallingConvention.Cdecl)] delegate int SetCancelFn(IntPtr t, int cancel);
 
   sealed class Api {
     public ConnectFn connect; public CloseFn close; public DeviceFn device;
     public Common common;
     public ConnectAsFn connectAs; public IdentityFn cameraIdentity;
     public DefaultIdentityFn defaultIdentity;
-    public SetCancelFn setCancel;
     public Api(string directory) {
       IntPtr lib = Libraries.Load(Path.Combine(directory, Libraries.FileName("camptpip")));
       connect = Libraries.Function<ConnectFn>(lib, "camptpip_connect");
@@ -94,7 +92,6 @@ public sealed class PtpIpTransport : Transport {
       connectAs = Libraries.Function<ConnectAsFn>(lib, "camptpip_connect_as");
       cameraIdentity = Libraries.Function<IdentityFn>(lib, "camptpip_camera_identity");
       defaultIdentity = Libraries.Function<DefaultIdentityFn>(lib, "camptpip_default_identity");
-      setCancel = Libraries.Function<SetCancelFn>(lib, "camptpip_set_cancel");
     }
   }
   static readonly Dictionary<string, Api> apis = new Dictionary<string, Api>();
@@ -103,15 +100,9 @@ public sealed class PtpIpTransport : Transport {
   /// against camptpip.h.</summary>
   public static readonly string[] Functions = new List<string>(Common.Names("camptpip_")) {
     "camptpip_connect", "camptpip_close", "camptpip_device", "camptpip_connect_as",
-    "camptpip_camera_identity", "camptpip_default_identity", "camptpip_set_cancel"}.ToArray();
+    "camptpip_camera_identity", "camptpip_default_identity"}.ToArray();
 
   readonly Api api;
-
-  // camptpip_set_cancel: the operation under way gives up its wait at once (and every
-  // one that begins while raised); a download's cancellation raises it.
-  internal override void GiveUp(bool raised) {
-    Use(h => api.setCancel(h, raised ? 1 : 0));
-  }
 
   /// <summary>Connects (both Inits and OpenSession) within connectTimeoutMs (0: the
   /// transport's default), loading camptpip from libraryDirectory (else

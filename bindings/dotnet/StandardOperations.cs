@@ -214,10 +214,10 @@ public sealed partial class CameraSession {
   /// (may be null) is told after each chunk, on the calling thread. deadline (null: none)
   /// bounds the whole download (<see cref="DownloadDeadlineException"/>). A cancellation
   /// stops the download at once, with OperationCanceledException: before its next
-  /// request, and on a <see cref="PtpIpTransport"/> also in the middle of one the camera
-  /// stalls (the transport gives up its wait; its connection is then broken until
+  /// request, and on a <see cref="Transport"/> (PTP/IP, USB) also in the middle of one the
+  /// camera stalls (the transport gives up its wait; its connection is then broken until
   /// <see cref="Transport.Reconnect"/>, and other threads' calls on it give up too while
-  /// the download ends). On other devices a stalled request ends with the transport's
+  /// the download ends). On other devices a stalled request ends with their own
   /// timeout. An exception the stream or progress throws stops
   /// it there too and is thrown here as it was thrown. A callback that calls this session
   /// is refused (InvalidOperationException), which stops the download. Returns the bytes

@@ -499,7 +499,7 @@ TEST(PtpOverPtpIp, AStopEndsAStalledChunkAtOnceAndLeavesNothing) {
       while (staller.chunks == 0) std::this_thread::sleep_for(milliseconds(5));
       std::this_thread::sleep_for(milliseconds(300));  // the second chunk is stalled by now
       stopped = steady_clock::now();
-      stop = 1;
+      __atomic_store_n(&stop, 1, __ATOMIC_RELEASE);  // as another thread of a host would
       camptpip_set_cancel(net.transport, 1);
     });
     const HRESULT hr =

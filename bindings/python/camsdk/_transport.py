@@ -80,6 +80,7 @@ def functions(prefix: str, handle_type: Any, hresult_type: Any,
         prefix + "dropped_events": (u32_type, [handle_type]),
         prefix + "set_event_callback": (hresult_type, [handle_type, _EventCallback,
                                                        ctypes.c_void_p]),
+        prefix + "set_cancel": (hresult_type, [handle_type, ctypes.c_int32]),
     }
 
 
@@ -138,20 +139,14 @@ class Transport(Provider):
 
     def _give_up(self, raised: bool) -> None:
         """Asks the operations to give up their waits at once (``raised``), or lets them
-        run again: what a Ctrl-C during a download uses, so that a request the camera
-        stalls ends then, not at the timeout. A transport that cannot be asked (no
-        ``_prefix + "set_cancel"``) does nothing; a closed one has nothing to give up."""
-        name = self._prefix + "set_cancel"
-        function = getattr(self._lib, name, None) if name in self._cancellable else None
-        if function is None:
-            return
+        run again (its prefix's ``_set_cancel``): what a Ctrl-C during a download uses,
+        so that a request the camera stalls ends then, not at the timeout. A closed
+        transport has nothing to give up."""
         try:
             with self._use() as transport:
-                function(transport, 1 if raised else 0)
+                getattr(self._lib, self._prefix + "set_cancel")(transport, 1 if raised else 0)
         except ValueError:
             pass  # closed meanwhile
-
-    _cancellable = ("camptpip_set_cancel",)
 
     def status(self) -> int:
         """0 (S_OK) while the connection is in sync, else the result that broke it."""

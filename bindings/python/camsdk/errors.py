@@ -169,7 +169,8 @@ def response_name(code: int) -> str:
 OWN_NAMES: dict[str, dict[int, str]] = {
     "camptp_": PTP_NAMES,
     "camusb_": {E_USB_NO_CAMERA: "CAMUSB_E_NO_CAMERA", E_USB_ACCESS: "CAMUSB_E_ACCESS",
-                E_USB_BUSY: "CAMUSB_E_BUSY", E_USB_NO_USB: "CAMUSB_E_NO_USB"},
+                E_USB_BUSY: "CAMUSB_E_BUSY", E_USB_NO_USB: "CAMUSB_E_NO_USB",
+                E_TRANSPORT_CANCELLED: "CAMUSB_E_CANCELLED"},
 }
 
 

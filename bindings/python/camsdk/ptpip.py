@@ -67,7 +67,6 @@ _FUNCTIONS: dict[str, tuple[Any, list[Any]]] = {
                                        ctypes.POINTER(_ptr)]),
     "camptpip_default_identity": (_HRESULT, [ctypes.POINTER(_Identity)]),
     "camptpip_camera_identity": (_HRESULT, [_ptr, ctypes.POINTER(_Identity)]),
-    "camptpip_set_cancel": (_HRESULT, [_ptr, ctypes.c_int32]),
 }
 
 

@@ -199,8 +199,8 @@ class StandardOperations:
         KeyboardInterrupt too) stops the download before its next request (or before the
         file is named, after the last chunk) and is raised here. Ctrl-C on the main thread
         stops it at once, also in the middle of a request the camera stalls (a
-        PtpIpTransport gives up its wait; its connection is then broken until
-        ``reconnect()``), and KeyboardInterrupt is raised here. ``chunk_size`` is the bytes one request asks for (0: as many as the long
+        PtpIpTransport or UsbTransport gives up its wait; its connection is then broken
+        until ``reconnect()``), and KeyboardInterrupt is raised here. ``chunk_size`` is the bytes one request asks for (0: as many as the long
         response buffer holds). ``deadline``: the whole download's time in seconds (None:
         none; DownloadDeadlineError, a TimeoutError, once it passed). A file that cannot
         be made raises a DownloadFileError (an OSError, ``filename`` the directory:
