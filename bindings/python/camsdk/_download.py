@@ -171,15 +171,18 @@ class Interruptible:
     def __exit__(self, *exc: object) -> None:
         if self._watcher is None:
             return
-        signal.set_wakeup_fd(self._previous)
+        # (A second Ctrl-C in here still leaves the transport's operations free to run.)
         try:
-            self._writer.send(b"\0")
-        except OSError:
-            pass
-        self._watcher.join()
-        self._close()
-        if self._gave_up and self._give_up is not None:
-            self._give_up(False)
+            signal.set_wakeup_fd(self._previous)
+            try:
+                self._writer.send(b"\0")
+            except OSError:
+                pass
+            self._watcher.join()
+        finally:
+            self._close()
+            if self._gave_up and self._give_up is not None:
+                self._give_up(False)
 
     def _close(self) -> None:
         self._reader.close()
