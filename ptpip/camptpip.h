@@ -299,7 +299,7 @@ typedef struct CamPtpIpCamera {
    * below; this is the name to show and to find the camera by again. */
   char instance[CAMPTPIP_MAX_INSTANCE_BYTES];
   /* The host it runs on, from its SRV record: "camera-1.local" (no final dot; a '.' or
-   * '\' inside a label is escaped with '\', a control byte or space written \DDD). */
+   * '\' inside a label is escaped with '\', a control byte written \DDD). */
   char hostName[CAMPTPIP_MAX_HOST_NAME_BYTES];
   uint16_t port;
   /* Its addresses (the host's A and AAAA records), in network byte order, the first

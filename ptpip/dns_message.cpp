@@ -16,22 +16,24 @@ bool Lower(uint8_t a, uint8_t b) {
 }
 
 // Reads a (maybe compressed) name at the cursor into `name` and leaves the cursor after
-// it: after its first pointer, or its root. Every pointer must point before the label
-// that holds it, so each jump goes strictly back and the walk ends.
+// it: after its first pointer, or its root. Every pointer must point before the run of
+// labels it ends (the name's start, or the previous pointer's target), so the targets
+// fall strictly and the walk ends: a loop or a forward pointer is malformed.
 bool ReadName(Cursor& c, Name& name) {
   name.size = 0;
   Cursor walk = c;
+  size_t run = walk.at();
   bool jumped = false;
   for (;;) {
-    const size_t here = walk.at();
     const uint8_t length = walk.U8();
     if (!walk.ok()) return false;
     if ((length & kPointer) == kPointer) {
       const size_t to = static_cast<size_t>(length & 0x3F) << 8 | walk.U8();
-      if (!walk.ok() || to >= here) return false;
+      if (!walk.ok() || to >= run) return false;
       if (!jumped) c.Seek(walk.at());
       jumped = true;
       walk.Seek(to);
+      run = to;
       continue;
     }
     if (length & kPointer) return false;  // 01 and 10: reserved label kinds
@@ -145,7 +147,7 @@ std::string Presentation(const Name& name) {
       if (b == '.' || b == '\\') {
         text += '\\';
         text += static_cast<char>(b);
-      } else if (b <= ' ' || b == 0x7F) {
+      } else if (b < ' ' || b == 0x7F) {
         const char digits[5] = {'\\', char('0' + b / 100), char('0' + b / 10 % 10), char('0' + b % 10), 0};
         text += digits;
       } else {

@@ -53,7 +53,7 @@ bool SameName(const Name& a, const Name& b);
 // the rest after it; false for the root.
 bool SplitFirst(const Name& name, std::vector<uint8_t>& label, Name& rest);
 // The name as text: labels joined by '.', a '.' or '\' inside a label escaped with '\',
-// controls, space and DEL as \DDD; no final dot.
+// controls and DEL as \DDD; no final dot.
 std::string Presentation(const Name& name);
 
 struct Record {

@@ -60,11 +60,12 @@ bool Same(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
   return true;
 }
 
-// A query's name at `at`, compression pointers followed (each must point back before
-// itself); `at` moves past it. False when it runs outside the bytes or past 255.
+// A query's name at `at`, compression pointers followed (each must point before the run
+// of labels it ends, so the walk ends); `at` moves past it. False when it runs outside
+// the bytes or past 255.
 bool ReadName(const uint8_t* p, size_t size, size_t& at, std::vector<uint8_t>& name) {
   name.clear();
-  size_t walk = at;
+  size_t walk = at, run = at;
   bool jumped = false;
   for (;;) {
     if (walk >= size) return false;
@@ -72,10 +73,10 @@ bool ReadName(const uint8_t* p, size_t size, size_t& at, std::vector<uint8_t>& n
     if ((length & 0xC0) == 0xC0) {
       if (walk + 1 >= size) return false;
       const size_t to = static_cast<size_t>(length & 0x3F) << 8 | p[walk + 1];
-      if (to >= walk) return false;
+      if (to >= run) return false;
       if (!jumped) at = walk + 2;
       jumped = true;
-      walk = to;
+      walk = run = to;
       continue;
     }
     if (length & 0xC0 || name.size() + 1 + length > 255 || walk + 1 + length > size) return false;
