@@ -37,7 +37,7 @@ HRESULT OwnQuerier(Clock::time_point end, CamPtpIpDiscoverCallback callback, voi
       sentOnce = true;
     }
     size_t got = 0;
-    if (sockets.Receive(answer.data(), answer.size(), got, std::min(end, browser.NextQuery())))
+    if (sockets.Receive(answer.data(), answer.size(), got, std::min(end, browser.NextTurn())))
       browser.Take(answer.data(), got, Clock::now(), events);
     browser.Expire(Clock::now(), events);
     if (Deliver(events, callback, context)) return S_OK;

@@ -14,6 +14,9 @@ constexpr auto kFirstInterval = 1s;  // then doubling, as continuous querying do
 constexpr auto kLongestInterval = 3600s;
 constexpr auto kResolveDelay = 20ms;  // for the rest of an answer to arrive before asking
 constexpr auto kResolveAgain = 1s;
+// A goodbye leaves a record this long (a TTL of 1 s), so that a responder that answers once
+// more in passing, or comes straight back, does not make the camera leave and return.
+constexpr auto kGoodbyeGrace = 1s;
 constexpr size_t kKnownAnswerBytes = 1400;  // known answers that fit one unfragmented packet
 
 // An instance name a host can be given: UTF-8 with no control character.
@@ -45,9 +48,9 @@ void Browser::Take(const uint8_t* data, size_t size, Time now, std::vector<Event
   if (!dns::ReadMessage(data, size, message)) return;
   // The instances first, then what they need: additional records come in any order.
   for (const dns::Record& r : message.records)
-    if (r.type == dns::kPtr) TakePtr(r, now, events);
+    if (r.type == dns::kPtr) TakePtr(r, now);
   for (const dns::Record& r : message.records)
-    if (r.type == dns::kSrv || r.type == dns::kTxt) TakeDetails(r, now, events);
+    if (r.type == dns::kSrv || r.type == dns::kTxt) TakeDetails(r, now);
   for (const dns::Record& r : message.records)
     if (r.type == dns::kA || r.type == dns::kAaaa) TakeAddress(r);
   for (Camera& c : cameras_) {
@@ -57,7 +60,7 @@ void Browser::Take(const uint8_t* data, size_t size, Time now, std::vector<Event
   }
 }
 
-void Browser::TakePtr(const dns::Record& r, Time now, std::vector<Event>& events) {
+void Browser::TakePtr(const dns::Record& r, Time now) {
   std::vector<uint8_t> instance;
   dns::Name rest;
   if (!dns::SameName(r.name, service_) || !dns::SplitFirst(r.target, instance, rest) ||
@@ -65,7 +68,7 @@ void Browser::TakePtr(const dns::Record& r, Time now, std::vector<Event>& events
     return;
   Camera* known = Find(r.target);
   if (r.ttl == 0) {  // goodbye
-    if (known) Leave(static_cast<size_t>(known - cameras_.data()), events);
+    if (known) known->expires = std::min(known->expires, now + kGoodbyeGrace);
     return;
   }
   if (!known) {
@@ -81,11 +84,11 @@ void Browser::TakePtr(const dns::Record& r, Time now, std::vector<Event>& events
   known->expires = std::max(known->expires, Expiry(now, r.ttl));
 }
 
-void Browser::TakeDetails(const dns::Record& r, Time now, std::vector<Event>& events) {
+void Browser::TakeDetails(const dns::Record& r, Time now) {
   Camera* c = Find(r.name);
   if (!c) return;
   if (r.ttl == 0) {
-    if (r.type == dns::kSrv) Leave(static_cast<size_t>(c - cameras_.data()), events);
+    if (r.type == dns::kSrv) c->expires = std::min(c->expires, now + kGoodbyeGrace);
     return;
   }
   c->expires = std::max(c->expires, Expiry(now, r.ttl));
@@ -163,10 +166,12 @@ size_t Browser::Query(Time now, uint8_t* out, size_t capacity) {
   return questions.empty() ? 0 : dns::WriteQuery(questions, known, out, capacity);
 }
 
-Browser::Time Browser::NextQuery() const {
+Browser::Time Browser::NextTurn() const {
   Time next = nextBrowse_;
-  for (const Camera& c : cameras_)
+  for (const Camera& c : cameras_) {
     if (!c.reported) next = std::min(next, c.askAt);
+    next = std::min(next, c.expires);
+  }
   return next;
 }
 

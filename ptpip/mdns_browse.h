@@ -30,12 +30,13 @@ class Browser {
   // Reads one datagram that arrived at `now` (a malformed one changes nothing) and adds
   // the events it makes to `events`.
   void Take(const uint8_t* data, size_t size, Time now, std::vector<Event>& events);
-  // The cameras whose records expired by `now` leave.
+  // The cameras whose records expired by `now` leave: a goodbye (TTL 0) leaves them one
+  // second more, in which an answer with a TTL brings them back.
   void Expire(Time now, std::vector<Event>& events);
   // The query due at `now` into `out`: its size, 0 when none is due.
   size_t Query(Time now, uint8_t* out, size_t capacity);
-  // When a query is next due.
-  Time NextQuery() const;
+  // When the browse next needs a turn: a query due, or a camera's records expiring.
+  Time NextTurn() const;
   // The browse ends: cameras known but for their TXT are reported now.
   void Finish(std::vector<Event>& events);
 
@@ -54,8 +55,8 @@ class Browser {
     Time askAt;  // when to ask for what is missing
   };
 
-  void TakePtr(const dns::Record& r, Time now, std::vector<Event>& events);
-  void TakeDetails(const dns::Record& r, Time now, std::vector<Event>& events);
+  void TakePtr(const dns::Record& r, Time now);
+  void TakeDetails(const dns::Record& r, Time now);
   void TakeAddress(const dns::Record& r);
   void Leave(size_t index, std::vector<Event>& events);
   Camera* Find(const dns::Name& name);

@@ -66,9 +66,8 @@ TEST_F(Browse, ReportsACameraOnceWithEveryField) {
   EXPECT_EQ(c.txt[1].size, 4u);
   // Asked again after 1 s, the known camera goes along as a known answer; then 2 s later.
   EXPECT_TRUE(Questions(500ms).empty());
-  EXPECT_EQ(browser.NextQuery(), start + 1s);
+  EXPECT_EQ(browser.NextTurn(), start + 1s);
   EXPECT_EQ(Questions(1000ms).size(), 1u);
-  EXPECT_EQ(browser.NextQuery(), start + 3s);
 }
 
 TEST_F(Browse, AsksForWhatAnAnswerLeftOut) {
@@ -101,11 +100,17 @@ TEST_F(Browse, ReportsDeparturesByGoodbyeAndByExpiry) {
   Bytes goodbye = Header(0, 1);
   Append(goodbye, Record(Service(), kPtr, 0, Instance("ONE"), 1));
   Take(goodbye, 100ms);
+  // A goodbye leaves the camera one second more: an answer in it brings it back.
+  Take(Camera("one", 1, "h1"), 500ms);
+  browser.Expire(start + 2s, events);
+  EXPECT_TRUE(events.empty());
+  Take(goodbye, 2s);
+  Take(goodbye, 2100ms);
+  browser.Expire(start + 3s, events);
   ASSERT_EQ(events.size(), 1u);
   EXPECT_EQ(events[0].what, CAMPTPIP_CAMERA_GONE);
   EXPECT_STREQ(events[0].camera.instance, "one");
-  Take(goodbye, 200ms);  // once
-  browser.Expire(start + 4s, events);
+  browser.Expire(start + 4s, events);  // once
   EXPECT_EQ(events.size(), 1u);
   browser.Expire(start + 5s, events);  // "two" lived 5 s
   ASSERT_EQ(events.size(), 2u);

@@ -4,8 +4,8 @@ namespace.
 
   zeroconf_peer.py announce SERVICES.json   announces each service of the file, prints
                                             "announced" and then, line by line from
-                                            standard input, "withdraw NAME" (prints
-                                            "withdrawn NAME") or "quit"
+                                            standard input, "withdraw NAME" (its
+                                            goodbye; prints "withdrawn NAME") or "quit"
   zeroconf_peer.py browse SECONDS           browses _ptp._tcp for SECONDS and prints each
                                             service found as one JSON line
 
@@ -36,19 +36,25 @@ def info_of(service):
 def announce(path):
     with open(path, encoding="utf-8") as f:
         services = json.load(f)
-    zc = Zeroconf(interfaces=["127.0.0.1"], ip_version=IPVersion.V4Only)
-    infos = {s["name"]: info_of(s) for s in services}
-    for info in infos.values():
-        zc.register_service(info, allow_name_change=False)
+    # One responder a camera, as on a real network: a camera that is withdrawn says
+    # goodbye and is gone, its responder closed.
+    cameras = {}
+    for s in services:
+        zc = Zeroconf(interfaces=["127.0.0.1"], ip_version=IPVersion.V4Only)
+        zc.register_service(info_of(s), allow_name_change=False)
+        cameras[s["name"]] = zc
     print("announced", flush=True)
     for line in sys.stdin:
         command, _, name = line.strip().partition(" ")
-        if command == "withdraw" and name in infos:
-            zc.unregister_service(infos.pop(name))
+        if command == "withdraw" and name in cameras:
+            zc = cameras.pop(name)
+            zc.unregister_all_services()
+            zc.close()
             print("withdrawn", name, flush=True)
         elif command == "quit":
             break
-    zc.close()
+    for zc in cameras.values():
+        zc.close()
 
 
 def browse(seconds):
