@@ -174,7 +174,7 @@ class Demo(unittest.TestCase):
             out = subprocess.run([DEMO, "--device", f"ptpip://{self.NAME}"], capture_output=True,
                                  text=True, encoding="utf-8", timeout=60)
             self.assertEqual(out.returncode, 0, out.stdout + out.stderr)
-            self.assertIn(f"found '{self.NAME}' at 127.0.0.1:{port}", out.stdout)
+            self.assertIn(f"found '{self.NAME}' at 127.0.0.1:{port} (DNS-SD)", out.stdout)
             self.assertIn("demo: 10 operations run on the camera", out.stdout)
             calls = [l for l in out.stdout.splitlines() if l.startswith("nxl_") and " -> " in l]
             self.assertEqual(sum(l.endswith(" -> S_OK") for l in calls), 10, out.stdout)
@@ -182,7 +182,7 @@ class Demo(unittest.TestCase):
                                 for l in calls), out.stdout)
             missing = subprocess.run([DEMO, "--device", "ptpip://No Such Camera"], capture_output=True,
                                      text=True, encoding="utf-8", timeout=60)
-            self.assertEqual(missing.returncode, 4, missing.stdout)
+            self.assertEqual(missing.returncode, 3, missing.stdout)
             self.assertIn("no camera 'No Such Camera' on the network", missing.stdout)
         finally:
             server.stop()
@@ -195,10 +195,11 @@ class Demo(unittest.TestCase):
             self.assertEqual(peer.next(20), "announced")
             out = subprocess.run([DEMO, "--list-devices"], capture_output=True, text=True,
                                  encoding="utf-8", timeout=60)
+            self.assertEqual(out.returncode, 0, out.stdout)  # no USB camera, but network ones
             self.assertIn("3 network cameras (PTP/IP)", out.stdout)
             for camera in CAMERAS:
                 self.assertIn(f"--device 'ptpip://{camera['name']}'", out.stdout)
-            self.assertIn("cam-2.local:15741  127.0.0.2  [fd00::2]", out.stdout)
+            self.assertIn("cam-2.local:15741  127.0.0.2 [fd00::2]  txt a=b", out.stdout)
         finally:
             peer.stop()
             os.unlink(f.name)
