@@ -22,7 +22,7 @@ inline Bytes Name(std::initializer_list<std::string> labels, int pointer = -1) {
   Bytes out;
   for (const std::string& l : labels) {
     out.push_back(uint8_t(l.size()));
-    out.insert(out.end(), l.begin(), l.end());
+    for (char c : l) out.push_back(uint8_t(c));  // (not insert: g++ 12 warns falsely of it)
   }
   if (pointer >= 0) Append(out, {uint8_t(0xC0 | pointer >> 8), uint8_t(pointer)});
   else out.push_back(0);
@@ -63,7 +63,7 @@ inline Bytes Txt(std::initializer_list<std::string> strings) {
   Bytes out;
   for (const std::string& s : strings) {
     out.push_back(uint8_t(s.size()));
-    out.insert(out.end(), s.begin(), s.end());
+    for (char c : s) out.push_back(uint8_t(c));
   }
   return out;
 }
