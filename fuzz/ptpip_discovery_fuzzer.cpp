@@ -6,7 +6,7 @@
 //   a message read is well formed: each name in wire form, labels of 1 to 63 bytes, at
 //     most 255 bytes with its root; at most kMaxRecords records, TXT strings bounded;
 //   a message refused leaves the message empty;
-//   a camera is reported FOUND once, GONE only after FOUND, and never more than
+//   a camera is reported FOUND once (with an address), GONE only after FOUND, never more than
 //     CAMPTPIP_DISCOVER_MAX_CAMERAS at once; every field of a report NUL-terminated within
 //     its bounds, its counts within theirs; every query fits kMaxMessage.
 //
@@ -61,7 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       Terminated(c.instance);
       Terminated(c.hostName);
       Require(c.ipv4Count <= CAMPTPIP_MAX_ADDRESSES && c.ipv6Count <= CAMPTPIP_MAX_ADDRESSES);
-      Require(c.ipv4Count + c.ipv6Count > 0);
+      Require(e.what != CAMPTPIP_CAMERA_FOUND || c.ipv4Count + c.ipv6Count > 0);
       Require(c.txtCount <= CAMPTPIP_MAX_TXT_ENTRIES);
       for (uint32_t i = 0; i < c.txtCount; ++i)
         Require(c.txt[i].size > 0 && c.txt[i].size < CAMPTPIP_MAX_TXT_ENTRY_BYTES && c.txt[i].text[c.txt[i].size] == 0);

@@ -317,7 +317,9 @@ typedef struct CamPtpIpCamera {
 
 /* What a discovery callback is told. */
 #define CAMPTPIP_CAMERA_FOUND 1 /* first seen, with its host, port, an address (and TXT) */
-#define CAMPTPIP_CAMERA_GONE 2  /* it said goodbye (TTL 0), or its records expired */
+#define CAMPTPIP_CAMERA_GONE 2  /* it said goodbye (TTL 0), or its records expired; the
+                                 * record holds what was last known of it (no address when
+                                 * its host changed since) */
 
 /* What the callback returns: go on browsing, or end the browse now. */
 #define CAMPTPIP_DISCOVER_CONTINUE 0

@@ -205,6 +205,50 @@ class Demo(unittest.TestCase):
             os.unlink(f.name)
 
 
+class Bindings(unittest.TestCase):
+    """Python's camsdk.discover over the same library finds what camsim-server announces,
+    connects to it and sees it leave; C#'s Discover does the same under Mono."""
+
+    NAME = "Binding Kamera ß"
+
+    def test_python(self):
+        sys.path.insert(0, os.path.join(HERE, "..", "..", "bindings", "python"))
+        os.environ["CAMSDK_LIBRARY_DIR"] = BIN
+        import camsdk
+        server, port = start_server("--advertise", self.NAME)
+        try:
+            found = camsdk.discover(5.0, until=lambda c: c.instance == self.NAME, library_dir=BIN)
+            self.assertEqual([(c.instance, c.host, c.port, c.ipv4, c.txt) for c in found],
+                             [(self.NAME, f"camsim-{port}.local", port, ("127.0.0.1",),
+                               (b"txtvers=1", b"sim=1"))])
+            with camsdk.PtpIpTransport(found[0].address, library_dir=BIN) as transport:
+                camsdk.Camera(transport).snap_command(0x0102)
+            start = time.monotonic()
+            with self.assertRaises(ZeroDivisionError):  # the callback's own error comes out
+                camsdk.discover(5.0, until=lambda c: 1 / 0, library_dir=BIN)
+            self.assertLess(time.monotonic() - start, 3, "the error ended the browse")
+            gone = []
+            threading.Timer(0.5, server.stop, (signal.SIGINT,)).start()
+            left = camsdk.discover(3.0, on_gone=gone.append, library_dir=BIN)
+            self.assertEqual([c.instance for c in gone], [self.NAME])
+            self.assertEqual(left, [])
+        finally:
+            server.stop()
+
+    def test_csharp(self):
+        test = os.path.join(BIN, "..", "bindings", "dotnet", "camsdk_discovery_dotnet_test.exe")
+        if not os.path.exists(test):
+            self.skipTest("the C# binding is not built here (Mono's mcs)")
+        server, port = start_server("--advertise", self.NAME)
+        try:
+            out = subprocess.run(["mono", test, BIN, self.NAME, str(port)], capture_output=True,
+                                 text=True, encoding="utf-8", timeout=60,
+                                 env={**os.environ, "MONO_PATH": os.path.dirname(test)})
+            self.assertEqual(out.returncode, 0, out.stdout + out.stderr)
+        finally:
+            server.stop()
+
+
 # ---- the scripted hostile responder -------------------------------------------------
 
 def name(*labels, pointer=None):
@@ -381,7 +425,7 @@ class Capture(unittest.TestCase):
 
 if __name__ == "__main__":
     cases = {"zeroconf": Zeroconf, "advertise": Advertise, "demo": Demo, "hostile": Hostile,
-             "capture": Capture}
+             "capture": Capture, "bindings": Bindings}
     suite = unittest.defaultTestLoader.loadTestsFromTestCase(cases[sys.argv.pop(1)])
     result = unittest.TextTestRunner(verbosity=2).run(suite)
     sys.exit(0 if result.wasSuccessful() else 1)
