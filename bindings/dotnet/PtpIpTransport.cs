@@ -46,6 +46,67 @@ public sealed class PtpIpIdentity {
   public uint ProtocolVersion { get; private set; }
 }
 
+/// <summary>A PTP/IP camera as it announced itself on the network (DNS-SD, _ptp._tcp):
+/// its instance name, the host and port it listens on, its addresses and its TXT strings
+/// ("key=value" as sent: a value may hold any byte).</summary>
+public sealed class NetworkCamera {
+  internal NetworkCamera(string instance, string host, ushort port, string[] ipv4, string[] ipv6,
+                         byte[][] txt) {
+    Instance = instance; Host = host; Port = port; Ipv4 = ipv4; Ipv6 = ipv6; Txt = txt;
+  }
+  /// <summary>The instance name, the camera's name to show and to find it by.</summary>
+  public string Instance { get; private set; }
+  /// <summary>The host it runs on ("camera-1.local").</summary>
+  public string Host { get; private set; }
+  /// <summary>The port it listens on.</summary>
+  public ushort Port { get; private set; }
+  /// <summary>Its IPv4 addresses.</summary>
+  public string[] Ipv4 { get; private set; }
+  /// <summary>Its IPv6 addresses.</summary>
+  public string[] Ipv6 { get; private set; }
+  /// <summary>Its TXT strings.</summary>
+  public byte[][] Txt { get; private set; }
+  /// <summary>What PtpIpTransport connects to: "IPV4:PORT", else "[IPV6]:PORT".</summary>
+  public string Address {
+    get { return Ipv4.Length > 0 ? Ipv4[0] + ":" + Port : "[" + Ipv6[0] + "]:" + Port; }
+  }
+
+  // CamPtpIpCamera's layout (camptpip.h; the C++ suite asserts the same offsets).
+  const int kHost = 64, kPort = 1088, kIpv4Count = 1092, kIpv4 = 1096, kIpv6Count = 1112,
+            kIpv6 = 1116, kTxtCount = 1180, kTxt = 1184, kTxtEntry = 260, kMax = 4, kMaxTxt = 16;
+
+  static string Text(IntPtr at, int capacity) {
+    var bytes = new byte[capacity];
+    Marshal.Copy(at, bytes, 0, capacity);
+    int end = Array.IndexOf(bytes, (byte)0);
+    return System.Text.Encoding.UTF8.GetString(bytes, 0, end < 0 ? capacity : end);
+  }
+
+  static string[] Addresses(IntPtr c, int countAt, int at, int size) {
+    int count = Math.Min(Marshal.ReadInt32(c, countAt), kMax);
+    var found = new string[Math.Max(count, 0)];
+    for (int i = 0; i < found.Length; ++i) {
+      var bytes = new byte[size];
+      Marshal.Copy(IntPtr.Add(c, at + i * size), bytes, 0, size);
+      found[i] = new System.Net.IPAddress(bytes).ToString();
+    }
+    return found;
+  }
+
+  internal static NetworkCamera Read(IntPtr c) {
+    int txtCount = Math.Max(Math.Min(Marshal.ReadInt32(c, kTxtCount), kMaxTxt), 0);
+    var txt = new byte[txtCount][];
+    for (int i = 0; i < txtCount; ++i) {
+      IntPtr entry = IntPtr.Add(c, kTxt + i * kTxtEntry);
+      txt[i] = new byte[Math.Max(Math.Min(Marshal.ReadInt32(entry), 255), 0)];
+      Marshal.Copy(IntPtr.Add(entry, 4), txt[i], 0, txt[i].Length);
+    }
+    return new NetworkCamera(Text(c, 64), Text(IntPtr.Add(c, kHost), 1024),
+                             (ushort)Marshal.ReadInt16(c, kPort), Addresses(c, kIpv4Count, kIpv4, 4),
+                             Addresses(c, kIpv6Count, kIpv6, 16), txt);
+  }
+}
+
 /// <summary>A PTP/IP connection to a camera at an address ("HOST" or "HOST:PORT"). The
 /// transport's own failures throw TransportException (InvalidArgumentException and
 /// CamsdkOutOfMemoryException for E_INVALIDARG and E_OUTOFMEMORY, CameraRefusedException for an
@@ -76,6 +137,10 @@ public sealed class PtpIpTransport : Transport {
   [UnmanagedFunctionPointer(CallingConvention.Cdecl)]
   delegate int DefaultIdentityFn(out Identity identity);
   [UnmanagedFunctionPointer(CallingConvention.Cdecl)] delegate void CloseFn(IntPtr t);
+  [UnmanagedFunctionPointer(CallingConvention.Cdecl)]
+  delegate int DiscoverCallback(IntPtr context, int what, IntPtr camera);
+  [UnmanagedFunctionPointer(CallingConvention.Cdecl)]
+  delegate int DiscoverFn(uint timeoutMs, uint flags, DiscoverCallback callback, IntPtr context);
   [UnmanagedFunctionPointer(CallingConvention.Cdecl)] delegate IntPtr DeviceFn(IntPtr t);
 
   sealed class Api {
@@ -83,6 +148,7 @@ public sealed class PtpIpTransport : Transport {
     public Common common;
     public ConnectAsFn connectAs; public IdentityFn cameraIdentity;
     public DefaultIdentityFn defaultIdentity;
+    public DiscoverFn discover;
     public Api(string directory) {
       IntPtr lib = Libraries.Load(Path.Combine(directory, Libraries.FileName("camptpip")));
       connect = Libraries.Function<ConnectFn>(lib, "camptpip_connect");
@@ -92,6 +158,7 @@ public sealed class PtpIpTransport : Transport {
       connectAs = Libraries.Function<ConnectAsFn>(lib, "camptpip_connect_as");
       cameraIdentity = Libraries.Function<IdentityFn>(lib, "camptpip_camera_identity");
       defaultIdentity = Libraries.Function<DefaultIdentityFn>(lib, "camptpip_default_identity");
+      discover = Libraries.Function<DiscoverFn>(lib, "camptpip_discover");
     }
   }
   static readonly Dictionary<string, Api> apis = new Dictionary<string, Api>();
@@ -100,7 +167,7 @@ public sealed class PtpIpTransport : Transport {
   /// against camptpip.h.</summary>
   public static readonly string[] Functions = new List<string>(Common.Names("camptpip_")) {
     "camptpip_connect", "camptpip_close", "camptpip_device", "camptpip_connect_as",
-    "camptpip_camera_identity", "camptpip_default_identity"}.ToArray();
+    "camptpip_camera_identity", "camptpip_default_identity", "camptpip_discover"}.ToArray();
 
   readonly Api api;
 
@@ -151,6 +218,42 @@ public sealed class PtpIpTransport : Transport {
                              found.protocolVersion);
   }
 
+  /// <summary>Browses the local link for timeoutMs milliseconds (0: the transport's
+  /// default, 2 s) for PTP/IP cameras that announce themselves (DNS-SD), and returns those
+  /// still there at the end, in the order found. until(camera), called for each camera
+  /// found, ends the browse early by returning true; onGone(camera) is told of each that
+  /// leaves. Both run on the calling thread; an exception either throws ends the browse
+  /// and is thrown from Discover. ownQuerier uses the SDK's own multicast DNS querier even
+  /// where the platform has a discovery service. TransportException with
+  /// ResultCode.PtpIpNoNetwork when no multicast DNS socket can be opened here.</summary>
+  public static List<NetworkCamera> Discover(uint timeoutMs = 0, Func<NetworkCamera, bool> until = null,
+                                             Action<NetworkCamera> onGone = null,
+                                             bool ownQuerier = false, string libraryDirectory = null) {
+    Api api = ApiFor(libraryDirectory);
+    var present = new List<NetworkCamera>();
+    System.Runtime.ExceptionServices.ExceptionDispatchInfo thrown = null;
+    DiscoverCallback report = (context, what, camera) => {
+      try {
+        NetworkCamera found = NetworkCamera.Read(camera);
+        present.RemoveAll(c => c.Instance == found.Instance);
+        if (what == 1) {  // CAMPTPIP_CAMERA_FOUND
+          present.Add(found);
+          return until != null && until(found) ? 1 : 0;  // CAMPTPIP_DISCOVER_STOP : _CONTINUE
+        }
+        if (onGone != null) onGone(found);
+        return 0;
+      } catch (Exception e) {
+        thrown = System.Runtime.ExceptionServices.ExceptionDispatchInfo.Capture(e);
+        return 1;
+      }
+    };
+    int hr = api.discover(timeoutMs, ownQuerier ? 1u : 0u, report, IntPtr.Zero);
+    GC.KeepAlive(report);
+    if (thrown != null) thrown.Throw();
+    Fail("camptpip_discover", hr);
+    return present;
+  }
+
   /// <summary>The identity a transport introduces this host with unless given one.</summary>
   public static PtpIpIdentity DefaultIdentity(string libraryDirectory = null) {
     Identity found;
@@ -179,6 +282,7 @@ public sealed class PtpIpTransport : Transport {
       case ResultCode.PtpIpInitFail: return "Init Fail";
       case ResultCode.PtpIpConnectRefused: return "connection refused";
       case ResultCode.PtpIpHostNotFound: return "host not found";
+      case ResultCode.PtpIpNoNetwork: return "no network";
     }
     return "transport failed";
   }

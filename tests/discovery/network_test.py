@@ -236,7 +236,7 @@ class Bindings(unittest.TestCase):
             server.stop()
 
     def test_csharp(self):
-        test = os.path.join(BIN, "..", "bindings", "dotnet", "camsdk_discovery_dotnet_test.exe")
+        test = os.path.join(BIN, "..", "bindings", "dotnet", "Discover.exe")
         if not os.path.exists(test):
             self.skipTest("the C# binding is not built here (Mono's mcs)")
         server, port = start_server("--advertise", self.NAME)
@@ -245,6 +245,7 @@ class Bindings(unittest.TestCase):
                                  text=True, encoding="utf-8", timeout=60,
                                  env={**os.environ, "MONO_PATH": os.path.dirname(test)})
             self.assertEqual(out.returncode, 0, out.stdout + out.stderr)
+            self.assertIn("snapped", out.stdout)
         finally:
             server.stop()
 
