@@ -3,10 +3,24 @@
 #include <algorithm>
 #include <cstring>
 
-#include "ptpip/dns_cursor.h"
+#include "wire/cursor.h"
 
 namespace camptpip::dns {
 namespace {
+
+// The host side's one bounded cursor (sticky: a read outside gives 0 and fails every
+// later one), read in network order here.
+using Cursor = wire::Reader<>;
+
+uint16_t Be16(Cursor& c) {
+  const uint16_t high = c.U8();
+  return static_cast<uint16_t>(high << 8 | c.U8());
+}
+uint32_t Be32(Cursor& c) {
+  const uint32_t high = Be16(c);
+  return high << 16 | Be16(c);
+}
+bool Ahead(const Cursor& c, size_t count) { return c.ok() && c.left() >= count; }
 
 constexpr uint8_t kPointer = 0xC0;  // a length byte's top bits that make it a pointer
 
@@ -22,17 +36,17 @@ bool Lower(uint8_t a, uint8_t b) {
 bool ReadName(Cursor& c, Name& name) {
   name.size = 0;
   Cursor walk = c;
-  size_t run = walk.at();
+  uint64_t run = walk.offset();
   bool jumped = false;
   for (;;) {
     const uint8_t length = walk.U8();
     if (!walk.ok()) return false;
     if ((length & kPointer) == kPointer) {
-      const size_t to = static_cast<size_t>(length & 0x3F) << 8 | walk.U8();
+      const uint64_t to = static_cast<uint64_t>(length & 0x3F) << 8 | walk.U8();
       if (!walk.ok() || to >= run) return false;
-      if (!jumped) c.Seek(walk.at());
+      if (!jumped) c = walk;  // the name ends here, after its first pointer
       jumped = true;
-      walk.Seek(to);
+      walk = walk.At(to);
       run = to;
       continue;
     }
@@ -40,52 +54,51 @@ bool ReadName(Cursor& c, Name& name) {
     if (name.size + 1u + length > kMaxName) return false;
     name.bytes[name.size++] = length;
     if (length == 0) break;
-    walk.Bytes(name.bytes + name.size, length);
+    walk.Copy(length, name.bytes + name.size);
     if (!walk.ok()) return false;
     name.size = static_cast<uint16_t>(name.size + length);
   }
-  if (!jumped) c.Seek(walk.at());
+  if (!jumped) c = walk;
   return true;
 }
 
 // One resource record's data, of `size` bytes at the cursor, by its type. False when it
 // does not fit its type; types the querier does not use are skipped.
 bool ReadData(Cursor& c, size_t size, Record& r, bool& wanted) {
-  const size_t end = c.at() + size;
+  const uint64_t end = c.offset() + size;
   wanted = true;
   switch (r.type) {
     case kA:
     case kAaaa:
       if (size != (r.type == kA ? 4u : 16u)) return false;
-      c.Bytes(r.address, size);
+      c.Copy(size, r.address);
       break;
     case kPtr:
       if (!ReadName(c, r.target)) return false;
       break;
     case kSrv:
-      c.U16();  // priority
-      c.U16();  // weight
-      r.port = c.U16();
+      c.Skip(4);  // priority, weight
+      r.port = Be16(c);
       if (!c.ok() || !ReadName(c, r.target)) return false;
       break;
     case kTxt:
       // Strings of a length byte each, which must end exactly at the record's end; the
       // empty ones are no entry.
-      while (c.ok() && c.at() < end) {
+      while (c.ok() && c.offset() < end) {
         const uint8_t length = c.U8();
         if (length == 0 || r.txt.size() == kMaxTxtStrings) {
           c.Skip(length);
           continue;
         }
         r.txt.emplace_back(length);
-        c.Bytes(r.txt.back().data(), length);
+        c.Copy(length, r.txt.back().data());
       }
       break;
     default:
       wanted = false;
       c.Skip(size);
   }
-  return c.ok() && c.at() == end;
+  return c.ok() && c.offset() == end;
 }
 
 bool PutName(std::vector<uint8_t>& out, const Name& name) {
@@ -163,10 +176,11 @@ bool ReadMessage(const uint8_t* data, size_t size, Message& message) {
   if (size > kMaxMessage) return false;
   Cursor c(data, size);
   Message m;
-  m.id = c.U16();
-  m.flags = c.U16();
-  const uint32_t questions = c.U16();
-  const uint32_t records = uint32_t{c.U16()} + c.U16() + c.U16();
+  m.id = Be16(c);
+  m.flags = Be16(c);
+  const uint32_t questions = Be16(c);
+  uint32_t records = 0;
+  for (int section = 0; section < 3; ++section) records += Be16(c);  // answer, authority, additional
   if (!c.ok() || !(m.flags & kFlagResponse) || (m.flags & (kOpcodeMask | kRcodeMask))) return false;
   // A count cannot promise more entries than the bytes can hold: a question takes 5 at
   // least, a record 11. Counts that lie are caught here or by the cursor.
@@ -179,18 +193,18 @@ bool ReadMessage(const uint8_t* data, size_t size, Message& message) {
   for (uint32_t i = 0; i < records; ++i) {
     Record r;
     if (!ReadName(c, r.name)) return false;
-    r.type = c.U16();
-    const uint16_t klass = c.U16();
-    r.ttl = c.U32();
-    const uint16_t length = c.U16();
-    if (!c.ok() || !c.Has(length)) return false;
+    r.type = Be16(c);
+    const uint16_t klass = Be16(c);
+    r.ttl = Be32(c);
+    const uint16_t length = Be16(c);
+    if (!Ahead(c, length)) return false;
     r.cacheFlush = (klass & kClassTopBit) != 0;
     bool wanted = false;
     if (!ReadData(c, length, r, wanted)) return false;
     if (wanted && (klass & ~kClassTopBit) == kClassIn && m.records.size() < kMaxRecords)
       m.records.push_back(std::move(r));
   }
-  if (!c.ok() || c.at() != size) return false;
+  if (!c.ok() || c.offset() != size) return false;
   message = std::move(m);
   return true;
 }
