@@ -1,18 +1,5 @@
-// The sockets first: Winsock must come before <windows.h>.
-#if defined(_WIN32)
-#include <winsock2.h>
-#include <ws2tcpip.h>
-using NativeSocket = SOCKET;
-#else
-#include <arpa/inet.h>
-#include <errno.h>
-#include <fcntl.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-using NativeSocket = int;
-#endif
+// The sockets first (socket_calls.h): Winsock must come before <windows.h>.
+#include "ptpip/socket_calls.h"
 
 #include <cstring>
 
@@ -22,18 +9,11 @@ using NativeSocket = int;
 namespace camptpip {
 namespace {
 
-constexpr intptr_t kNone = -1;
+constexpr intptr_t kNone = kClosed;
 constexpr int kLinkTtl = 255;  // what multicast DNS sends with, and receivers may check
 
-NativeSocket Native(intptr_t s) { return static_cast<NativeSocket>(s); }
-
 void Close(intptr_t& s) {
-  if (s == kNone) return;
-#if defined(_WIN32)
-  closesocket(Native(s));
-#else
-  close(Native(s));
-#endif
+  if (s != kNone) CloseSocket(s);
   s = kNone;
 }
 
@@ -46,14 +26,12 @@ intptr_t NewSocket(int family) {
   const NativeSocket s = socket(family, SOCK_DGRAM, IPPROTO_UDP);
 #if defined(_WIN32)
   if (s == INVALID_SOCKET) return kNone;
-  u_long on = 1;
-  if (ioctlsocket(s, FIONBIO, &on) != 0) return closesocket(s), kNone;
 #else
   if (s < 0) return kNone;
-  const int flags = fcntl(s, F_GETFL, 0);
-  if (flags < 0 || fcntl(s, F_SETFL, flags | O_NONBLOCK) != 0) return close(s), kNone;
 #endif
-  return static_cast<intptr_t>(s);
+  const intptr_t handle = static_cast<intptr_t>(s);
+  if (!SetNonBlocking(s)) return CloseSocket(handle), kNone;
+  return handle;
 }
 
 sockaddr_in Group4() {
@@ -134,19 +112,12 @@ int Remaining(MdnsSockets::Clock::time_point deadline) {
 
 MdnsSockets::~MdnsSockets() {
   for (intptr_t& s : sockets_) Close(s);
-#if defined(_WIN32)
-  if (started_) WSACleanup();
-#endif
+  if (started_) EndSockets();
 }
 
 bool MdnsSockets::Open() {
-#if defined(_WIN32)
-  WSADATA data;
-  started_ = WSAStartup(MAKEWORD(2, 2), &data) == 0;
+  started_ = StartSockets();
   if (!started_) return false;
-#else
-  started_ = true;
-#endif
   sockets_[kQuery4] = QuerySocket(AF_INET);
   sockets_[kQuery6] = QuerySocket(AF_INET6);
   if (sockets_[kQuery4] != kNone) sockets_[kListen4] = ListenSocket(AF_INET);

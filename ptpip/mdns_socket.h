@@ -33,7 +33,7 @@ class MdnsSockets {
  private:
   enum { kQuery4, kListen4, kQuery6, kListen6, kCount };
   intptr_t sockets_[kCount] = {-1, -1, -1, -1};
-  bool started_ = false;  // Winsock started
+  bool started_ = false;  // the sockets started (Winsock)
 };
 
 }  // namespace camptpip

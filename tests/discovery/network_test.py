@@ -7,6 +7,7 @@ only inside the namespace in_namespace.sh makes, with Debian's /usr/bin/python3:
 CASE: zeroconf | advertise | demo | hostile | capture. Every process it starts is stopped
 by its PID; every wait is bounded.
 """
+import contextlib
 import json
 import os
 import queue
@@ -78,6 +79,30 @@ class Lines:
             self.process.wait()
 
 
+@contextlib.contextmanager
+def stopped(process):
+    """`process` (a Lines), stopped by its PID when the block ends, however it ends."""
+    try:
+        yield process
+    finally:
+        process.stop()
+
+
+@contextlib.contextmanager
+def announced(cameras):
+    """python3-zeroconf announcing `cameras` (one responder each) while the block runs."""
+    with tempfile.NamedTemporaryFile("w", suffix=".json", delete=False, encoding="utf-8") as f:
+        json.dump(cameras, f)
+    peer = Lines(["/usr/bin/python3", PEER, "announce", f.name])
+    try:
+        if peer.next(20) != "announced":
+            raise AssertionError("python3-zeroconf did not announce")
+        yield peer
+    finally:
+        peer.stop()
+        os.unlink(f.name)
+
+
 def events(lines):
     """A probe's lines: (ms, FOUND|GONE, camera) each, and its last line."""
     out = []
@@ -96,12 +121,7 @@ class Zeroconf(unittest.TestCase):
     """Three cameras announced by python3-zeroconf: found within 1 s, right, and one leaves."""
 
     def test_found_with_their_fields_and_one_withdrawn(self):
-        with tempfile.NamedTemporaryFile("w", suffix=".json", delete=False, encoding="utf-8") as f:
-            json.dump(CAMERAS, f)
-        peer = Lines(["/usr/bin/python3", PEER, "announce", f.name])
-        try:
-            self.assertEqual(peer.next(20), "announced")
-            probe = Lines([PROBE, "4000"])
+        with announced(CAMERAS) as peer, stopped(Lines([PROBE, "4000"])) as probe:
             found = {}
             while len(found) < 3 and (line := probe.next(5)) is not None:
                 for ms, what, camera in events([line]):
@@ -122,9 +142,6 @@ class Zeroconf(unittest.TestCase):
             self.assertEqual([(w, c["instance"]) for _, w, c in rest], [("GONE", "Kitchen Camera")], rest)
             probe.stop()
             self.assertEqual(probe.process.returncode, 0)
-        finally:
-            peer.stop()
-            os.unlink(f.name)
 
 
 def start_server(*args):
@@ -152,13 +169,14 @@ class Advertise(unittest.TestCase):
             browser.stop()
             self.assertEqual(seen, [{"name": self.NAME, "host": f"camsim-{port}.local.", "port": port,
                                      "addresses": ["127.0.0.1"], "txt": {"txtvers": "1", "sim": "1"}}])
-            probe = Lines([PROBE, "3000"])
-            first = events([probe.next(5) or "0 none"])
-            self.assertEqual([(w, c["instance"], c["port"]) for _, w, c in first], [("FOUND", self.NAME, port)])
-            server.stop(signal.SIGINT)
-            self.assertEqual(server.process.returncode, 0)
-            rest = events(probe.all(3 + SLACK))
-            self.assertEqual([(w, c["instance"]) for _, w, c in rest], [("GONE", self.NAME)])
+            with stopped(Lines([PROBE, "3000"])) as probe:
+                first = events([probe.next(5) or "0 none"])
+                self.assertEqual([(w, c["instance"], c["port"]) for _, w, c in first],
+                                 [("FOUND", self.NAME, port)])
+                server.stop(signal.SIGINT)
+                self.assertEqual(server.process.returncode, 0)
+                rest = events(probe.all(3 + SLACK))
+                self.assertEqual([(w, c["instance"]) for _, w, c in rest], [("GONE", self.NAME)])
         finally:
             server.stop()
 
@@ -188,11 +206,7 @@ class Demo(unittest.TestCase):
             server.stop()
 
     def test_lists_the_network_cameras(self):
-        with tempfile.NamedTemporaryFile("w", suffix=".json", delete=False, encoding="utf-8") as f:
-            json.dump(CAMERAS, f)
-        peer = Lines(["/usr/bin/python3", PEER, "announce", f.name])
-        try:
-            self.assertEqual(peer.next(20), "announced")
+        with announced(CAMERAS):
             out = subprocess.run([DEMO, "--list-devices"], capture_output=True, text=True,
                                  encoding="utf-8", timeout=60)
             self.assertEqual(out.returncode, 0, out.stdout)  # no USB camera, but network ones
@@ -200,9 +214,6 @@ class Demo(unittest.TestCase):
             for camera in CAMERAS:
                 self.assertIn(f"--device 'ptpip://{camera['name']}'", out.stdout)
             self.assertIn("cam-2.local:15741  127.0.0.2 [fd00::2]  txt a=b", out.stdout)
-        finally:
-            peer.stop()
-            os.unlink(f.name)
 
 
 class Bindings(unittest.TestCase):

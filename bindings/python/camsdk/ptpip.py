@@ -130,7 +130,7 @@ _FUNCTIONS: dict[str, tuple[Any, list[Any]]] = {
 
 
 _Library = _libraries.functions_of("camptpip", _FUNCTIONS)
-_libraries_by_dir: dict[object, Any] = {}
+_library = _Library.from_directory
 
 
 class PtpIpTransport(_transport.Transport):
@@ -194,14 +194,6 @@ class PtpIpTransport(_transport.Transport):
         return Identity(bytes(found.guid), found.name.decode("utf-8"))
 
 
-
-
-def _library(library_dir: os.PathLike[str] | str | None) -> Any:
-    directory = _libraries.find_directory(library_dir)
-    lib = _libraries_by_dir.get(directory)
-    if lib is None:
-        lib = _libraries_by_dir[directory] = _Library(directory)
-    return lib
 
 
 def discover(timeout: float = 2.0, *, until: Callable[[NetworkCamera], bool] | None = None,
