@@ -4,7 +4,7 @@ only inside the namespace in_namespace.sh makes, with Debian's /usr/bin/python3:
 
   in_namespace.sh /usr/bin/python3 network_test.py CASE BUILD_BIN_DIR
 
-CASE: zeroconf | advertise | demo | hostile | capture. Every process it starts is stopped
+CASE: zeroconf | advertise | demo | hostile | capture | bindings | no_network. Every process it starts is stopped
 by its PID; every wait is bounded.
 """
 import contextlib
@@ -393,6 +393,19 @@ class Hostile(unittest.TestCase):
         self.assertEqual(got, [])
 
 
+class NoNetwork(unittest.TestCase):
+    """Where no multicast route leaves the machine (a namespace of its own, no routes), the
+    browse says so at once."""
+
+    def test_no_route_is_no_network(self):
+        out = subprocess.run(["unshare", "-n", PROBE, "3000"], capture_output=True, text=True,
+                             timeout=30)
+        self.assertEqual(out.returncode, 1, out.stdout + out.stderr)
+        ms, word, code, name = out.stdout.split()
+        self.assertEqual((word, code, name), ("result", "0x800704CF", "CAMPTPIP_E_NO_NETWORK"))
+        self.assertLess(int(ms), 1000)
+
+
 class Capture(unittest.TestCase):
     """Wireshark's mDNS dissector reads the querier's query and camsim-server's answers whole."""
 
@@ -437,7 +450,7 @@ class Capture(unittest.TestCase):
 
 if __name__ == "__main__":
     cases = {"zeroconf": Zeroconf, "advertise": Advertise, "demo": Demo, "hostile": Hostile,
-             "capture": Capture, "bindings": Bindings}
+             "capture": Capture, "bindings": Bindings, "no_network": NoNetwork}
     suite = unittest.defaultTestLoader.loadTestsFromTestCase(cases[sys.argv.pop(1)])
     result = unittest.TextTestRunner(verbosity=2).run(suite)
     sys.exit(0 if result.wasSuccessful() else 1)
