@@ -73,6 +73,7 @@ int Usage(bool asked) {
 
 int main(int argc, char** argv) {
   std::string address = "127.0.0.1", portFile, advertise;
+  bool advertising = false;
   uint16_t port = 15740;
   camsim::CaptureFlags capture;
   for (int i = 1; i < argc; ++i) {
@@ -93,6 +94,7 @@ int main(int argc, char** argv) {
       portFile = argv[++i];
     } else if (arg == "--advertise" && i + 1 < argc) {
       advertise = argv[++i];
+      advertising = true;
     } else {
       return Usage(arg == "--help" || arg == "-h");
     }
@@ -123,7 +125,7 @@ int main(int argc, char** argv) {
   const bool v6 = address.find(':') != std::string::npos;
   std::printf("camsim-server: listening on %s%s%s:%u\n", v6 ? "[" : "", address.c_str(), v6 ? "]" : "", bound);
   std::unique_ptr<camsim::Advertiser> advertiser;
-  if (!advertise.empty()) {
+  if (advertising) {
     camsim::Advertiser::Service service{advertise, bound, {}};
     std::string error;
     if (camsim::Advertiser::AnnouncedAddress(address, service.address))

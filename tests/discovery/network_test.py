@@ -161,6 +161,12 @@ class Advertise(unittest.TestCase):
 
     NAME = "Simulated Kamera ü"
 
+    def test_an_empty_name_is_refused(self):
+        out = subprocess.run([SERVER, "--listen", "127.0.0.1:0", "--advertise", ""], capture_output=True,
+                             text=True, timeout=30)
+        self.assertEqual(out.returncode, 1)
+        self.assertIn("cannot advertise '': the name must be 1 to 63 bytes", out.stderr)
+
     def test_zeroconf_finds_it_and_the_sdk_sees_it_leave(self):
         server, port = start_server("--advertise", self.NAME)
         try:
