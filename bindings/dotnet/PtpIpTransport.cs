@@ -71,39 +71,53 @@ public sealed class NetworkCamera {
     get { return Ipv4.Length > 0 ? Ipv4[0] + ":" + Port : "[" + Ipv6[0] + "]:" + Port; }
   }
 
-  // CamPtpIpCamera's layout (camptpip.h; the C++ suite asserts the same offsets).
-  const int kHost = 64, kPort = 1088, kIpv4Count = 1092, kIpv4 = 1096, kIpv6Count = 1112,
-            kIpv6 = 1116, kTxtCount = 1180, kTxt = 1184, kTxtEntry = 260, kMax = 4, kMaxTxt = 16;
-
-  static string Text(IntPtr at, int capacity) {
-    var bytes = new byte[capacity];
-    Marshal.Copy(at, bytes, 0, capacity);
-    int end = Array.IndexOf(bytes, (byte)0);
-    return System.Text.Encoding.UTF8.GetString(bytes, 0, end < 0 ? capacity : end);
+  [StructLayout(LayoutKind.Sequential)]
+  internal struct TxtEntry {  // CamPtpIpTxtEntry
+    public uint size;
+    [MarshalAs(UnmanagedType.ByValArray, SizeConst = 256)] public byte[] text;
   }
 
-  static string[] Addresses(IntPtr c, int countAt, int at, int size) {
-    int count = Math.Min(Marshal.ReadInt32(c, countAt), kMax);
-    var found = new string[Math.Max(count, 0)];
-    for (int i = 0; i < found.Length; ++i) {
-      var bytes = new byte[size];
-      Marshal.Copy(IntPtr.Add(c, at + i * size), bytes, 0, size);
-      found[i] = new System.Net.IPAddress(bytes).ToString();
-    }
-    return found;
-  }
+  // CamPtpIpCamera: its addresses and TXT entries flat, as the marshaller carries arrays
+  // (an address every 4 or 16 bytes, an entry every TxtEntry's size).
+  [StructLayout(LayoutKind.Sequential)]
+  internal struct Record {
+    const int MaxAddresses = 4, MaxTxt = 16;
+    [MarshalAs(UnmanagedType.ByValArray, SizeConst = 64)] public byte[] instance;
+    [MarshalAs(UnmanagedType.ByValArray, SizeConst = 1024)] public byte[] hostName;
+    public ushort port;
+    public uint ipv4Count;
+    [MarshalAs(UnmanagedType.ByValArray, SizeConst = MaxAddresses * 4)] public byte[] ipv4;
+    public uint ipv6Count;
+    [MarshalAs(UnmanagedType.ByValArray, SizeConst = MaxAddresses * 16)] public byte[] ipv6;
+    public uint txtCount;
+    [MarshalAs(UnmanagedType.ByValArray, SizeConst = MaxTxt * 260)] public byte[] txt;
 
-  internal static NetworkCamera Read(IntPtr c) {
-    int txtCount = Math.Max(Math.Min(Marshal.ReadInt32(c, kTxtCount), kMaxTxt), 0);
-    var txt = new byte[txtCount][];
-    for (int i = 0; i < txtCount; ++i) {
-      IntPtr entry = IntPtr.Add(c, kTxt + i * kTxtEntry);
-      txt[i] = new byte[Math.Max(Math.Min(Marshal.ReadInt32(entry), 255), 0)];
-      Marshal.Copy(IntPtr.Add(entry, 4), txt[i], 0, txt[i].Length);
+    static string Text(byte[] field) {
+      int end = Array.IndexOf(field, (byte)0);
+      return System.Text.Encoding.UTF8.GetString(field, 0, end < 0 ? field.Length : end);
     }
-    return new NetworkCamera(Text(c, 64), Text(IntPtr.Add(c, kHost), 1024),
-                             (ushort)Marshal.ReadInt16(c, kPort), Addresses(c, kIpv4Count, kIpv4, 4),
-                             Addresses(c, kIpv6Count, kIpv6, 16), txt);
+
+    static string[] Addresses(byte[] flat, uint count, int size) {
+      var found = new string[Math.Min(count, (uint)MaxAddresses)];
+      for (int i = 0; i < found.Length; ++i) {
+        var bytes = new byte[size];
+        Array.Copy(flat, i * size, bytes, 0, size);
+        found[i] = new System.Net.IPAddress(bytes).ToString();
+      }
+      return found;
+    }
+
+    public NetworkCamera ToCamera() {
+      int entry = Marshal.SizeOf(typeof(TxtEntry));
+      var strings = new byte[Math.Min(txtCount, (uint)MaxTxt)][];
+      for (int i = 0; i < strings.Length; ++i) {
+        int size = (int)Math.Min(BitConverter.ToUInt32(txt, i * entry), 255u);
+        strings[i] = new byte[size];
+        Array.Copy(txt, i * entry + (int)Marshal.OffsetOf(typeof(TxtEntry), "text"), strings[i], 0, size);
+      }
+      return new NetworkCamera(Text(instance), Text(hostName), port, Addresses(ipv4, ipv4Count, 4),
+                               Addresses(ipv6, ipv6Count, 16), strings);
+    }
   }
 }
 
@@ -234,7 +248,8 @@ public sealed class PtpIpTransport : Transport {
     System.Runtime.ExceptionServices.ExceptionDispatchInfo thrown = null;
     DiscoverCallback report = (context, what, camera) => {
       try {
-        NetworkCamera found = NetworkCamera.Read(camera);
+        NetworkCamera found = ((NetworkCamera.Record)Marshal.PtrToStructure(
+            camera, typeof(NetworkCamera.Record))).ToCamera();
         present.RemoveAll(c => c.Instance == found.Instance);
         if (what == 1) {  // CAMPTPIP_CAMERA_FOUND
           present.Add(found);

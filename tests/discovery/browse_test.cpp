@@ -4,17 +4,9 @@
 
 #include <gtest/gtest.h>
 
-#include <cstddef>
 #include <string>
 
 #include "dns_bytes.h"
-
-// The record's layout, which the C# binding reads by offset (bindings/dotnet).
-static_assert(offsetof(CamPtpIpCamera, hostName) == 64 && offsetof(CamPtpIpCamera, port) == 1088 &&
-              offsetof(CamPtpIpCamera, ipv4Count) == 1092 && offsetof(CamPtpIpCamera, ipv4) == 1096 &&
-              offsetof(CamPtpIpCamera, ipv6Count) == 1112 && offsetof(CamPtpIpCamera, ipv6) == 1116 &&
-              offsetof(CamPtpIpCamera, txtCount) == 1180 && offsetof(CamPtpIpCamera, txt) == 1184 &&
-              sizeof(CamPtpIpTxtEntry) == 260 && sizeof(CamPtpIpCamera) == 5344);
 
 namespace {
 

@@ -65,16 +65,7 @@ class Identity:
     protocol_version: int = 0x00010000
 
 
-class _TxtEntry(ctypes.Structure):
-    _fields_ = [("size", ctypes.c_uint32), ("text", ctypes.c_uint8 * 256)]  # any bytes
-
-
-class _Camera(ctypes.Structure):  # CamPtpIpCamera
-    _fields_ = [("instance", ctypes.c_char * 64), ("hostName", ctypes.c_char * 1024),
-                ("port", ctypes.c_uint16), ("ipv4Count", ctypes.c_uint32),
-                ("ipv4", (ctypes.c_uint8 * 4) * 4), ("ipv6Count", ctypes.c_uint32),
-                ("ipv6", (ctypes.c_uint8 * 16) * 4), ("txtCount", ctypes.c_uint32),
-                ("txt", _TxtEntry * 16)]
+_Camera = _native.CamPtpIpCamera
 
 
 # CAMPTPIP_CAMERA_FOUND, CAMPTPIP_CAMERA_GONE; CAMPTPIP_DISCOVER_CONTINUE, _STOP.
@@ -108,9 +99,9 @@ class NetworkCamera:
     def _of(c: _Camera) -> "NetworkCamera":
         return NetworkCamera(
             c.instance.decode("utf-8", "replace"), c.hostName.decode("utf-8", "replace"), c.port,
-            tuple(str(ipaddress.IPv4Address(bytes(c.ipv4[i]))) for i in range(min(c.ipv4Count, 4))),
-            tuple(str(ipaddress.IPv6Address(bytes(c.ipv6[i]))) for i in range(min(c.ipv6Count, 4))),
-            tuple(bytes(c.txt[i].text[:min(c.txt[i].size, 255)]) for i in range(min(c.txtCount, 16))))
+            tuple(str(ipaddress.IPv4Address(bytes(a))) for a in c.ipv4[:c.ipv4Count]),
+            tuple(str(ipaddress.IPv6Address(bytes(a))) for a in c.ipv6[:c.ipv6Count]),
+            tuple(bytes(t.text[:min(t.size, 255)]) for t in c.txt[:c.txtCount]))
 
 
 _HRESULT, _ptr, _u32 = ctypes.c_int32, ctypes.c_void_p, ctypes.c_uint32
