@@ -303,7 +303,9 @@ typedef struct CamPtpIpCamera {
   char hostName[CAMPTPIP_MAX_HOST_NAME_BYTES];
   uint16_t port;
   /* Its addresses (the host's A and AAAA records), in network byte order, the first
-   * CAMPTPIP_MAX_ADDRESSES of each family. */
+   * CAMPTPIP_MAX_ADDRESSES of each family. A link-local IPv6 address (fe80::/10) reaches
+   * the camera only through the interface it came on, which the record does not name:
+   * connect to an IPv4 address, or a routable IPv6 one, where there is one. */
   uint32_t ipv4Count;
   uint8_t ipv4[CAMPTPIP_MAX_ADDRESSES][4];
   uint32_t ipv6Count;

@@ -151,3 +151,18 @@ TEST_F(Browse, ReportsACameraWithoutTxtWhenTheBrowseEnds) {
 }
 
 }  // namespace
+
+namespace {
+
+int Ignore(void*, int, const CamPtpIpCamera*) { return CAMPTPIP_DISCOVER_CONTINUE; }
+
+// What camptpip_discover refuses it refuses before it opens a socket, so this runs on
+// every platform, outside a namespace.
+TEST(Discover, RefusesBadArgumentsBeforeItBrowses) {
+  EXPECT_EQ(camptpip_discover(10, 0, nullptr, nullptr), E_INVALIDARG);
+  EXPECT_EQ(camptpip_discover(10, 0x2, Ignore, nullptr), E_INVALIDARG);
+  EXPECT_EQ(camptpip_discover(10, CAMPTPIP_DISCOVER_OWN_QUERIER | 0x80000000u, Ignore, nullptr), E_INVALIDARG);
+  EXPECT_STREQ(CamPtpIpResultName(CAMPTPIP_E_NO_NETWORK), "CAMPTPIP_E_NO_NETWORK");
+}
+
+}  // namespace
