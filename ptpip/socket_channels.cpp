@@ -1,19 +1,5 @@
-// The sockets first: Winsock must come before <windows.h>, which camsdk.h includes.
-#if defined(_WIN32)
-#include <winsock2.h>
-#include <ws2tcpip.h>
-using NativeSocket = SOCKET;
-#else
-#include <errno.h>
-#include <fcntl.h>
-#include <netdb.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-using NativeSocket = int;
-#endif
+// The sockets first (socket_calls.h): Winsock must come before <windows.h>.
+#include "ptpip/socket_calls.h"
 
 #include <cstring>
 #include <mutex>
@@ -25,34 +11,14 @@ using NativeSocket = int;
 namespace camptpip {
 namespace {
 
-constexpr intptr_t kClosed = -1;
-
-NativeSocket Native(intptr_t s) { return static_cast<NativeSocket>(s); }
-
 #if defined(_WIN32)
-// Winsock's start and end count, one per wire, taken in turn: Wine's count goes wrong
-// when threads start and end it at once, and later sockets then fail.
-std::mutex& WinsockLock() {
-  static std::mutex lock;
-  return lock;
-}
 bool WouldBlock() {
   const int e = WSAGetLastError();
   return e == WSAEWOULDBLOCK || e == WSAEINPROGRESS || e == WSAEINTR;
 }
-void CloseSocket(intptr_t s) { closesocket(Native(s)); }
-bool SetNonBlocking(NativeSocket s) {
-  u_long on = 1;
-  return ioctlsocket(s, FIONBIO, &on) == 0;
-}
 constexpr int kSendFlags = 0;
 #else
 bool WouldBlock() { return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINPROGRESS || errno == EINTR; }
-void CloseSocket(intptr_t s) { close(Native(s)); }
-bool SetNonBlocking(NativeSocket s) {
-  const int flags = fcntl(s, F_GETFL, 0);
-  return flags >= 0 && fcntl(s, F_SETFL, flags | O_NONBLOCK) == 0;
-}
 constexpr int kSendFlags = MSG_NOSIGNAL;
 #endif
 
@@ -117,18 +83,12 @@ int WaitReady(const intptr_t* sockets, int count, bool write, Deadline deadline,
 }  // namespace
 
 Wake::Wake() {
-#if defined(_WIN32)
-  {
-    std::lock_guard<std::mutex> hold(WinsockLock());
-    WSADATA data;
-    started_ = WSAStartup(MAKEWORD(2, 2), &data) == 0;
-  }
+  started_ = StartSockets();
   if (!started_) return;
   const NativeSocket s = ::socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
+#if defined(_WIN32)
   if (s == INVALID_SOCKET) return;
 #else
-  started_ = true;
-  const NativeSocket s = ::socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
   if (s < 0) return;
 #endif
   // Bound to a free loopback port and connected to itself: a byte sent arrives at once.
@@ -148,12 +108,7 @@ Wake::Wake() {
 
 Wake::~Wake() {
   if (socket_ != kClosed) CloseSocket(socket_);
-#if defined(_WIN32)
-  if (started_) {
-    std::lock_guard<std::mutex> hold(WinsockLock());
-    WSACleanup();
-  }
-#endif
+  if (started_) EndSockets();
 }
 
 void Wake::Set(bool raised) {
@@ -176,24 +131,13 @@ struct SocketChannels::Address {
 
 SocketChannels::SocketChannels(std::string host, uint16_t port, Wake* wake)
     : host_(std::move(host)), port_(port), wake_(wake), sockets_{kClosed, kClosed} {
-#if defined(_WIN32)
-  std::lock_guard<std::mutex> hold(WinsockLock());
-  WSADATA data;
-  started_ = WSAStartup(MAKEWORD(2, 2), &data) == 0;
-#else
-  started_ = true;
-#endif
+  started_ = StartSockets();
 }
 
 SocketChannels::~SocketChannels() {
   Shut();
   delete address_;
-#if defined(_WIN32)
-  if (started_) {
-    std::lock_guard<std::mutex> hold(WinsockLock());
-    WSACleanup();
-  }
-#endif
+  if (started_) EndSockets();
 }
 
 void SocketChannels::Shut() {
