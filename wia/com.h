@@ -5,8 +5,11 @@
 #include <windows.h>
 #include <objbase.h>
 
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <new>
+#include <string>
 
 #include "camwia.h"
 
@@ -68,6 +71,17 @@ class Apartment {
  private:
   bool joined_ = false;
 };
+
+// The characters a text takes in a task-memory block, with its NUL.
+inline size_t Chars(const std::wstring& text) { return text.size() + 1; }
+
+// Copies `text` with its NUL to `*cursor` and moves the cursor past it.
+inline const wchar_t* Place(const std::wstring& text, wchar_t*& cursor) {
+  wchar_t* placed = cursor;
+  std::memcpy(placed, text.c_str(), Chars(text) * sizeof(wchar_t));
+  cursor += Chars(text);
+  return placed;
+}
 
 // Runs the body of an exported function, which sets `step` as it fails, and reports the
 // step through `stepOut`. A standard container's failed allocation becomes E_OUTOFMEMORY

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <new>
 
-#include "platform.h"
+#include "wia/wia_api.h"
 
 namespace wia_doubles {
 
@@ -137,7 +137,7 @@ HRESULT Manager::CreateDevice(BSTR id, IWiaItem** root) {
 
 }  // namespace wia_doubles
 
-// The library's platform (wia/platform.h), as the tests set it.
+// The library's platform (wia/wia_api.h), as the tests set it.
 namespace camwia {
 
 using wia_doubles::platform;

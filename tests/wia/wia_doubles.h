@@ -1,5 +1,5 @@
 // Doubles of the WIA interfaces (as the platform's <wia.h> declares them) that the
-// library's logic is linked with in place of the platform (wia/platform.h): a device
+// library's logic is linked with in place of the platform (wia/wia_api.h): a device
 // manager whose enumeration yields the devices of a table, each with a root item that
 // may or may not have IWiaItemExtras, and switches that make each step fail.
 //
@@ -197,7 +197,7 @@ class Manager final : public WithoutDialogs<Counted<IWiaDevMgr>> {
   HRESULT STDMETHODCALLTYPE CreateDevice(BSTR id, IWiaItem** root) override;
 };
 
-// The platform the library sees (wia/platform.h), set by a test for its calls.
+// The platform the library sees (wia/wia_api.h), set by a test for its calls.
 struct Platform {
   Manager* manager = nullptr;        // what CreateDeviceManager hands out...
   HRESULT managerResult = S_OK;      // ...unless this is a failure
