@@ -11,6 +11,8 @@
 #include <wia.h>
 
 #include <cstdint>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -38,11 +40,14 @@ class Counted : public Interface {
   }
 };
 
+class Item;
+
+// The root item's IWiaItemExtras: a tear-off with a count of its own, which answers for
+// the root's IWiaItem too (COM's identity rules).
 class Extras final : public Counted<IWiaItemExtras> {
  public:
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** object) override {
-    return Answer(iid, IID_IWiaItemExtras, object);
-  }
+  Item* owner = nullptr;
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** object) override;
   HRESULT STDMETHODCALLTYPE GetExtendedErrorInfo(BSTR*) override { return E_NOTIMPL; }
   HRESULT STDMETHODCALLTYPE Escape(DWORD, BYTE*, DWORD, BYTE*, DWORD, DWORD*) override {
     return E_NOTIMPL;
@@ -50,24 +55,135 @@ class Extras final : public Counted<IWiaItemExtras> {
   HRESULT STDMETHODCALLTYPE CancelPendingIO() override { return E_NOTIMPL; }
 };
 
-// A device's root item: its IWiaItemExtras is a tear-off (`extras`, with a count of its
-// own), or missing.
-class RootItem final : public Counted<IWiaItem> {
+// An item's properties (IWiaPropertyStorage): read as WIA documents their kinds (texts
+// as BSTR, sizes as VT_I4, the format as VT_CLSID, the time as VT_VECTOR | VT_UI2), the
+// medium and format written before a transfer.
+class ItemProperties final : public Counted<IWiaPropertyStorage> {
  public:
+  Item* owner = nullptr;
+  HRESULT readResult = S_OK;   // ReadMultiple's, when a failure
+  HRESULT writeResult = S_OK;  // WriteMultiple's, when a failure
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** object) override;
+  HRESULT STDMETHODCALLTYPE ReadMultiple(ULONG count, const PROPSPEC specs[],
+                                         PROPVARIANT values[]) override;
+  HRESULT STDMETHODCALLTYPE WriteMultiple(ULONG count, const PROPSPEC specs[],
+                                          const PROPVARIANT values[], PROPID first) override;
+  HRESULT STDMETHODCALLTYPE DeleteMultiple(ULONG, const PROPSPEC[]) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE ReadPropertyNames(ULONG, const PROPID[], LPOLESTR[]) override {
+    return E_NOTIMPL;
+  }
+  HRESULT STDMETHODCALLTYPE WritePropertyNames(ULONG, const PROPID[], const LPOLESTR[]) override {
+    return E_NOTIMPL;
+  }
+  HRESULT STDMETHODCALLTYPE DeletePropertyNames(ULONG, const PROPID[]) override {
+    return E_NOTIMPL;
+  }
+  HRESULT STDMETHODCALLTYPE Commit(DWORD) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE Revert() override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE Enum(IEnumSTATPROPSTG**) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE SetTimes(const FILETIME*, const FILETIME*, const FILETIME*) override {
+    return E_NOTIMPL;
+  }
+  HRESULT STDMETHODCALLTYPE SetClass(REFCLSID) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE Stat(STATPROPSETSTG*) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE GetPropertyAttributes(ULONG, PROPSPEC[], ULONG[],
+                                                  PROPVARIANT[]) override {
+    return E_NOTIMPL;
+  }
+  HRESULT STDMETHODCALLTYPE GetCount(ULONG*) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE GetPropertyStream(GUID*, IStream**) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE SetPropertyStream(GUID*, IStream*) override { return E_NOTIMPL; }
+};
+
+// An item's data (IWiaDataTransfer): idtGetBandedData as WIA documents it: the medium
+// must be TYMED_CALLBACK; the callback gets IT_MSG_DATA_HEADER, the bands (IT_MSG_DATA,
+// each at most the buffer size asked for, at its offset), IT_MSG_STATUS and
+// IT_MSG_TERMINATION; its S_FALSE cancels, and the call then returns S_FALSE. The
+// system holds a reference to the callback for the transfer's length.
+class DataTransfer final : public Counted<IWiaDataTransfer> {
+ public:
+  Item* owner = nullptr;
+  size_t transfers = 0;
+  ULONG bufferAsked = 0;
+  size_t vanishAt = SIZE_MAX;    // the item is deleted once this many bytes went
+  bool outOfOrder = false;       // the second band claims the offset of the first
+  bool cancelsItself = false;    // WIA ends the transfer with S_FALSE after the first band
+  bool ignoresCancel = false;    // a callback's S_FALSE does not end the transfer
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** object) override;
+  HRESULT STDMETHODCALLTYPE idtGetData(LPSTGMEDIUM, IWiaDataCallback*) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE idtGetBandedData(PWIA_DATA_TRANSFER_INFO info,
+                                             IWiaDataCallback* callback) override;
+  HRESULT STDMETHODCALLTYPE idtQueryGetData(WIA_FORMAT_INFO*) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE idtEnumWIA_FORMAT_INFO(IEnumWIA_FORMAT_INFO**) override {
+    return E_NOTIMPL;
+  }
+  HRESULT STDMETHODCALLTYPE idtGetExtendedTransferInfo(PWIA_EXTENDED_TRANSFER_INFO) override {
+    return E_NOTIMPL;
+  }
+};
+
+// A folder's children, one at a time (IEnumWiaItem); `failAt` makes Next fail on
+// reaching that child.
+class ItemEnumeration final : public Counted<IEnumWiaItem> {
+ public:
+  Item* owner = nullptr;
+  size_t position = 0;
+  size_t failAt = SIZE_MAX;
+  HRESULT failure = E_FAIL;
+  bool endless = false;  // starts again at the first child instead of ending
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** object) override {
+    return Answer(iid, IID_IEnumWiaItem, object);
+  }
+  HRESULT STDMETHODCALLTYPE Next(ULONG count, IWiaItem** out, ULONG* fetched) override;
+  HRESULT STDMETHODCALLTYPE Skip(ULONG) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE Reset() override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE Clone(IEnumWiaItem**) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE GetCount(ULONG*) override { return E_NOTIMPL; }
+};
+
+class Manager;
+
+// An item of a camera's tree: the root (a folder with the device's ID and, unless
+// `hasExtras` is false, IWiaItemExtras), a folder, or a picture whose data are `bytes`
+// (and whose stated size is `size`, the bytes' count unless a test says otherwise).
+class Item final : public Counted<IWiaItem> {
+ public:
+  Item();
+  Item(std::wstring name, std::wstring fullName, LONG type);
+  Item(const Item&) = delete;
+  Item& operator=(const Item&) = delete;
+
   Extras extras;
   bool hasExtras = true;
+  ItemProperties properties;
+  DataTransfer transfer;
+  ItemEnumeration enumeration;
 
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** object) override {
-    if (hasExtras && IsEqualIID(iid, IID_IWiaItemExtras)) {
-      extras.AddRef();
-      *object = static_cast<IWiaItemExtras*>(&extras);
-      return S_OK;
-    }
-    return Answer(iid, IID_IWiaItem, object);
-  }
-  HRESULT STDMETHODCALLTYPE GetItemType(LONG*) override { return E_NOTIMPL; }
+  std::wstring name, fullName, extension, deviceId;
+  LONG type = WiaItemTypeFolder | WiaItemTypeRoot;
+  std::string bytes;
+  int64_t size = 0;
+  GUID format = {};
+  SYSTEMTIME time = {};
+  LONG tymed = 0;                // what WIA_IPA_TYMED was last written to
+  std::vector<std::unique_ptr<Item>> children;
+  Manager* manager = nullptr;    // the root's: where the events of a command go
+  HRESULT commandResult = S_OK;  // DeviceCommand's, when a failure
+  bool commandCreates = true;    // DeviceCommand hands out the item it created
+  size_t pictures = 0;           // taken by DeviceCommand
+
+  // A picture under this folder, its data `bytes` (size stated as their count).
+  Item& AddPicture(const std::wstring& itemName, const std::wstring& ext, const std::string& data);
+  Item& AddFolder(const std::wstring& itemName);
+  // The item named `full` anywhere under this one (this one included), or null.
+  Item* Find(const std::wstring& full);
+  // True when this item and every one under it are back at their one reference.
+  bool Balanced() const;
+
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** object) override;
+  HRESULT STDMETHODCALLTYPE GetItemType(LONG* type) override;
   HRESULT STDMETHODCALLTYPE AnalyzeItem(LONG) override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE EnumChildItems(IEnumWiaItem**) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE EnumChildItems(IEnumWiaItem** out) override;
   HRESULT STDMETHODCALLTYPE DeleteItem(LONG) override { return E_NOTIMPL; }
   HRESULT STDMETHODCALLTYPE CreateChildItem(LONG, BSTR, BSTR, IWiaItem**) override {
     return E_NOTIMPL;
@@ -76,13 +192,11 @@ class RootItem final : public Counted<IWiaItem> {
                                                   IEnumWIA_DEV_CAPS**) override {
     return E_NOTIMPL;
   }
-  HRESULT STDMETHODCALLTYPE FindItemByName(LONG, BSTR, IWiaItem**) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE FindItemByName(LONG flags, BSTR full, IWiaItem** out) override;
   HRESULT STDMETHODCALLTYPE DeviceDlg(HWND, LONG, LONG, LONG*, IWiaItem***) override {
     return E_NOTIMPL;
   }
-  HRESULT STDMETHODCALLTYPE DeviceCommand(LONG, const GUID*, IWiaItem**) override {
-    return E_NOTIMPL;
-  }
+  HRESULT STDMETHODCALLTYPE DeviceCommand(LONG flags, const GUID* command, IWiaItem** out) override;
   HRESULT STDMETHODCALLTYPE GetRootItem(IWiaItem**) override { return E_NOTIMPL; }
   HRESULT STDMETHODCALLTYPE EnumDeviceCapabilities(LONG, IEnumWIA_DEV_CAPS**) override {
     return E_NOTIMPL;
@@ -91,6 +205,25 @@ class RootItem final : public Counted<IWiaItem> {
   HRESULT STDMETHODCALLTYPE DumpDrvItemData(BSTR*) override { return E_NOTIMPL; }
   HRESULT STDMETHODCALLTYPE DumpTreeItemData(BSTR*) override { return E_NOTIMPL; }
   HRESULT STDMETHODCALLTYPE Diagnostic(ULONG, BYTE*) override { return E_NOTIMPL; }
+};
+using RootItem = Item;
+
+// One registration RegisterEventCallbackInterface handed out: its last Release
+// unregisters and lets the callback go. It starts with the caller's reference only.
+class Registration final : public IUnknown {
+ public:
+  Registration(GUID what, std::wstring id, IWiaEventCallback* to)
+      : event(what), deviceId(std::move(id)), callback(to) {}
+  GUID event;
+  std::wstring deviceId;
+  IWiaEventCallback* callback;  // one reference, until unregistered
+  LONG refs = 1;
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID, void** object) override {
+    *object = nullptr;
+    return E_NOINTERFACE;
+  }
+  ULONG STDMETHODCALLTYPE AddRef() override { return static_cast<ULONG>(++refs); }
+  ULONG STDMETHODCALLTYPE Release() override;
 };
 
 // What the enumeration says of one device. An empty text is a property the device does
@@ -186,6 +319,15 @@ class Manager final : public WithoutDialogs<Counted<IWiaDevMgr>> {
   bool endless = false;         // Next starts again at the first device instead of ending
   HRESULT createResult = S_OK;  // what CreateDevice returns, when a failure
   std::vector<std::wstring> created;  // the IDs CreateDevice was called with
+  HRESULT registerResult = S_OK;  // RegisterEventCallbackInterface's, when a failure...
+  size_t registerFailsAt = 0;     // ...from this registration on (0: the first)
+  std::vector<std::unique_ptr<Registration>> registrations;  // every one ever made
+  std::mutex eventLock;
+
+  // Delivers `event` for the item `fullName` of device `id` to every registration for
+  // it, on a thread of its own (as WIA chooses the thread), and waits for it.
+  void Fire(const GUID& event, const std::wstring& id, const std::wstring& fullName);
+  size_t Registered() const;  // registrations not yet released
 
   // True when every double is back at its one reference.
   bool Balanced() const;
@@ -195,6 +337,9 @@ class Manager final : public WithoutDialogs<Counted<IWiaDevMgr>> {
   }
   HRESULT STDMETHODCALLTYPE EnumDeviceInfo(LONG flags, IEnumWIA_DEV_INFO** out) override;
   HRESULT STDMETHODCALLTYPE CreateDevice(BSTR id, IWiaItem** root) override;
+  HRESULT STDMETHODCALLTYPE RegisterEventCallbackInterface(LONG flags, BSTR id, const GUID* event,
+                                                           IWiaEventCallback* callback,
+                                                           IUnknown** out) override;
 };
 
 // The platform the library sees (wia/wia_api.h), set by a test for its calls.
