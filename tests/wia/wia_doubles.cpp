@@ -111,9 +111,9 @@ Manager::Manager(const std::vector<DeviceRow>& rows) : devices(rows.size()) {
   }
 }
 
-bool Manager::Balanced() const {
+bool Manager::Balanced(LONG extrasRefs) const {
   bool balanced = refs == 1 && enumeration.refs == 1 && Registered() == 0;
-  for (const Device& d : devices) balanced = balanced && d.info.refs == 1 && d.root.Balanced();
+  for (const Device& d : devices) balanced = balanced && d.info.refs == 1 && d.root.Balanced(extrasRefs);
   return balanced;
 }
 
@@ -204,8 +204,8 @@ Item* Item::Find(const std::wstring& full) {
   return nullptr;
 }
 
-bool Item::Balanced() const {
-  bool balanced = refs == 1 && extras.refs == 1 && properties.refs == 1 && transfer.refs == 1 &&
+bool Item::Balanced(LONG extrasRefs) const {
+  bool balanced = refs == 1 && extras.refs == extrasRefs && properties.refs == 1 && transfer.refs == 1 &&
                   enumeration.refs == 1;
   for (const auto& child : children) balanced = balanced && child->Balanced();
   return balanced;
@@ -254,6 +254,7 @@ HRESULT Item::GetItemType(LONG* out) {
 HRESULT Item::EnumChildItems(IEnumWiaItem** out) {
   if (!out) return E_INVALIDARG;
   if (!(type & WiaItemTypeFolder)) return E_INVALIDARG;  // folders only, as documented
+  if (FAILED(enumResult)) return enumResult;
   enumeration.position = 0;
   enumeration.AddRef();
   *out = &enumeration;

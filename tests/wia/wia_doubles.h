@@ -168,6 +168,7 @@ class Item final : public Counted<IWiaItem> {
   LONG tymed = 0;                // what WIA_IPA_TYMED was last written to
   std::vector<std::unique_ptr<Item>> children;
   Manager* manager = nullptr;    // the root's: where the events of a command go
+  HRESULT enumResult = S_OK;     // EnumChildItems', when a failure
   HRESULT commandResult = S_OK;  // DeviceCommand's, when a failure
   bool commandCreates = true;    // DeviceCommand hands out the item it created
   size_t pictures = 0;           // taken by DeviceCommand
@@ -177,8 +178,9 @@ class Item final : public Counted<IWiaItem> {
   Item& AddFolder(const std::wstring& itemName);
   // The item named `full` anywhere under this one (this one included), or null.
   Item* Find(const std::wstring& full);
-  // True when this item and every one under it are back at their one reference.
-  bool Balanced() const;
+  // True when this item and every one under it are back at their one reference (the
+  // root's IWiaItemExtras at `extras` references: 2 while the host holds the device).
+  bool Balanced(LONG extrasRefs = 1) const;
 
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** object) override;
   HRESULT STDMETHODCALLTYPE GetItemType(LONG* type) override;
@@ -329,8 +331,8 @@ class Manager final : public WithoutDialogs<Counted<IWiaDevMgr>> {
   void Fire(const GUID& event, const std::wstring& id, const std::wstring& fullName);
   size_t Registered() const;  // registrations not yet released
 
-  // True when every double is back at its one reference.
-  bool Balanced() const;
+  // True when every double is back at its one reference (see Item::Balanced).
+  bool Balanced(LONG extrasRefs = 1) const;
 
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** object) override {
     return Answer(iid, IID_IWiaDevMgr, object);
