@@ -321,8 +321,7 @@ int main(int argc, char** argv) {
     };
     if (ptpip) return WithPtpIpCamera(ptpipAddress, runObjects);
     if (usb) return WithUsbCamera(usbChoice, runObjects);
-    if (tether && wia) return UsageError("--tether needs a camera's events, which WIA does not carry here");
-    if (wia) return WithWiaCamera(wiaId, [&](void* device) { return runObjects(device, EventRoad{}); });
+    if (wia) return RunWiaObjects(wiaId, objects);
     std::unique_ptr<CamSim, decltype(&camsim_destroy)> camera(camsim_create(), camsim_destroy);
     if (!camera) return 1;
     capture.Apply(camera.get());
