@@ -507,6 +507,48 @@ TEST_F(CamWiaItems, CommandAndWatchFailuresSayWhereAndKeepNothing) {
   EXPECT_EQ(camwia_watch_events(device_, nullptr, nullptr, &watch, &step), E_INVALIDARG);
 }
 
+// Every allocation the listing and a download to a sink make, failed in turn:
+// E_OUTOFMEMORY, nothing handed out, every interface and every block released. (The
+// doubles allocate nothing there through operator new, so only the library's fail.)
+TEST_F(CamWiaItems, SurvivesEachAllocationFailing) {
+  const std::wstring name = kFolder + L"\\IMG_0002";
+  const struct {
+    const char* name;
+    std::function<HRESULT(CamWiaItem** out)> call;
+  } kCalls[] = {
+      {"list", [&](CamWiaItem** out) {
+         uint32_t count = 0;
+         return camwia_list_items(device_, out, &count, nullptr);
+       }},
+      {"download to a sink", [&](CamWiaItem**) {
+         return camwia_download_to_sink(device_, name.c_str(), [](void*, const uint8_t*, uint32_t) { return 0; },
+                                        nullptr, nullptr, nullptr);
+       }},
+  };
+  for (const auto& c : kCalls) {
+    SCOPED_TRACE(c.name);
+    int64_t failed = 0;
+    for (int64_t failAt = 1; failAt < 10000; ++failAt) {
+      CamWiaItem* out = reinterpret_cast<CamWiaItem*>(0x10);
+      wia_doubles::ArmAllocations(failAt);
+      const HRESULT hr = c.call(&out);
+      const int64_t counted = wia_doubles::AllocationsCounted();
+      wia_doubles::DisarmAllocations();
+      if (counted < failAt) {  // nothing failed: the call ran to its end
+        ASSERT_EQ(hr, S_OK);
+        if (out != reinterpret_cast<CamWiaItem*>(0x10)) wia_doubles::FreeTaskBlock(out);
+        break;
+      }
+      ++failed;
+      EXPECT_EQ(hr, E_OUTOFMEMORY) << "allocation " << failAt;
+      EXPECT_EQ(out, reinterpret_cast<CamWiaItem*>(0x10)) << "allocation " << failAt;
+      ASSERT_TRUE(manager_->Balanced(2)) << "allocation " << failAt;
+      ASSERT_EQ(platform.taskBlocksLive, 0);
+    }
+    EXPECT_GT(failed, 0);
+  }
+}
+
 // Every new call refuses null pointers, wants the thread in an apartment, and a
 // directory that exists.
 TEST_F(CamWiaItems, RefusesBadArgumentsAndAThreadWithoutCom) {
