@@ -371,9 +371,10 @@ int TetherItems(const Camwia& camwia, IWiaItemExtras* camera, const ObjectsReque
   return 0;
 }
 
-}  // namespace
-
-int RunWiaObjects(const std::string& id, const ObjectsRequest& request) {
+// Opens camera `id` (the first found when empty) in the main thread's apartment, gives it
+// to `run` and closes it; the demo's exit status.
+int WithOpenedCamera(const std::string& id,
+                     const std::function<int(const Camwia& camwia, IWiaItemExtras* camera)>& run) {
   const ComApartment com;
   const Camwia camwia;
   if (!camwia.Loaded()) return kExitCannotReach;
@@ -383,31 +384,28 @@ int RunWiaObjects(const std::string& id, const ObjectsRequest& request) {
   const HRESULT hr = camwia.open(id.empty() ? nullptr : wideId.c_str(), &camera, &step);
   if (FAILED(hr)) return ReportWiaFailure(hr, step);
   std::printf("demo: WIA camera %s opened\n\n", id.empty() ? "(the first found)" : id.c_str());
-  HandleInterrupts();
-  int status = 0;
-  switch (request.mode) {
-    case ObjectsRequest::kList: status = ListItems(camwia, camera); break;
-    case ObjectsRequest::kDownload: status = DownloadItems(camwia, camera, request); break;
-    case ObjectsRequest::kTether: status = TetherItems(camwia, camera, request); break;
-    case ObjectsRequest::kNone: break;
-  }
+  const int status = run(camwia, camera);
   camwia.close(camera);
   return status;
 }
 
+}  // namespace
+
+int RunWiaObjects(const std::string& id, const ObjectsRequest& request) {
+  return WithOpenedCamera(id, [&](const Camwia& camwia, IWiaItemExtras* camera) {
+    HandleInterrupts();
+    switch (request.mode) {
+      case ObjectsRequest::kList: return ListItems(camwia, camera);
+      case ObjectsRequest::kDownload: return DownloadItems(camwia, camera, request);
+      case ObjectsRequest::kTether: return TetherItems(camwia, camera, request);
+      case ObjectsRequest::kNone: break;
+    }
+    return 0;
+  });
+}
+
 int WithWiaCamera(const std::string& id, const std::function<int(void* device)>& run) {
-  const ComApartment com;
-  const Camwia camwia;
-  if (!camwia.Loaded()) return kExitCannotReach;
-  const std::wstring wideId = Wide(id);
-  IWiaItemExtras* camera = nullptr;
-  uint32_t step = 0;
-  const HRESULT hr = camwia.open(id.empty() ? nullptr : wideId.c_str(), &camera, &step);
-  if (FAILED(hr)) return ReportWiaFailure(hr, step);
-  std::printf("demo: WIA camera %s opened\n\n", id.empty() ? "(the first found)" : id.c_str());
-  const int status = run(camera);
-  camwia.close(camera);
-  return status;
+  return WithOpenedCamera(id, [&](const Camwia&, IWiaItemExtras* camera) { return run(camera); });
 }
 
 #endif

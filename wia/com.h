@@ -5,6 +5,7 @@
 #include <windows.h>
 #include <objbase.h>
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -41,6 +42,39 @@ class Ref {
 
  private:
   Interface* p_ = nullptr;
+};
+
+// A COM object of the library's own that WIA calls (a callback): on the heap, it goes
+// with its last reference, since WIA may hold one past the call that handed it over.
+template <class Interface>
+class Callback : public Interface {
+ public:
+  explicit Callback(REFIID iid) : iid_(iid) {}
+  Callback(const Callback&) = delete;
+  Callback& operator=(const Callback&) = delete;
+
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** object) override {
+    if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, iid_)) {
+      *object = static_cast<Interface*>(this);
+      AddRef();
+      return S_OK;
+    }
+    *object = nullptr;
+    return E_NOINTERFACE;
+  }
+  ULONG STDMETHODCALLTYPE AddRef() override { return static_cast<ULONG>(++refs_); }
+  ULONG STDMETHODCALLTYPE Release() override {
+    const LONG left = --refs_;
+    if (left == 0) delete this;
+    return static_cast<ULONG>(left);
+  }
+
+ protected:
+  virtual ~Callback() = default;
+
+ private:
+  std::atomic<LONG> refs_{1};
+  const IID iid_;
 };
 
 // The calling thread's COM apartment for one call. A thread already in an apartment (an

@@ -2,7 +2,6 @@
 // with the device manager for each of the three events; releasing a registration's
 // object unregisters it. The host's callback is called under a lock that unwatching
 // takes, so that none is under way or follows once it returns.
-#include <atomic>
 #include <iterator>
 #include <memory>
 #include <mutex>
@@ -26,26 +25,11 @@ constexpr struct {
 };
 constexpr size_t kEventCount = std::size(kEvents);
 
-// Lives on the heap and goes with its last reference: WIA holds one per registration.
-class EventCallback final : public IWiaEventCallback {
+// WIA holds a reference per registration.
+class EventCallback final : public Callback<IWiaEventCallback> {
  public:
-  EventCallback(CamWiaEventCallback callback, void* context) : callback_(callback), context_(context) {}
-
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** object) override {
-    if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, IID_IWiaEventCallback)) {
-      *object = static_cast<IWiaEventCallback*>(this);
-      AddRef();
-      return S_OK;
-    }
-    *object = nullptr;
-    return E_NOINTERFACE;
-  }
-  ULONG STDMETHODCALLTYPE AddRef() override { return static_cast<ULONG>(++refs_); }
-  ULONG STDMETHODCALLTYPE Release() override {
-    const LONG left = --refs_;
-    if (left == 0) delete this;
-    return static_cast<ULONG>(left);
-  }
+  EventCallback(CamWiaEventCallback callback, void* context)
+      : Callback(IID_IWiaEventCallback), callback_(callback), context_(context) {}
 
   HRESULT STDMETHODCALLTYPE ImageEventCallback(const GUID* event, BSTR, BSTR, BSTR, DWORD,
                                                BSTR fullItemName, ULONG*, ULONG) override {
@@ -68,7 +52,6 @@ class EventCallback final : public IWiaEventCallback {
   }
 
  private:
-  std::atomic<LONG> refs_{1};
   const CamWiaEventCallback callback_;
   void* const context_;
   std::recursive_mutex lock_;  // the callback may unwatch from inside itself

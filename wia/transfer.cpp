@@ -3,8 +3,6 @@
 // the reason for the caller. Nothing is thrown across the COM boundary.
 #include "wia/transfer.h"
 
-#include <atomic>
-#include <new>
 
 #include "wia/properties.h"
 
@@ -19,32 +17,16 @@ uint32_t BandSize(uint32_t suggested) {
   return suggested < kMinBand ? kMinBand : suggested > kMaxBand ? kMaxBand : suggested;
 }
 
-// Lives on the heap and goes with its last reference: WIA may hold one.
-class DataCallback final : public IWiaDataCallback {
+class DataCallback final : public Callback<IWiaDataCallback> {
  public:
   DataCallback(const ItemInfo& info, uint32_t band, Receiver& receiver, CamWiaProgress progress,
                void* context)
-      : size_(info.size), band_(band), receiver_(receiver), progress_(progress), context_(context) {}
+      : Callback(IID_IWiaDataCallback), size_(info.size), band_(band), receiver_(receiver),
+        progress_(progress), context_(context) {}
 
   HRESULT failure = S_OK;  // why the transfer was stopped from here
   uint32_t failureStep = CAMWIA_STEP_TRANSFER;
   uint64_t received = 0;
-
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** object) override {
-    if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, IID_IWiaDataCallback)) {
-      *object = static_cast<IWiaDataCallback*>(this);
-      AddRef();
-      return S_OK;
-    }
-    *object = nullptr;
-    return E_NOINTERFACE;
-  }
-  ULONG STDMETHODCALLTYPE AddRef() override { return static_cast<ULONG>(++refs_); }
-  ULONG STDMETHODCALLTYPE Release() override {
-    const LONG left = --refs_;
-    if (left == 0) delete this;
-    return static_cast<ULONG>(left);
-  }
 
   // S_OK to go on; S_FALSE cancels (the documented return).
   HRESULT STDMETHODCALLTYPE BandedDataCallback(LONG message, LONG, LONG, LONG offset, LONG length,
@@ -74,7 +56,6 @@ class DataCallback final : public IWiaDataCallback {
     return S_FALSE;
   }
 
-  std::atomic<LONG> refs_{1};
   const uint64_t size_;
   const uint32_t band_;
   Receiver& receiver_;

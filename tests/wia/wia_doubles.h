@@ -40,34 +40,10 @@ class Counted : public Interface {
   }
 };
 
-class Item;
-
-// The root item's IWiaItemExtras: a tear-off with a count of its own, which answers for
-// the root's IWiaItem too (COM's identity rules).
-class Extras final : public Counted<IWiaItemExtras> {
+// The property storage's methods camwia never calls, each E_NOTIMPL: the part every
+// property-storage double leaves out.
+class PropertyStubs : public Counted<IWiaPropertyStorage> {
  public:
-  Item* owner = nullptr;
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** object) override;
-  HRESULT STDMETHODCALLTYPE GetExtendedErrorInfo(BSTR*) override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE Escape(DWORD, BYTE*, DWORD, BYTE*, DWORD, DWORD*) override {
-    return E_NOTIMPL;
-  }
-  HRESULT STDMETHODCALLTYPE CancelPendingIO() override { return E_NOTIMPL; }
-};
-
-// An item's properties (IWiaPropertyStorage): read as WIA documents their kinds (texts
-// as BSTR, sizes as VT_I4, the format as VT_CLSID, the time as VT_VECTOR | VT_UI2), the
-// medium and format written before a transfer.
-class ItemProperties final : public Counted<IWiaPropertyStorage> {
- public:
-  Item* owner = nullptr;
-  HRESULT readResult = S_OK;   // ReadMultiple's, when a failure
-  HRESULT writeResult = S_OK;  // WriteMultiple's, when a failure
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** object) override;
-  HRESULT STDMETHODCALLTYPE ReadMultiple(ULONG count, const PROPSPEC specs[],
-                                         PROPVARIANT values[]) override;
-  HRESULT STDMETHODCALLTYPE WriteMultiple(ULONG count, const PROPSPEC specs[],
-                                          const PROPVARIANT values[], PROPID first) override;
   HRESULT STDMETHODCALLTYPE DeleteMultiple(ULONG, const PROPSPEC[]) override { return E_NOTIMPL; }
   HRESULT STDMETHODCALLTYPE ReadPropertyNames(ULONG, const PROPID[], LPOLESTR[]) override {
     return E_NOTIMPL;
@@ -93,6 +69,36 @@ class ItemProperties final : public Counted<IWiaPropertyStorage> {
   HRESULT STDMETHODCALLTYPE GetCount(ULONG*) override { return E_NOTIMPL; }
   HRESULT STDMETHODCALLTYPE GetPropertyStream(GUID*, IStream**) override { return E_NOTIMPL; }
   HRESULT STDMETHODCALLTYPE SetPropertyStream(GUID*, IStream*) override { return E_NOTIMPL; }
+};
+
+class Item;
+
+// The root item's IWiaItemExtras: a tear-off with a count of its own, which answers for
+// the root's IWiaItem too (COM's identity rules).
+class Extras final : public Counted<IWiaItemExtras> {
+ public:
+  Item* owner = nullptr;
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** object) override;
+  HRESULT STDMETHODCALLTYPE GetExtendedErrorInfo(BSTR*) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE Escape(DWORD, BYTE*, DWORD, BYTE*, DWORD, DWORD*) override {
+    return E_NOTIMPL;
+  }
+  HRESULT STDMETHODCALLTYPE CancelPendingIO() override { return E_NOTIMPL; }
+};
+
+// An item's properties (IWiaPropertyStorage): read as WIA documents their kinds (texts
+// as BSTR, sizes as VT_I4, the format as VT_CLSID, the time as VT_VECTOR | VT_UI2), the
+// medium and format written before a transfer.
+class ItemProperties final : public PropertyStubs {
+ public:
+  Item* owner = nullptr;
+  HRESULT readResult = S_OK;   // ReadMultiple's, when a failure
+  HRESULT writeResult = S_OK;  // WriteMultiple's, when a failure
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** object) override;
+  HRESULT STDMETHODCALLTYPE ReadMultiple(ULONG count, const PROPSPEC specs[],
+                                         PROPVARIANT values[]) override;
+  HRESULT STDMETHODCALLTYPE WriteMultiple(ULONG count, const PROPSPEC specs[],
+                                          const PROPVARIANT values[], PROPID first) override;
 };
 
 // An item's data (IWiaDataTransfer): idtGetBandedData as WIA documents it: the medium
@@ -236,7 +242,7 @@ struct DeviceRow {
 };
 
 // A device's properties as the enumeration hands them out (IWiaPropertyStorage).
-class DeviceInfo final : public Counted<IWiaPropertyStorage> {
+class DeviceInfo final : public PropertyStubs {
  public:
   DeviceRow row;
   HRESULT readResult = S_OK;  // what ReadMultiple returns; a failure or S_FALSE (none of
@@ -252,31 +258,6 @@ class DeviceInfo final : public Counted<IWiaPropertyStorage> {
                                           PROPID) override {
     return E_NOTIMPL;
   }
-  HRESULT STDMETHODCALLTYPE DeleteMultiple(ULONG, const PROPSPEC[]) override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE ReadPropertyNames(ULONG, const PROPID[], LPOLESTR[]) override {
-    return E_NOTIMPL;
-  }
-  HRESULT STDMETHODCALLTYPE WritePropertyNames(ULONG, const PROPID[], const LPOLESTR[]) override {
-    return E_NOTIMPL;
-  }
-  HRESULT STDMETHODCALLTYPE DeletePropertyNames(ULONG, const PROPID[]) override {
-    return E_NOTIMPL;
-  }
-  HRESULT STDMETHODCALLTYPE Commit(DWORD) override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE Revert() override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE Enum(IEnumSTATPROPSTG**) override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE SetTimes(const FILETIME*, const FILETIME*, const FILETIME*) override {
-    return E_NOTIMPL;
-  }
-  HRESULT STDMETHODCALLTYPE SetClass(REFCLSID) override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE Stat(STATPROPSETSTG*) override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE GetPropertyAttributes(ULONG, PROPSPEC[], ULONG[],
-                                                  PROPVARIANT[]) override {
-    return E_NOTIMPL;
-  }
-  HRESULT STDMETHODCALLTYPE GetCount(ULONG*) override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE GetPropertyStream(GUID*, IStream**) override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE SetPropertyStream(GUID*, IStream*) override { return E_NOTIMPL; }
 };
 
 class Manager;
