@@ -235,12 +235,14 @@ HRESULT camwia_list_items(struct IWiaItemExtras* device, CamWiaItem** itemsOut,
 
 /* Called as the bytes arrive: `done` of `total` (the item's size, or 0 when unknown).
  * Return 0 to go on, anything else to stop: the call then ends with
- * HRESULT_FROM_WIN32(ERROR_CANCELLED) and leaves no file. Called on the calling thread. */
+ * HRESULT_FROM_WIN32(ERROR_CANCELLED) and leaves no file. Called during the download, one
+ * call at a time: from an STA on the calling thread (COM dispatches WIA's callback while
+ * the call waits), from the MTA on a thread of the MTA. */
 typedef int (*CamWiaProgress)(void* context, uint64_t done, uint64_t total);
 
 /* Receives the item's bytes in order, `size` at a time (never 0). Return 0 to go on,
- * anything else to stop (HRESULT_FROM_WIN32(ERROR_CANCELLED)). Called on the calling
- * thread; the bytes are valid for the length of the call. */
+ * anything else to stop (HRESULT_FROM_WIN32(ERROR_CANCELLED)). Called as CamWiaProgress
+ * is; the bytes are valid for the length of the call. */
 typedef int (*CamWiaSink)(void* context, const uint8_t* bytes, uint32_t size);
 
 #define CAMWIA_DOWNLOAD_OVERWRITE 1u /* replace a file of the final name */

@@ -44,6 +44,31 @@ class Ref {
   Interface* p_ = nullptr;
 };
 
+// `from`'s interface `iid` into `to` (which holds none): S_OK, or the failure with `to`
+// empty (E_NOINTERFACE for a QueryInterface that succeeds with a null pointer).
+template <class Interface>
+HRESULT Query(IUnknown* from, REFIID iid, Ref<Interface>& to) {
+  const HRESULT hr = from->QueryInterface(iid, to.PutVoid());
+  if (SUCCEEDED(hr) && to) return S_OK;
+  to.Detach();  // a failed call hands out nothing (COM's rule): what it left is not ours
+  return FAILED(hr) ? hr : E_NOINTERFACE;
+}
+
+// The next element of an enumeration, one at a time, into `next` (which holds none):
+// S_OK with it, S_FALSE at the end, or the failure (E_POINTER when the enumeration
+// reports one but hands out none).
+template <class Enumeration, class Element>
+HRESULT NextOf(Enumeration* enumeration, Ref<Element>& next) {
+  ULONG fetched = 0;
+  const HRESULT hr = enumeration->Next(1, next.Put(), &fetched);
+  if (FAILED(hr)) {
+    next.Detach();
+    return hr;
+  }
+  if (fetched == 0) return S_FALSE;
+  return next ? S_OK : E_POINTER;
+}
+
 // A COM object of the library's own that WIA calls (a callback): on the heap, it goes
 // with its last reference, since WIA may hold one past the call that handed it over.
 template <class Interface>

@@ -40,18 +40,11 @@ HRESULT ReadDevices(IWiaDevMgr* manager, bool all, size_t limit,
   size_t kept = 0;
   for (size_t read = 0; read < kMaxDevices && kept < limit; ++read) {
     Ref<IWiaPropertyStorage> storage;
-    ULONG fetched = 0;
-    hr = enumeration->Next(1, storage.Put(), &fetched);
-    if (FAILED(hr)) {
-      // A failed call hands out nothing (COM's rule); whatever it left there is not ours.
-      storage.Detach();
+    hr = NextOf(enumeration.get(), storage);
+    if (hr == S_FALSE) break;  // the end
+    if (FAILED(hr)) {  // E_POINTER: one device reported, none handed out
       step = CAMWIA_STEP_ENUMERATE;
       return hr;
-    }
-    if (fetched == 0) break;  // S_FALSE: the end
-    if (!storage) {  // one device reported, none handed out: a broken enumeration
-      step = CAMWIA_STEP_ENUMERATE;
-      return E_POINTER;
     }
     DeviceInfo device;
     hr = ReadDevice(storage.get(), device);

@@ -62,11 +62,8 @@ class EventCallback final : public Callback<IWiaEventCallback> {
 HRESULT DeviceId(IWiaItem* root, std::wstring& id, uint32_t& step) {
   step = CAMWIA_STEP_PROPERTIES;
   Ref<IWiaPropertyStorage> storage;
-  HRESULT hr = root->QueryInterface(IID_IWiaPropertyStorage, storage.PutVoid());
-  if (FAILED(hr) || !storage) {
-    storage.Detach();
-    return FAILED(hr) ? hr : E_NOINTERFACE;
-  }
+  HRESULT hr = Query(root, IID_IWiaPropertyStorage, storage);
+  if (FAILED(hr)) return hr;
   constexpr PROPID kId[] = {WIA_DIP_DEV_ID};
   Properties values(1);
   hr = values.Read(storage.get(), kId);

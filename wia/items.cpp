@@ -28,17 +28,11 @@ HRESULT Walk(IWiaItem* folder, uint32_t parent, size_t depth, std::vector<ItemIn
   }
   while (items.size() < kMaxItems) {
     Ref<IWiaItem> child;
-    ULONG fetched = 0;
-    hr = children->Next(1, child.Put(), &fetched);
+    hr = NextOf(children.get(), child);
+    if (hr == S_FALSE) break;  // the end
     if (FAILED(hr)) {
-      child.Detach();
       step = CAMWIA_STEP_ITEMS;
       return hr;
-    }
-    if (fetched == 0) break;  // S_FALSE: the end
-    if (!child) {
-      step = CAMWIA_STEP_ITEMS;
-      return E_POINTER;
     }
     ItemInfo info;
     hr = ReadItem(child.get(), info, step);
@@ -64,13 +58,9 @@ HRESULT Camera::Open(IWiaItemExtras* device, uint32_t& step) {
   }
   // The root item's interfaces are one object's: COM's identity rules let each be asked
   // for the other.
-  hr = device->QueryInterface(IID_IWiaItem, root_.PutVoid());
-  if (FAILED(hr) || !root_) {
-    root_.Detach();
-    step = CAMWIA_STEP_ITEMS;
-    return FAILED(hr) ? hr : E_NOINTERFACE;
-  }
-  return S_OK;
+  hr = Query(device, IID_IWiaItem, root_);
+  if (FAILED(hr)) step = CAMWIA_STEP_ITEMS;
+  return hr;
 }
 
 HRESULT ReadItem(IWiaItem* item, ItemInfo& info, uint32_t& step) {
@@ -82,11 +72,10 @@ HRESULT ReadItem(IWiaItem* item, ItemInfo& info, uint32_t& step) {
   }
   info.type = static_cast<uint32_t>(type);
   Ref<IWiaPropertyStorage> storage;
-  hr = item->QueryInterface(IID_IWiaPropertyStorage, storage.PutVoid());
-  if (FAILED(hr) || !storage) {
-    storage.Detach();
+  hr = Query(item, IID_IWiaPropertyStorage, storage);
+  if (FAILED(hr)) {
     step = CAMWIA_STEP_PROPERTIES;
-    return FAILED(hr) ? hr : E_NOINTERFACE;
+    return hr;
   }
   Properties values(std::size(kProperties));
   hr = values.Read(storage.get(), kProperties);

@@ -49,8 +49,7 @@ HRESULT Open(const wchar_t* deviceId, IWiaItemExtras** deviceOut, uint32_t& step
     return hr;
   }
   Ref<IWiaItemExtras> extras;
-  if (FAILED(root->QueryInterface(IID_IWiaItemExtras, extras.PutVoid())) || !extras) {
-    extras.Detach();
+  if (FAILED(Query(root.get(), IID_IWiaItemExtras, extras))) {
     step = CAMWIA_STEP_EXTRAS;
     return CAMWIA_E_NO_EXTRAS;
   }

@@ -66,11 +66,8 @@ class DataCallback final : public Callback<IWiaDataCallback> {
 // The item's medium set to the callback, in its own format: what idtGetBandedData wants.
 HRESULT AskForCallback(IWiaItem* item, const ItemInfo& info) {
   Ref<IWiaPropertyStorage> storage;
-  HRESULT hr = item->QueryInterface(IID_IWiaPropertyStorage, storage.PutVoid());
-  if (FAILED(hr) || !storage) {
-    storage.Detach();
-    return FAILED(hr) ? hr : E_NOINTERFACE;
-  }
+  const HRESULT hr = Query(item, IID_IWiaPropertyStorage, storage);
+  if (FAILED(hr)) return hr;
   PROPSPEC specs[2] = {{PRSPEC_PROPID, {WIA_IPA_TYMED}}, {PRSPEC_PROPID, {WIA_IPA_FORMAT}}};
   PROPVARIANT values[2];
   PropVariantInit(&values[0]);
@@ -90,11 +87,8 @@ HRESULT Transfer(IWiaItem* item, const ItemInfo& info, Receiver& receiver,
                  CamWiaProgress progress, void* context, uint32_t& step) {
   step = CAMWIA_STEP_TRANSFER;
   Ref<IWiaDataTransfer> transfer;
-  HRESULT hr = item->QueryInterface(IID_IWiaDataTransfer, transfer.PutVoid());
-  if (FAILED(hr) || !transfer) {
-    transfer.Detach();
-    return FAILED(hr) ? hr : E_NOINTERFACE;
-  }
+  HRESULT hr = Query(item, IID_IWiaDataTransfer, transfer);
+  if (FAILED(hr)) return hr;
   hr = AskForCallback(item, info);
   if (FAILED(hr)) return hr;
 
