@@ -38,6 +38,13 @@ class EventCallback final : public Callback<IWiaEventCallback> {
     for (const auto& e : kEvents)
       if (IsEqualGUID(*event, *e.guid)) code = e.event;
     if (code == 0) return S_OK;
+    // Alive to the end of the call, even when the host's callback ends the watch (and
+    // with it the watch's reference) from inside itself.
+    AddRef();
+    struct Held {
+      EventCallback* self;
+      ~Held() { self->Release(); }
+    } held{this};
     std::lock_guard<std::recursive_mutex> hold(lock_);
     if (closed_) return S_OK;
     // The name as a C string: a null BSTR is "" (and a disconnection names no item).

@@ -477,6 +477,26 @@ TEST_F(CamWiaItems, TakesAPictureHearsOfItAndFetchesIt) {
   camwia_unwatch_events(nullptr);
 }
 
+// A host that ends the watch from inside its callback: the call returns, and no event
+// is delivered after it.
+TEST_F(CamWiaItems, TheCallbackMayEndItsOwnWatch) {
+  struct Host {
+    CamWiaWatch* watch = nullptr;
+    int calls = 0;
+    static void Call(void* context, uint32_t, const wchar_t*) {
+      auto& h = *static_cast<Host*>(context);
+      ++h.calls;
+      camwia_unwatch_events(h.watch);
+    }
+  } host;
+  ASSERT_EQ(camwia_watch_events(device_, Host::Call, &host, &host.watch, nullptr), S_OK);
+  manager_->Fire(WIA_EVENT_ITEM_DELETED, kId, kFolder + L"\\IMG_0001");
+  EXPECT_EQ(host.calls, 1);
+  EXPECT_EQ(manager_->Registered(), 0u);
+  manager_->Fire(WIA_EVENT_ITEM_DELETED, kId, kFolder + L"\\IMG_0001");
+  EXPECT_EQ(host.calls, 1);
+}
+
 TEST_F(CamWiaItems, CommandAndWatchFailuresSayWhereAndKeepNothing) {
   CamWiaItem* taken = reinterpret_cast<CamWiaItem*>(0x10);
   uint32_t step = 0;

@@ -157,8 +157,12 @@ void Manager::Fire(const GUID& event, const std::wstring& id, const std::wstring
              deviceDescription = SysAllocString(L"Camera"),
              item = SysAllocStringLen(fullName.data(), static_cast<UINT>(fullName.size()));
         ULONG eventType = 1;  // WIA_NOTIFICATION_EVENT
-        r->callback->ImageEventCallback(&event, description, device, deviceDescription,
-                                        0x00020000, item, &eventType, 0);
+        // The system holds the callback for the length of the call.
+        IWiaEventCallback* callback = r->callback;
+        callback->AddRef();
+        callback->ImageEventCallback(&event, description, device, deviceDescription, 0x00020000, item,
+                                     &eventType, 0);
+        callback->Release();
         SysFreeString(description), SysFreeString(device), SysFreeString(deviceDescription);
         SysFreeString(item);
       }
