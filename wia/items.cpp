@@ -1,6 +1,7 @@
 // The item tree, read item by item through each folder's enumeration.
 #include "wia/items.h"
 
+#include <cstddef>
 #include <iterator>
 
 #include "wia/properties.h"
@@ -8,6 +9,13 @@
 
 namespace camwia {
 namespace {
+
+// The record's layout on 64-bit Windows, which the bindings repeat.
+static_assert(sizeof(void*) != 8 ||
+              (sizeof(CamWiaItem) == 72 && offsetof(CamWiaItem, fullName) == 8 &&
+               offsetof(CamWiaItem, fileName) == 16 && offsetof(CamWiaItem, size) == 24 &&
+               offsetof(CamWiaItem, format) == 32 && offsetof(CamWiaItem, time) == 48 &&
+               offsetof(CamWiaItem, type) == 64 && offsetof(CamWiaItem, parent) == 68));
 
 // The properties read from each item, in this order.
 constexpr PROPID kProperties[] = {WIA_IPA_ITEM_NAME, WIA_IPA_FULL_ITEM_NAME,
