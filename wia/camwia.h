@@ -177,16 +177,19 @@ void camwia_close_device(struct IWiaItemExtras* device);
  *                     0x80070070 (disk full), 0x80070299 (file system limit), 0x8007001D
  *                     (any other write failure)
  *   the platform's    passed on unchanged: the root item's QueryInterface for IWiaItem,
- *                     EnumChildItems, IEnumWiaItem::Next and GetItemType
- *                     (CAMWIA_STEP_ITEMS); ReadMultiple (CAMWIA_STEP_PROPERTIES);
- *                     FindItemByName (CAMWIA_STEP_FIND); QueryInterface for
- *                     IWiaDataTransfer, WriteMultiple and idtGetBandedData
- *                     (CAMWIA_STEP_TRANSFER), for example WIA_ERROR_ITEM_DELETED
- *                     (0x80210009) when the picture is deleted during its transfer;
- *                     DeviceCommand (CAMWIA_STEP_COMMAND); CreateDeviceManager and
- *                     RegisterEventCallbackInterface (CAMWIA_STEP_MANAGER,
- *                     CAMWIA_STEP_EVENTS).
- * A failed call writes nothing through its out pointers. */
+ *                     EnumChildItems, IEnumWiaItem::Next (E_POINTER when it reports an
+ *                     item but hands out none) and GetItemType (CAMWIA_STEP_ITEMS); an
+ *                     item's QueryInterface for IWiaPropertyStorage and ReadMultiple
+ *                     (CAMWIA_STEP_PROPERTIES); FindItemByName (CAMWIA_STEP_FIND);
+ *                     QueryInterface for IWiaDataTransfer, WriteMultiple of the medium
+ *                     and idtGetBandedData (CAMWIA_STEP_TRANSFER), for example
+ *                     WIA_ERROR_ITEM_DELETED (0x80210009) when the picture is deleted
+ *                     during its transfer; DeviceCommand (CAMWIA_STEP_COMMAND);
+ *                     RegisterEventCallbackInterface (CAMWIA_STEP_EVENTS). A device
+ *                     manager that cannot be created is CAMWIA_E_NO_WIA
+ *                     (CAMWIA_STEP_MANAGER), as for opening.
+ * A failed call writes nothing through its out pointers (a sink may have received bytes
+ * before the failure). */
 
 #define CAMWIA_E_NO_ITEM ((HRESULT)0x80040204)
 #define CAMWIA_E_SIZE ((HRESULT)0x80040205)
