@@ -275,6 +275,16 @@ HRESULT camwia_download_to_sink(struct IWiaItemExtras* device, const wchar_t* fu
                                 CamWiaSink sink, CamWiaProgress progress, void* context,
                                 uint32_t* stepOut);
 
+/* Writes the item `fullItemName` to `stream` at its position (IStream::Write), for hosts
+ * that keep pictures in a stream (CreateStreamOnHGlobal, SHCreateMemStream, a file's
+ * stream). The call keeps no reference to the stream. The stream may have received bytes
+ * before any failure. `progress` may be null.
+ * Results: those of camwia_download_to_sink, and with CAMWIA_STEP_FILE the stream's own
+ * Write failure, or STG_E_MEDIUMFULL (0x80030070) when it took fewer bytes than given. */
+HRESULT camwia_download_to_stream(struct IWiaItemExtras* device, const wchar_t* fullItemName,
+                                  struct IStream* stream, CamWiaProgress progress, void* context,
+                                  uint32_t* stepOut);
+
 /* Asks the camera to take a picture (IWiaItem::DeviceCommand with WIA_CMD_TAKE_PICTURE).
  * When WIA hands out the new item, *itemOut is one task-memory block holding its record
  * (freed with CoTaskMemFree); when it creates none (the picture then arrives as a
@@ -333,6 +343,10 @@ typedef HRESULT (*PFN_camwia_download_to_sink)(struct IWiaItemExtras* device,
                                                const wchar_t* fullItemName, CamWiaSink sink,
                                                CamWiaProgress progress, void* context,
                                                uint32_t* stepOut);
+typedef HRESULT (*PFN_camwia_download_to_stream)(struct IWiaItemExtras* device,
+                                                 const wchar_t* fullItemName,
+                                                 struct IStream* stream, CamWiaProgress progress,
+                                                 void* context, uint32_t* stepOut);
 typedef HRESULT (*PFN_camwia_take_picture)(struct IWiaItemExtras* device, CamWiaItem** itemOut,
                                            uint32_t* stepOut);
 typedef HRESULT (*PFN_camwia_watch_events)(struct IWiaItemExtras* device,

@@ -1,6 +1,6 @@
-// camwia_download and camwia_download_to_sink: an item's bytes into a directory, with the
-// file rules camptp's directory downloads keep (ptp/target_file.h, ptp/safe_name.h), or
-// to the host's sink.
+// camwia_download, camwia_download_to_sink and camwia_download_to_stream: an item's bytes
+// into a directory, with the file rules camptp's directory downloads keep
+// (ptp/target_file.h, ptp/safe_name.h), or to the host's sink or stream.
 #include <new>
 #include <optional>
 #include <string>
@@ -77,6 +77,21 @@ class SinkReceiver final : public Receiver {
   void* const context_;
 };
 
+class StreamReceiver final : public Receiver {
+ public:
+  explicit StreamReceiver(IStream* stream) : stream_(stream) {}
+  HRESULT Take(const uint8_t* bytes, uint32_t size, uint32_t& step) override {
+    ULONG written = 0;
+    HRESULT hr = stream_->Write(bytes, size, &written);
+    if (SUCCEEDED(hr) && written != size) hr = STG_E_MEDIUMFULL;
+    if (FAILED(hr)) step = CAMWIA_STEP_FILE;
+    return FAILED(hr) ? hr : S_OK;
+  }
+
+ private:
+  IStream* const stream_;
+};
+
 HRESULT ToDirectory(IWiaItemExtras* device, const wchar_t* fullItemName, const wchar_t* directory,
                     uint32_t flags, CamWiaProgress progress, void* context, wchar_t* pathOut,
                     uint32_t pathChars, uint32_t& step) {
@@ -124,9 +139,9 @@ HRESULT ToDirectory(IWiaItemExtras* device, const wchar_t* fullItemName, const w
   return S_OK;
 }
 
-HRESULT ToSink(IWiaItemExtras* device, const wchar_t* fullItemName, CamWiaSink sink,
-               CamWiaProgress progress, void* context, uint32_t& step) {
-  if (!device || !fullItemName || !sink) return E_INVALIDARG;
+// The item found and transferred to `receiver`: the downloads that write no file.
+HRESULT ToReceiver(IWiaItemExtras* device, const wchar_t* fullItemName, Receiver& receiver,
+                   CamWiaProgress progress, void* context, uint32_t& step) {
   Camera camera;
   HRESULT hr = camera.Open(device, step);
   if (FAILED(hr)) return hr;
@@ -134,7 +149,6 @@ HRESULT ToSink(IWiaItemExtras* device, const wchar_t* fullItemName, CamWiaSink s
   ItemInfo info;
   hr = FindItem(camera.root(), fullItemName, item, info, step);
   if (FAILED(hr)) return hr;
-  SinkReceiver receiver(sink, context);
   return Transfer(item.get(), info, receiver, progress, context, step);
 }
 
@@ -155,6 +169,18 @@ extern "C" HRESULT camwia_download_to_sink(IWiaItemExtras* device, const wchar_t
                                            CamWiaSink sink, CamWiaProgress progress,
                                            void* context, uint32_t* stepOut) {
   return camwia::AtBoundary(stepOut, [&](uint32_t& step) {
-    return camwia::ToSink(device, fullItemName, sink, progress, context, step);
+    if (!device || !fullItemName || !sink) return E_INVALIDARG;
+    camwia::SinkReceiver receiver(sink, context);
+    return camwia::ToReceiver(device, fullItemName, receiver, progress, context, step);
+  });
+}
+
+extern "C" HRESULT camwia_download_to_stream(IWiaItemExtras* device, const wchar_t* fullItemName,
+                                             IStream* stream, CamWiaProgress progress, void* context,
+                                             uint32_t* stepOut) {
+  return camwia::AtBoundary(stepOut, [&](uint32_t& step) {
+    if (!device || !fullItemName || !stream) return E_INVALIDARG;
+    camwia::StreamReceiver receiver(stream);
+    return camwia::ToReceiver(device, fullItemName, receiver, progress, context, step);
   });
 }

@@ -272,7 +272,7 @@ TEST_F(CamWiaItems, DownloadsAPictureWholeUnderItsFileName) {
   EXPECT_EQ(Picture(L"IMG_0002").tymed, TYMED_CALLBACK);
 }
 
-TEST_F(CamWiaItems, DownloadsToTheHostsSink) {
+TEST_F(CamWiaItems, DownloadsToTheHostsSinkOrStream) {
   struct Sink {
     std::string bytes;
     size_t calls = 0, stopAt = SIZE_MAX;
@@ -287,6 +287,29 @@ TEST_F(CamWiaItems, DownloadsToTheHostsSink) {
             S_OK);
   EXPECT_TRUE(sink.bytes == Picture(L"IMG_0002").bytes);
   EXPECT_EQ(sink.calls, 4u);
+
+  // A stream of the platform's own (an HGLOBAL's): the bytes at its position.
+  IStream* stream = nullptr;
+  ASSERT_EQ(CreateStreamOnHGlobal(nullptr, TRUE, &stream), S_OK);
+  ASSERT_EQ(stream->Write("head", 4, nullptr), S_OK);
+  ASSERT_EQ(camwia_download_to_stream(device_, (kFolder + L"\\IMG_0002").c_str(), stream, nullptr, nullptr,
+                                      &step),
+            S_OK);
+  STATSTG stat = {};
+  ASSERT_EQ(stream->Stat(&stat, STATFLAG_NONAME), S_OK);
+  EXPECT_EQ(stat.cbSize.QuadPart, 4u + 200000u);
+  HGLOBAL memory = nullptr;
+  ASSERT_EQ(GetHGlobalFromStream(stream, &memory), S_OK);
+  const char* held = static_cast<const char*>(GlobalLock(memory));
+  EXPECT_TRUE(std::string(held, 4) == "head" && std::string(held + 4, 200000) == Picture(L"IMG_0002").bytes);
+  GlobalUnlock(memory);
+  EXPECT_EQ(camwia_download_to_stream(device_, (kFolder + L"\\IMG_0009").c_str(), stream, nullptr, nullptr,
+                                      &step),
+            CAMWIA_E_NO_ITEM);
+  EXPECT_EQ(camwia_download_to_stream(device_, (kFolder + L"\\IMG_0002").c_str(), nullptr, nullptr, nullptr,
+                                      &step),
+            E_INVALIDARG);
+  EXPECT_EQ(stream->Release(), 0u);  // the library kept no reference
 
   Sink stopping;
   stopping.stopAt = 2;

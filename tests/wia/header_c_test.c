@@ -27,7 +27,9 @@ static HRESULT camwia_header_c_pictures(IWiaItemExtras* camera) {
   PFN_camwia_list_items listItems = camwia_list_items;
   PFN_camwia_download download = camwia_download;
   PFN_camwia_download_to_sink toSink = camwia_download_to_sink;
+  PFN_camwia_download_to_stream toStream = camwia_download_to_stream;
   PFN_camwia_take_picture take = camwia_take_picture;
+  IStream* stream = NULL;
   PFN_camwia_watch_events watch = camwia_watch_events;
   PFN_camwia_unwatch_events unwatch = camwia_unwatch_events;
   CamWiaItem* items = NULL;
@@ -43,6 +45,10 @@ static HRESULT camwia_header_c_pictures(IWiaItemExtras* camera) {
     hr = download(camera, items[i].fullName, L".", CAMWIA_DOWNLOAD_OVERWRITE, Progress, NULL, path,
                   MAX_PATH, &step);
     if (SUCCEEDED(hr)) hr = toSink(camera, items[i].fullName, Sink, Progress, NULL, &step);
+    if (SUCCEEDED(hr) && SUCCEEDED(CreateStreamOnHGlobal(NULL, TRUE, &stream))) {
+      hr = toStream(camera, items[i].fullName, stream, NULL, NULL, &step);
+      stream->lpVtbl->Release(stream);
+    }
     if (hr == CAMWIA_E_NO_ITEM || hr == CAMWIA_E_SIZE) hr = S_OK;
   }
   CoTaskMemFree(items);

@@ -40,10 +40,11 @@ class RealWia : public ::testing::Test {
     listItems_ = Find<PFN_camwia_list_items>("camwia_list_items");
     download_ = Find<PFN_camwia_download>("camwia_download");
     toSink_ = Find<PFN_camwia_download_to_sink>("camwia_download_to_sink");
+    toStream_ = Find<PFN_camwia_download_to_stream>("camwia_download_to_stream");
     takePicture_ = Find<PFN_camwia_take_picture>("camwia_take_picture");
     watch_ = Find<PFN_camwia_watch_events>("camwia_watch_events");
     unwatch_ = Find<PFN_camwia_unwatch_events>("camwia_unwatch_events");
-    ASSERT_TRUE(list_ && open_ && close_ && listItems_ && download_ && toSink_ && takePicture_ && watch_ &&
+    ASSERT_TRUE(list_ && open_ && close_ && listItems_ && download_ && toSink_ && toStream_ && takePicture_ && watch_ &&
                 unwatch_);
   }
   void TearDown() override {
@@ -91,6 +92,7 @@ class RealWia : public ::testing::Test {
       EXPECT_EQ(download_(nullptr, L"x", L".", 0, nullptr, nullptr, path, 8, &step), E_INVALIDARG);
       EXPECT_EQ(toSink_(nullptr, L"x", [](void*, const uint8_t*, uint32_t) { return 0; }, nullptr, nullptr, &step),
                 E_INVALIDARG);
+      EXPECT_EQ(toStream_(nullptr, L"x", nullptr, nullptr, nullptr, &step), E_INVALIDARG);
       EXPECT_EQ(takePicture_(nullptr, &items, &step), E_INVALIDARG);
       EXPECT_EQ(watch_(nullptr, [](void*, uint32_t, const wchar_t*) {}, nullptr, &watch, &step), E_INVALIDARG);
       unwatch_(nullptr);
@@ -109,6 +111,7 @@ class RealWia : public ::testing::Test {
   PFN_camwia_list_items listItems_ = nullptr;
   PFN_camwia_download download_ = nullptr;
   PFN_camwia_download_to_sink toSink_ = nullptr;
+  PFN_camwia_download_to_stream toStream_ = nullptr;
   PFN_camwia_take_picture takePicture_ = nullptr;
   PFN_camwia_watch_events watch_ = nullptr;
   PFN_camwia_unwatch_events unwatch_ = nullptr;
