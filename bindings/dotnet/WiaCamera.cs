@@ -4,6 +4,7 @@
 using System;
 using System.Collections.Generic;
 using System.IO;
+using System.Runtime.ExceptionServices;
 using System.Runtime.InteropServices;
 using System.Text;
 using Camsdk.Native;
@@ -92,8 +93,8 @@ public class WiaException : CamsdkException {
 /// thread that opened it: the constructor joins the multithreaded apartment on that
 /// thread unless it is in one, so that every thread may use it (a thread already in an
 /// STA keeps the camera to itself). Failures throw <see cref="WiaException"/> with the
-/// step; a download's file failures the <see cref="CamsdkIOException"/> family; a stop
-/// OperationCanceledException. Dispose releases the camera once the calls
+/// step; a download's file failures the <see cref="CamsdkIOException"/> family; what a
+/// callback throws, as thrown. Dispose releases the camera once the calls
 /// through it in flight have returned.</summary>
 public sealed class WiaCamera : IDevice, IDisposable {
 #pragma warning disable 1591  // camwia.h's names
@@ -286,42 +287,68 @@ public sealed class WiaCamera : IDevice, IDisposable {
     }
   }
 
-  static Progress Told(Func<ulong, ulong, bool> progress) {
-    return (c, done, total) => progress != null && progress(done, total) ? 1 : 0;
+  // One transfer's callbacks: what they raise stops it and is thrown after the call.
+  sealed class Callbacks {
+    ExceptionDispatchInfo failure;
+    public readonly Progress Told;
+    public Callbacks(IProgress<DownloadProgress> progress) {
+      Told = (c, done, total) => Guard(() => { if (progress != null) progress.Report(new DownloadProgress(done, total)); });
+    }
+    public int Guard(Action body) {
+      if (failure != null) return 1;
+      try {
+        body();
+        return 0;
+      } catch (Exception e) {
+        failure = ExceptionDispatchInfo.Capture(e);
+        return 1;
+      }
+    }
+    public void ThrowCaught() { if (failure != null) failure.Throw(); }
   }
 
-  /// <summary>Downloads the item into directory under its safe file name and returns the
-  /// file's path; progress(done, total) may return true to stop (no file is left).</summary>
+  /// <summary>Downloads the item into directory under the camera's file name made safe
+  /// and returns the file's path: named only when every byte arrived, an existing file
+  /// replaced only with overwrite (else FileExistsException). progress is told as the
+  /// bytes arrive; an exception it throws stops the download (no file is left) and is
+  /// thrown here.</summary>
   public string Download(string fullName, string directory, bool overwrite = false,
-                         Func<ulong, ulong, bool> progress = null) {
+                         IProgress<DownloadProgress> progress = null) {
     if (fullName == null) throw new ArgumentNullException("fullName");
     if (directory == null) throw new ArgumentNullException("directory");
     var path = new StringBuilder(32768);
-    Progress told = Told(progress);
+    var callbacks = new Callbacks(progress);
     uint step = 0;
-    int hr = Call(d => api.download(d, fullName, directory, overwrite ? DownloadOverwrite : 0, told,
+    int hr = Call(d => api.download(d, fullName, directory, overwrite ? DownloadOverwrite : 0, callbacks.Told,
                                     IntPtr.Zero, path, (uint)path.Capacity, out step));
-    GC.KeepAlive(told);
+    GC.KeepAlive(callbacks);
+    callbacks.ThrowCaught();
     Fail("camwia_download", hr, step, directory);
     return path.ToString();
   }
 
-  /// <summary>Hands the item's bytes to sink in order; a true from it (or from progress)
-  /// stops the transfer (OperationCanceledException).</summary>
-  public void DownloadTo(string fullName, Func<byte[], bool> sink, Func<ulong, ulong, bool> progress = null) {
+  /// <summary>Writes the item's bytes to stream and returns how many; the stream keeps
+  /// what it was given before a failure. An exception the stream's Write or progress
+  /// throws stops the transfer and is thrown here.</summary>
+  public long DownloadTo(string fullName, Stream stream, IProgress<DownloadProgress> progress = null) {
     if (fullName == null) throw new ArgumentNullException("fullName");
-    if (sink == null) throw new ArgumentNullException("sink");
-    Sink took = (c, bytes, size) => {
-      var chunk = new byte[size];
+    if (stream == null) throw new ArgumentNullException("stream");
+    var callbacks = new Callbacks(progress);
+    long written = 0;
+    byte[] chunk = new byte[0];
+    Sink took = (c, bytes, size) => callbacks.Guard(() => {
+      if (chunk.Length < size) chunk = new byte[size];
       Marshal.Copy(bytes, chunk, 0, (int)size);
-      return sink(chunk) ? 1 : 0;
-    };
-    Progress told = Told(progress);
+      stream.Write(chunk, 0, (int)size);
+      written += size;
+    });
     uint step = 0;
-    int hr = Call(d => api.toSink(d, fullName, took, told, IntPtr.Zero, out step));
+    int hr = Call(d => api.toSink(d, fullName, took, callbacks.Told, IntPtr.Zero, out step));
     GC.KeepAlive(took);
-    GC.KeepAlive(told);
+    GC.KeepAlive(callbacks);
+    callbacks.ThrowCaught();
     Fail("camwia_download_to_sink", hr, step);
+    return written;
   }
 
   /// <summary>Takes a picture: its item when WIA hands it out, else null (its

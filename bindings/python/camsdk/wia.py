@@ -16,7 +16,8 @@ belongs to the COM apartment of the thread that opened it: WiaCamera joins the
 multithreaded apartment on that thread (unless the thread is already in one), so that
 every thread of the process may use it. camwia's own results are raised as
 :class:`WiaError` with the step that failed; a download's file results as the
-:class:`camsdk.DownloadFileError` family, a stop as :class:`camsdk.DownloadStoppedError`.
+:class:`camsdk.DownloadFileError` family; an exception a callback raises stops the
+transfer and is raised as it was.
 """
 from __future__ import annotations
 
@@ -27,7 +28,8 @@ import sys
 import threading
 import uuid
 from dataclasses import dataclass
-from typing import Any, Callable
+from pathlib import Path
+from typing import Any, BinaryIO, Callable
 
 from . import _arguments, _libraries, errors
 from ._provider import Provider
@@ -254,13 +256,15 @@ class WiaCamera(Provider):
             raise error
         super().__init__(device.value or 0, lib.camwia_close_device, device.value or 0)
 
-    def _call(self, name: str, *arguments: Any) -> None:
+    def _call(self, name: str, *arguments: Any, caught: list[BaseException] | None = None) -> None:
         step = _u32()
         handle = self._enter()
         try:
             result = getattr(self._lib, name)(handle, *arguments, ctypes.byref(step))
         finally:
             self._leave()
+        if caught:  # what a callback raised stopped the call: it is raised here
+            raise caught[0]
         error = _error(name, result, step.value)
         if error is not None:
             raise error
@@ -275,25 +279,54 @@ class WiaCamera(Provider):
             if count.value:
                 _free(block)
 
-    def download(self, full_name: str, directory: os.PathLike[str] | str, overwrite: bool = False,
-                 progress: Callable[[int, int], object] | None = None) -> str:
-        """Downloads the item into ``directory`` under its safe file name and returns the
-        file's path. ``progress(done, total)`` may return True to stop (no file is left)."""
+    @staticmethod
+    def _progress(progress: Callable[[int, int], None] | None, caught: list[BaseException]) -> Any:
+        def told(_context: object, done: int, total: int) -> int:
+            try:
+                if progress is not None:
+                    progress(done, total)
+                return 0
+            except BaseException as error:  # noqa: BLE001 - raised after the C call
+                caught.append(error)
+                return 1
+        return _PROGRESS(told)
+
+    def download(self, full_name: str, directory: os.PathLike[str] | str, *, overwrite: bool = False,
+                 progress: Callable[[int, int], None] | None = None) -> Path:
+        """Downloads the item into ``directory`` under the camera's file name made safe
+        and returns the file's path: named only when every byte arrived, an existing file
+        replaced only with ``overwrite`` (else DownloadFileExistsError). ``progress(done,
+        total)`` is told as the bytes arrive; an exception it raises stops the download
+        (no file is left) and is raised here."""
         name = _arguments.text("full_name", full_name)
         path = ctypes.create_unicode_buffer(32768)
-        told = _PROGRESS(lambda _c, done, total: 1 if progress and progress(done, total) else 0)
+        caught: list[BaseException] = []
+        told = self._progress(progress, caught)
         self._call("camwia_download", name, os.fspath(directory),
-                   _DOWNLOAD_OVERWRITE if overwrite else 0, told, None, path, len(path))
-        return path.value
+                   _DOWNLOAD_OVERWRITE if overwrite else 0, told, None, path, len(path), caught=caught)
+        return Path(path.value)
 
-    def download_to(self, full_name: str, sink: Callable[[bytes], object],
-                    progress: Callable[[int, int], object] | None = None) -> None:
-        """Hands the item's bytes to ``sink(chunk)`` in order; a True from it (or from
-        ``progress``) stops the transfer (DownloadStoppedError)."""
+    def download_to(self, full_name: str, file: BinaryIO, *,
+                    progress: Callable[[int, int], None] | None = None) -> int:
+        """Writes the item's bytes to a binary file object (its ``write``) and returns how
+        many; the file keeps what it was given before a failure. An exception ``write`` or
+        ``progress`` raises stops the transfer and is raised here."""
         name = _arguments.text("full_name", full_name)
-        took = _SINK(lambda _c, data, size: 1 if sink(ctypes.string_at(data, size)) else 0)
-        told = _PROGRESS(lambda _c, done, total: 1 if progress and progress(done, total) else 0)
-        self._call("camwia_download_to_sink", name, took, told, None)
+        caught: list[BaseException] = []
+        written = [0]
+
+        def took(_context: object, data: Any, size: int) -> int:
+            try:
+                file.write(ctypes.string_at(data, size))
+                written[0] += size
+                return 0
+            except BaseException as error:  # noqa: BLE001 - raised after the C call
+                caught.append(error)
+                return 1
+        keep = _SINK(took)
+        self._call("camwia_download_to_sink", name, keep, self._progress(progress, caught), None,
+                   caught=caught)
+        return written[0]
 
     def take_picture(self) -> WiaItem | None:
         """Takes a picture: its item when WIA hands it out, else None (its
