@@ -148,12 +148,12 @@ public sealed class WiaCamera : IDevice, IDisposable {
   [UnmanagedFunctionPointer(CallingConvention.Cdecl)]
   delegate int WatchFn(IntPtr device, EventCallback callback, IntPtr context, out IntPtr watch, out uint step);
   [UnmanagedFunctionPointer(CallingConvention.Cdecl)] delegate void UnwatchFn(IntPtr watch);
-  [UnmanagedFunctionPointer(CallingConvention.StdCall)] delegate int CoInitializeExFn(IntPtr reserved, uint flags);
+  [DllImport("ole32.dll")] static extern int CoInitializeEx(IntPtr reserved, uint flags);
 
   sealed class Api {
     public ListDevicesFn listDevices; public OpenFn open; public CloseFn close; public ListItemsFn listItems;
     public DownloadFn download; public ToSinkFn toSink; public TakeFn take; public WatchFn watch;
-    public UnwatchFn unwatch; public CoInitializeExFn coInitialize;
+    public UnwatchFn unwatch;
     public Api(string directory) {
       IntPtr lib = Libraries.Load(Path.Combine(directory, Libraries.FileName("camwia")));
       listDevices = Libraries.Function<ListDevicesFn>(lib, "camwia_list_devices");
@@ -165,7 +165,6 @@ public sealed class WiaCamera : IDevice, IDisposable {
       take = Libraries.Function<TakeFn>(lib, "camwia_take_picture");
       watch = Libraries.Function<WatchFn>(lib, "camwia_watch_events");
       unwatch = Libraries.Function<UnwatchFn>(lib, "camwia_unwatch_events");
-      coInitialize = Libraries.Function<CoInitializeExFn>(Libraries.Load("ole32.dll"), "CoInitializeEx");
     }
   }
   static readonly Dictionary<string, Api> apis = new Dictionary<string, Api>();
@@ -250,7 +249,7 @@ public sealed class WiaCamera : IDevice, IDisposable {
   /// <summary>Opens the camera with deviceId, or the first camera found (null).</summary>
   public WiaCamera(string deviceId = null, string libraryDirectory = null) {
     api = ApiFor(libraryDirectory);
-    api.coInitialize(IntPtr.Zero, 0);  // the MTA, unless the thread is in an apartment
+    CoInitializeEx(IntPtr.Zero, 0);  // the MTA, unless the thread is in an apartment
     IntPtr device;
     uint step;
     Fail("camwia_open_device", api.open(deviceId, out device, out step), step);
