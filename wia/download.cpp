@@ -39,17 +39,17 @@ std::wstring Wide(const std::string& utf8) {
 }
 
 // A step of the file's, its failure raised as camptp raises it: the result, or
-// E_OUTOFMEMORY.
+// E_OUTOFMEMORY (caught inside: nothing but the failure marker leaves RunOperation).
 template <class Body>
 HRESULT FileStep(Body body) noexcept {
-  try {
-    return camsdk::RunOperation([&] {
+  return camsdk::RunOperation([&]() -> HRESULT {
+    try {
       body();
       return S_OK;
-    });
-  } catch (const std::bad_alloc&) {
-    return E_OUTOFMEMORY;
-  }
+    } catch (const std::bad_alloc&) {
+      return E_OUTOFMEMORY;
+    }
+  });
 }
 
 class FileReceiver final : public Receiver {

@@ -550,8 +550,8 @@ TEST_F(CamWiaItems, CommandAndWatchFailuresSayWhereAndKeepNothing) {
   EXPECT_EQ(camwia_watch_events(device_, nullptr, nullptr, &watch, &step), E_INVALIDARG);
 }
 
-// Every allocation the listing and a download to a sink make, failed in turn:
-// E_OUTOFMEMORY, nothing handed out, every interface and every block released. (The
+// Every allocation the listing and the downloads make, failed in turn: E_OUTOFMEMORY,
+// nothing handed out and no file left, every interface and every block released. (The
 // doubles allocate nothing there through operator new, so only the library's fail.)
 TEST_F(CamWiaItems, SurvivesEachAllocationFailing) {
   const std::wstring name = kFolder + L"\\IMG_0002";
@@ -562,6 +562,10 @@ TEST_F(CamWiaItems, SurvivesEachAllocationFailing) {
       {"list", [&](CamWiaItem** out) {
          uint32_t count = 0;
          return camwia_list_items(device_, out, &count, nullptr);
+       }},
+      {"download into the directory", [&](CamWiaItem**) {
+         return camwia_download(device_, name.c_str(), dir_.c_str(), CAMWIA_DOWNLOAD_OVERWRITE, nullptr,
+                                nullptr, nullptr, 0, nullptr);
        }},
       {"download to a sink", [&](CamWiaItem**) {
          return camwia_download_to_sink(device_, name.c_str(), [](void*, const uint8_t*, uint32_t) { return 0; },
@@ -580,9 +584,11 @@ TEST_F(CamWiaItems, SurvivesEachAllocationFailing) {
       if (counted < failAt) {  // nothing failed: the call ran to its end
         ASSERT_EQ(hr, S_OK);
         if (out != reinterpret_cast<CamWiaItem*>(0x10)) wia_doubles::FreeTaskBlock(out);
+        for (const auto& f : Files(dir_)) DeleteFileW((dir_ + L"\\" + f.first).c_str());
         break;
       }
       ++failed;
+      EXPECT_TRUE(Files(dir_).empty()) << "allocation " << failAt << ": a failed download left a file";
       EXPECT_EQ(hr, E_OUTOFMEMORY) << "allocation " << failAt;
       EXPECT_EQ(out, reinterpret_cast<CamWiaItem*>(0x10)) << "allocation " << failAt;
       ASSERT_TRUE(manager_->Balanced(2)) << "allocation " << failAt;
