@@ -257,7 +257,8 @@ typedef int (*CamWiaSink)(void* context, const uint8_t* bytes, uint32_t size);
  * is on the disk; on any failure or stop it is removed, and nothing is left. An existing
  * file of the final name is replaced only with CAMWIA_DOWNLOAD_OVERWRITE; without it the
  * call fails with 0x80070050 before anything is transferred. Temporary files that dead
- * processes left in the directory are removed first (after a minute without change).
+ * processes left in the directory are removed on the process's first download into it
+ * (those unchanged for a minute).
  * When `pathOut` is not null it receives the file's path, cut to `pathChars` characters
  * with its NUL. `progress` may be null.
  * Results: S_OK, E_INVALIDARG (a null pointer, an unknown flag, a directory that is not

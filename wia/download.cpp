@@ -1,8 +1,10 @@
 // camwia_download, camwia_download_to_sink and camwia_download_to_stream: an item's bytes
 // into a directory, with the file rules camptp's directory downloads keep
 // (ptp/target_file.h, ptp/safe_name.h), or to the host's sink or stream.
+#include <mutex>
 #include <new>
 #include <optional>
+#include <set>
 #include <string>
 
 #include "camwia.h"
@@ -50,6 +52,16 @@ HRESULT FileStep(Body body) noexcept {
       return E_OUTOFMEMORY;
     }
   });
+}
+
+// True for the first download of this process into `directory`, whose dead processes'
+// temporary files are then removed: a tether into a folder of thousands of pictures does
+// not read the folder again for each one.
+bool FirstInto(const std::string& directory) {
+  static std::mutex lock;
+  static std::set<std::string> seen;
+  std::lock_guard<std::mutex> hold(lock);
+  return seen.insert(directory).second;
 }
 
 class FileReceiver final : public Receiver {
@@ -108,7 +120,7 @@ HRESULT ToDirectory(IWiaItemExtras* device, const wchar_t* fullItemName, const w
   step = CAMWIA_STEP_FILE;
   hr = FileStep([&] {
     file.emplace(folder);
-    camptp::RemoveDeadTemporaries(folder);
+    if (FirstInto(folder)) camptp::RemoveDeadTemporaries(folder);
   });
   if (FAILED(hr)) return hr;
 

@@ -272,6 +272,30 @@ TEST_F(CamWiaItems, DownloadsAPictureWholeUnderItsFileName) {
   EXPECT_EQ(Picture(L"IMG_0002").tymed, TYMED_CALLBACK);
 }
 
+// What a download into a directory leaves: the picture, and none of the temporary files
+// a process that is gone left there (the first download into the directory removes
+// those unchanged for a minute; a fresh one, or another name, stays).
+TEST_F(CamWiaItems, TheFirstDownloadClearsWhatDeadProcessesLeft) {
+  const std::wstring dead = L".camptp-999999-0.part", fresh = L".camptp-999998-0.part",
+                     other = L"notes.part";
+  for (const std::wstring& name : {dead, fresh, other}) WriteFile(dir_ + L"\\" + name, "partial");
+  FILETIME old;
+  GetSystemTimeAsFileTime(&old);
+  ULARGE_INTEGER when{{old.dwLowDateTime, old.dwHighDateTime}};
+  when.QuadPart -= 120ull * 10'000'000;  // two minutes ago
+  old = {when.LowPart, when.HighPart};
+  for (const std::wstring& name : {dead, other}) {
+    const HANDLE file = CreateFileW((dir_ + L"\\" + name).c_str(), FILE_WRITE_ATTRIBUTES, 0, nullptr,
+                                    OPEN_EXISTING, 0, nullptr);
+    ASSERT_TRUE(SetFileTime(file, nullptr, nullptr, &old));
+    CloseHandle(file);
+  }
+  ASSERT_EQ(Download(kFolder + L"\\IMG_0001").hr, S_OK);
+  std::vector<std::wstring> names;
+  for (const auto& f : Files(dir_)) names.push_back(f.first);
+  EXPECT_EQ(names, (std::vector<std::wstring>{fresh, L"IMG_0001.JPG", other}));
+}
+
 TEST_F(CamWiaItems, DownloadsToTheHostsSinkOrStream) {
   struct Sink {
     std::string bytes;
