@@ -724,6 +724,8 @@ static inline const char* CamResultName(HRESULT hr) {
     case 0x80040201u: return "CAMWIA_E_NO_WIA";
     case 0x80040202u: return "CAMWIA_E_NO_CAMERA";
     case 0x80040203u: return "CAMWIA_E_NO_EXTRAS";
+    case 0x80040204u: return "CAMWIA_E_NO_ITEM";
+    case 0x80040205u: return "CAMWIA_E_SIZE";
     default: break;
   }
   if (CAM_IS_DEVICE_RESULT(hr)) return CamResponseCodeName(CAM_RESPONSE_CODE(hr));
