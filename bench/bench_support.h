@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "camsdk.h"
-#include "escape_double.h"
+#include "testing/escape_double.h"
 #include "floors.h"
 
 namespace camsdk_bench {

@@ -49,7 +49,7 @@
 #include "loopback_tcp.h"
 #include "camsdk.h"
 #include "floor_support.h"
-#include "host_library.h"
+#include "examples/host_library.h"
 #include "sim/ptpip/ptpip_responder.h"
 #include "sim/camera/sim_camera.h"
 #include "sim/camera/tag_lists.h"

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "container_framing.h"
-#include "scripted_pipes.h"
+#include "testing/scripted_pipes.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 
 #include "datasets.h"
 #include "single_exit.h"
-#include "test_allocator.h"
+#include "testing/test_allocator.h"
 
 namespace {
 

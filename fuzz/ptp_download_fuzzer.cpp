@@ -34,7 +34,7 @@
 
 #include "camptp.h"
 #include "datasets.h"
-#include "escape_double.h"
+#include "testing/escape_double.h"
 #include "single_exit.h"
 
 namespace {

@@ -18,7 +18,7 @@
 
 #include "container_framing.h"
 #include "gate.h"
-#include "scripted_pipes.h"
+#include "testing/scripted_pipes.h"
 #include "session.h"
 #include "session_fuzzing.h"
 

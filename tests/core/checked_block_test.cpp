@@ -4,7 +4,7 @@
 
 #include "byte_span.h"
 #include "checked_block.h"
-#include "sum_cases.h"
+#include "tests/support/sum_cases.h"
 
 using namespace camsdk;
 

@@ -2,8 +2,8 @@
 #include <gtest/gtest.h>
 
 #include "exchange.h"
-#include "scripted_device.h"
-#include "test_session.h"
+#include "tests/support/scripted_device.h"
+#include "tests/support/test_session.h"
 
 using namespace camsdk;
 using namespace camsdk_test;

@@ -10,7 +10,7 @@
 
 #include "container_framing.h"
 #include "string_descriptor.h"
-#include "scripted_pipes.h"
+#include "testing/scripted_pipes.h"
 
 using camusb::ContainerFraming;
 using camusb_test::Container;

@@ -15,7 +15,7 @@
 #include <thread>
 
 #include "camusb.h"
-#include "loopback.h"
+#include "tests/ptpip/loopback.h"
 #include "sim/camera/camsim_object.h"
 #include "sim/usb/usb_devices.h"
 

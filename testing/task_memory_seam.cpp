@@ -1,8 +1,8 @@
 // Test builds link this in place of task_memory.cpp: every task allocation goes through
 // the test allocator library, which can fail any chosen allocation and counts what is
 // still held.
-#include "platform.h"
-#include "test_allocator.h"
+#include "core/platform.h"
+#include "testing/test_allocator.h"
 
 namespace camsdk {
 
