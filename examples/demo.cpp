@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "sim/camera/capture_flags.h"
+#include "camsim_capture_flags.h"
 #include "demo_device.h"
 #include "demo_host.h"
 #include "demo_sim_events.h"

@@ -8,7 +8,7 @@
 // once it listens, writes PORT and a newline to FILE (whole: written beside it, then
 // renamed), and serves until it is stopped (SIGINT or SIGTERM; under Wine, when it is
 // killed). When it cannot listen it prints "camsim-server: cannot listen on ADDRESS port
-// PORT: <the system's reason>" and exits 1. The capture flags are capture_flags.h's.
+// PORT: <the system's reason>" and exits 1. The capture flags are camsim_capture_flags.h's.
 #include <atomic>
 #include <chrono>
 #include <csignal>
@@ -18,7 +18,7 @@
 #include <string>
 #include <thread>
 
-#include "sim/camera/capture_flags.h"
+#include "sim/camsim_capture_flags.h"
 #include "sim/camsim_server.h"
 #include "sim/ptpip/system_reason.h"
 
