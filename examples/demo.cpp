@@ -226,7 +226,7 @@ int main(int argc, char** argv) {
     if (args[i] == "--help" || args[i] == "-h") return PrintHelp(), 0;
   bool trace = false, listDevices = false, wia = false, ptpip = false, usb = false;
   std::string wiaId, ptpipAddress;
-  UsbChoice usbChoice;
+  std::string usbName;
   Fault fault;
   std::vector<const Operation*> chosen;
   ObjectsRequest objects;
@@ -283,7 +283,7 @@ int main(int argc, char** argv) {
         ptpip = true;
         continue;
       }
-      if (ParseUsbDevice(device, usbChoice)) {
+      if (ParseUsbDevice(device, usbName)) {
         usb = true;
         continue;
       }
@@ -320,7 +320,7 @@ int main(int argc, char** argv) {
       return RunObjects(objects, device, events);
     };
     if (ptpip) return WithPtpIpCamera(ptpipAddress, runObjects);
-    if (usb) return WithUsbCamera(usbChoice, runObjects);
+    if (usb) return WithUsbCamera(usbName, runObjects);
     if (tether && wia) return UsageError("--tether needs a camera's events, which WIA does not carry here");
     if (wia) return WithWiaCamera(wiaId, [&](void* device) { return runObjects(device, EventRoad{}); });
     std::unique_ptr<CamSim, decltype(&camsim_destroy)> camera(camsim_create(), camsim_destroy);
@@ -337,7 +337,7 @@ int main(int argc, char** argv) {
     return RunOperations(host, chosen);
   };
   if (ptpip) return WithPtpIpCamera(ptpipAddress, [&](void* device, const EventRoad&) { return runOperations(device); });
-  if (usb) return WithUsbCamera(usbChoice, [&](void* device, const EventRoad&) { return runOperations(device); });
+  if (usb) return WithUsbCamera(usbName, [&](void* device, const EventRoad&) { return runOperations(device); });
   if (wia) return WithWiaCamera(wiaId, runOperations);
   DemoHost host(trace, fault);
   if (!host.camera) {

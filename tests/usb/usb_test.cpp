@@ -12,6 +12,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
+#include <optional>
+#include <string>
 #include <thread>
 
 #include "camusb.h"
@@ -544,23 +547,57 @@ TEST(Usb, OpeningByAddressBySerialOrTheFirst) {
       {"no such serial", 0, 0, "NONE", CAMUSB_E_NO_CAMERA, nullptr},
       {"a bus without an address", 1, 0, nullptr, E_INVALIDARG, nullptr},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
+  // Opens with `open`; when that succeeds, the camera that answers (`answers`, or any) is
+  // the one that sees a snap command.
+  const auto opens = [](const std::function<HRESULT(CamUsb**)>& open, HRESULT expected,
+                        CamSim* answers) {
     CamUsb* t = reinterpret_cast<CamUsb*>(&t);
-    EXPECT_EQ(camusb_open(c.bus, c.address, c.serial, 0, &t), c.expected);
-    if (c.expected != S_OK) {
+    EXPECT_EQ(open(&t), expected);
+    if (expected != S_OK) {
       EXPECT_EQ(t, nullptr);
-      continue;
+      return;
     }
     Transport transport(t, camusb_close);
     TestSession session(camusb_device(t));
-    const uint32_t before = c.answers ? camsim_exchanges(c.answers) : 0;
+    const uint32_t before = answers ? camsim_exchanges(answers) : 0;
     EXPECT_EQ(Operations()[kSnap].run(*session.get()).hr, S_OK);
-    if (c.answers) {
-      EXPECT_EQ(camsim_exchanges(c.answers), before + 1);
+    if (answers) {
+      EXPECT_EQ(camsim_exchanges(answers), before + 1);
     }
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    opens([&](CamUsb** t) { return camusb_open(c.bus, c.address, c.serial, 0, t); }, c.expected, c.answers);
+  }
+  // The same choices by name, as a command line writes them: "BUS:ADDR" in decimal or
+  // hexadecimal, and whatever else is not two numbers from 1 to 255 taken for a serial.
+  const std::string address = std::to_string(usb.bench.address(other));
+  char hex[16];
+  std::snprintf(hex, sizeof hex, "0x1:0X%x", static_cast<unsigned>(usb.bench.address(other)));
+  const struct Named {
+    std::optional<std::string> name;  // none: NULL
+    HRESULT expected;
+    CamSim* answers;
+  } named[] = {
+      {"1:" + address, S_OK, second.get()},
+      {std::string(hex), S_OK, second.get()},
+      {"FIRST", S_OK, usb.camera.get()},
+      {"", S_OK, nullptr},
+      {std::nullopt, S_OK, nullptr},
+      {"1:99", CAMUSB_E_NO_CAMERA, nullptr},
+      {"1:0", CAMUSB_E_NO_CAMERA, nullptr},      // a serial: 0 is no address
+      {"1:256", CAMUSB_E_NO_CAMERA, nullptr},    // nor is 256
+      {"1:" + address + ":", CAMUSB_E_NO_CAMERA, nullptr},
+      {"0x:" + address, CAMUSB_E_NO_CAMERA, nullptr},
+  };
+  for (const Named& c : named) {
+    SCOPED_TRACE(c.name.value_or("NULL"));
+    const char* name = c.name ? c.name->c_str() : nullptr;
+    opens([&](CamUsb** t) { return camusb_open_by_name(name, 0, 0, t); }, c.expected, c.answers);
   }
   CamUsb* t = nullptr;
+  EXPECT_EQ(camusb_open_by_name("", 0x80, 0, &t), E_INVALIDARG);
+  EXPECT_EQ(camusb_open_by_name("", 0, 0, nullptr), E_INVALIDARG);
   EXPECT_EQ(camusb_open(0, 0, nullptr, 0x80, &t), E_INVALIDARG);
   EXPECT_EQ(camusb_open(0, 0, nullptr, 0, nullptr), E_INVALIDARG);
   EXPECT_EQ(camusb_status(nullptr), E_INVALIDARG);
