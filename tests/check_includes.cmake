@@ -3,7 +3,8 @@
 # The include graph keeps the layers (PUBLIC: the public headers from the top of the tree,
 # which hosts include by file name, as the package lays them side by side):
 # - no product file includes a file of tests/ or testing/ (the tests, fuzz targets and
-#   benchmarks use the product, never the reverse);
+#   benchmarks use the product, never the reverse), and testing/, fuzz/ and bench/ none of
+#   tests/ (what they share with the tests is testing/'s);
 # - sim/, the camera's side of the wire, includes only itself ("sim/...") and the public
 #   headers of include/ and sim/: nothing of the host side (core/, transport/, ptp/,
 #   ptpip/, usb/, wire/ ...);
@@ -76,6 +77,17 @@ foreach(source IN LISTS sources)
       if(into_tests OR first MATCHES "^(tests|testing)$")
         list(JOIN into_tests ", " into_tests)
         string(APPEND problems "${where}: a product file includes a file of tests/ or testing/ ${into_tests}")
+      endif()
+    endif()
+
+    # What the tests alone use stays theirs: the shared support, the fuzz targets and the
+    # benchmarks include nothing of tests/.
+    if(top MATCHES "^(testing|fuzz|bench)$")
+      set(into_tests ${reached})
+      list(FILTER into_tests INCLUDE REGEX "^tests/")
+      if(into_tests OR first STREQUAL "tests")
+        list(JOIN into_tests ", " into_tests)
+        string(APPEND problems "${where}: ${top}/ includes a file of tests/ ${into_tests}")
       endif()
     endif()
 
