@@ -15,7 +15,7 @@
 
 #include "camsdk.h"
 #include "testing/escape_double.h"
-#include "floors.h"
+#include "bench/floors/floors.h"
 
 namespace camsdk_bench {
 

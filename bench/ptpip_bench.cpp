@@ -48,7 +48,7 @@
 #include "camptpip.h"
 #include "loopback_tcp.h"
 #include "camsdk.h"
-#include "floor_support.h"
+#include "bench/floors/floor_support.h"
 #include "examples/host_library.h"
 #include "sim/ptpip/ptpip_responder.h"
 #include "sim/camera/sim_camera.h"

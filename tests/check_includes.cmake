@@ -1,4 +1,5 @@
-# cmake -DTREE=<top of the tree> -DPUBLIC=<public header;...> -P check_includes.cmake
+# cmake -DTREE=<top of the tree> -DPUBLIC=<public header;...> [-DHELD=<folder;...>]
+#       -P check_includes.cmake
 #
 # The include graph keeps the layers (PUBLIC: the public headers from the top of the tree,
 # which hosts include by file name, as the package lays them side by side):
@@ -10,7 +11,9 @@
 #   ptpip/, usb/, wire/ ...);
 # - in sim/ and testing/ every quoted include is from the top of the tree or a public
 #   header's name, and in examples/ (built against the public headers alone) a file of
-#   its own folder or a public header's name: none resolves by the order of an include path.
+#   its own folder or a public header's name: none resolves by the order of an include path;
+#   in the other top folders named in HELD every quoted include is from the top of the
+#   tree, beside the includer or a public header's name.
 # Prints each include that breaks a rule, with its file and line, and fails; or passes.
 # (Generated tables, "*.inc", are the build's and are not checked.)
 cmake_minimum_required(VERSION 3.25)
@@ -122,6 +125,10 @@ foreach(source IN LISTS sources)
     elseif(top STREQUAL "examples")
       if(NOT by_name AND NOT (name STREQUAL path AND EXISTS ${TREE}/${folder}/${path}))
         string(APPEND problems "${where}: neither beside it nor a public header")
+      endif()
+    elseif(top IN_LIST HELD)
+      if(NOT by_name AND NOT EXISTS ${TREE}/${path} AND NOT EXISTS ${TREE}/${folder}/${path})
+        string(APPEND problems "${where}: resolves by the include path's order (not from the top of the tree)")
       endif()
     endif()
   endforeach()
