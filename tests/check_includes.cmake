@@ -1,5 +1,5 @@
 # cmake -DTREE=<top of the tree> -DPUBLIC=<public header;...> [-DHELD=<folder;...>]
-#       -P check_includes.cmake
+#       [-DUNIQUE=<folder;...>] -P check_includes.cmake
 #
 # The include graph keeps the layers (PUBLIC: the public headers from the top of the tree,
 # which hosts include by file name, as the package lays them side by side):
@@ -13,7 +13,8 @@
 #   header's name, and in examples/ (built against the public headers alone) a file of
 #   its own folder or a public header's name: none resolves by the order of an include path;
 #   in the other top folders named in HELD every quoted include is from the top of the
-#   tree, beside the includer or a public header's name.
+#   tree, beside the includer or a public header's name;
+# - no two headers of the folders named in UNIQUE share a file name.
 # Prints each include that breaks a rule, with its file and line, and fails; or passes.
 # (Generated tables, "*.inc", are the build's and are not checked.)
 cmake_minimum_required(VERSION 3.25)
@@ -132,6 +133,22 @@ foreach(source IN LISTS sources)
       endif()
     endif()
   endforeach()
+endforeach()
+
+# One meaning per name: no two headers of the folders named in UNIQUE share a file name.
+set(headers ${sources})
+list(FILTER headers INCLUDE REGEX "\\.(h|hpp)$")
+foreach(header IN LISTS headers)
+  string(REGEX MATCH "^[^/]+" top "${header}")
+  if(NOT top IN_LIST UNIQUE)
+    continue()
+  endif()
+  get_filename_component(name ${header} NAME)
+  if(DEFINED first_of_${name})
+    string(APPEND problems "\n  ${name}: two headers share the name, ${first_of_${name}} and ${header}")
+  else()
+    set(first_of_${name} ${header})
+  endif()
 endforeach()
 
 if(problems)
