@@ -75,24 +75,21 @@ foreach(source IN LISTS sources)
       endif()
     endif()
 
+    # The tests' folders a file may not include: the product none of them; the shared
+    # support, the fuzz targets and the benchmarks not tests/ (what the tests alone use).
+    set(barred "")
     if(NOT top IN_LIST not_product)
-      set(into_tests ${reached})
-      list(FILTER into_tests INCLUDE REGEX "^(tests|testing)/")
-      if(into_tests OR first MATCHES "^(tests|testing)$")
-        list(JOIN into_tests ", " into_tests)
-        string(APPEND problems "${where}: a product file includes a file of tests/ or testing/ ${into_tests}")
-      endif()
+      set(barred tests testing)
+    elseif(top MATCHES "^(testing|fuzz|bench)$")
+      set(barred tests)
     endif()
-
-    # What the tests alone use stays theirs: the shared support, the fuzz targets and the
-    # benchmarks include nothing of tests/.
-    if(top MATCHES "^(testing|fuzz|bench)$")
-      set(into_tests ${reached})
-      list(FILTER into_tests INCLUDE REGEX "^tests/")
-      if(into_tests OR first STREQUAL "tests")
-        list(JOIN into_tests ", " into_tests)
-        string(APPEND problems "${where}: ${top}/ includes a file of tests/ ${into_tests}")
-      endif()
+    list(JOIN barred "|" barred)
+    set(into_tests ${reached})
+    list(FILTER into_tests INCLUDE REGEX "^(${barred})/")
+    if(barred AND (into_tests OR first MATCHES "^(${barred})$"))
+      list(JOIN into_tests ", " into_tests)
+      string(REPLACE "|" "/ or " barred "${barred}/")
+      string(APPEND problems "${where}: ${top}/ includes a file of ${barred}: ${into_tests}")
     endif()
 
     if(top STREQUAL "sim")
