@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "container_framing.h"
 #include "testing/scripted_pipes.h"
+#include "usb/container_framing.h"
 
 namespace {
 
@@ -75,7 +75,7 @@ class Transport {
     request.code = kRead;
     request.transactionId = 1;
     camtransport::Answer answer;
-    answer.dataIn = out.data() + CAM_RESPONSE_HEADER_SIZE;
+    answer.buffer = out.data();
     answer.dataInCapacity = out.size() - CAM_RESPONSE_HEADER_SIZE;
     struct : camtransport::EventSink {
       void Push(const CamEvent&) override {}

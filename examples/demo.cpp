@@ -142,6 +142,9 @@ objects        list the camera's storages and its objects: handle, format, size,
                several from one picture included; an object announced again is skipped,
                one the camera does not know is reported and skipped. On every road with
                events: the simulated camera in-process, --device ptpip://, --device usb
+With --device wia these three go through camwia's items, transfers and events: objects
+lists the items by number, --download takes those numbers, --tether takes each picture
+with WIA's take-picture command and fetches the items its events announce.
 --wait SECONDS with --tether: how long to wait for each picture's objects and its
                CaptureComplete, from the moment it is taken (default 10, at most 86400):
                one deadline, which other events do not move. A picture with no object
@@ -354,8 +357,7 @@ int main(int argc, char** argv) {
     };
     if (ptpip) return WithPtpIpCamera(ptpipAddress, runObjects);
     if (usb) return WithUsbCamera(usbName, runObjects);
-    if (tether && wia) return UsageError("--tether needs a camera's events, which WIA does not carry here");
-    if (wia) return WithWiaCamera(wiaId, [&](void* device) { return runObjects(device, EventRoad{}); });
+    if (wia) return RunWiaObjects(wiaId, objects);
     std::unique_ptr<CamSim, decltype(&camsim_destroy)> camera(camsim_create(), camsim_destroy);
     if (!camera) return 1;
     capture.Apply(camera.get());

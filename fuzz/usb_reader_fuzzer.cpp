@@ -16,10 +16,10 @@
 #include <cstdlib>
 #include <vector>
 
-#include "container_framing.h"
-#include "gate.h"
 #include "testing/scripted_pipes.h"
-#include "session.h"
+#include "transport/gate.h"
+#include "transport/session.h"
+#include "usb/container_framing.h"
 #include "session_fuzzing.h"
 
 namespace {

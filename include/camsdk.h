@@ -662,8 +662,8 @@ static inline const char* CamResponseCodeName(uint16_t code) {
       "Transaction Cancelled",
       "Specification of Destination Unsupported",
   };
-  if (code >= 0x2001 && code - 0x2001u < sizeof kStandard / sizeof kStandard[0])
-    return kStandard[code - 0x2001u];
+  if (code >= CAM_RESPONSE_OK && code - (uint32_t)CAM_RESPONSE_OK < sizeof kStandard / sizeof kStandard[0])
+    return kStandard[code - CAM_RESPONSE_OK];
   if ((code & 0xF000u) == 0xA000u) return "vendor response";
   return "unknown response";
 }
@@ -724,6 +724,8 @@ static inline const char* CamResultName(HRESULT hr) {
     case 0x80040201u: return "CAMWIA_E_NO_WIA";
     case 0x80040202u: return "CAMWIA_E_NO_CAMERA";
     case 0x80040203u: return "CAMWIA_E_NO_EXTRAS";
+    case 0x80040204u: return "CAMWIA_E_NO_ITEM";
+    case 0x80040205u: return "CAMWIA_E_SIZE";
     default: break;
   }
   if (CAM_IS_DEVICE_RESULT(hr)) return CamResponseCodeName(CAM_RESPONSE_CODE(hr));
