@@ -1,5 +1,6 @@
 # cmake -DTREE=<top of the tree> -DPUBLIC=<public header;...> [-DHELD=<folder;...>]
 #       [-DUNIQUE=<folder;...>] -P check_includes.cmake
+# (HELD: every folder unless given; UNIQUE: every folder of the product unless given.)
 #
 # The include graph keeps the layers (PUBLIC: the public headers from the top of the tree,
 # which hosts include by file name, as the package lays them side by side):
@@ -12,11 +13,11 @@
 # - in sim/ and testing/ every quoted include is from the top of the tree or a public
 #   header's name, and in examples/ (built against the public headers alone) a file of
 #   its own folder or a public header's name: none resolves by the order of an include path;
-#   in the other top folders named in HELD every quoted include is from the top of the
-#   tree, beside the includer or a public header's name;
-# - no two headers of the folders named in UNIQUE share a file name.
-# Prints each include that breaks a rule, with its file and line, and fails; or passes.
-# (Generated tables, "*.inc", are the build's and are not checked.)
+#   in the other folders (HELD) every quoted include is from the top of the tree, beside
+#   the includer or a public header's name;
+# - no two headers of the product (UNIQUE) share a file name.
+# Prints each include that breaks a rule, with its file, and fails; or passes. (Generated
+# tables, "*.inc", are the build's and are not checked; nor are the checks' fixtures.)
 cmake_minimum_required(VERSION 3.25)
 get_filename_component(TREE "${TREE}" ABSOLUTE)
 
@@ -30,8 +31,19 @@ foreach(header IN LISTS PUBLIC)
   string(REGEX REPLACE "/[^/]*$" "" public_folder_${name} "${header}")
 endforeach()
 
+# (The fixtures of the checks break the rules on purpose.)
 file(GLOB_RECURSE sources RELATIVE ${TREE} ${TREE}/*.h ${TREE}/*.hpp ${TREE}/*.c ${TREE}/*.cpp)
-list(FILTER sources EXCLUDE REGEX "^(build|\\.)")
+list(FILTER sources EXCLUDE REGEX "^(build/|\\.|tests/fixtures/)")
+# By default every folder is held to the rules of includes by name and of one meaning per name.
+file(GLOB tops RELATIVE ${TREE} LIST_DIRECTORIES true ${TREE}/*)
+list(FILTER tops EXCLUDE REGEX "^(build|\\.)")
+if(NOT DEFINED HELD)
+  set(HELD ${tops})
+endif()
+if(NOT DEFINED UNIQUE)
+  set(UNIQUE ${tops})
+  list(REMOVE_ITEM UNIQUE ${not_product})
+endif()
 set(problems "")
 foreach(source IN LISTS sources)
   string(REGEX MATCH "^[^/]+" top "${source}")
