@@ -691,7 +691,7 @@ namespace {
 TEST(UsbCancel, ACancelEndsAnUnansweredOperationAtOnce) {
   using namespace std::chrono;
   Plugged usb;
-  CheckBench(usb);
+  CheckPlugged(usb);
   CamUsb* t = nullptr;
   ASSERT_EQ(camusb_open_with_timeout(0, 0, nullptr, 0, 30000, &t), S_OK);
   usb.transport.reset(t);
