@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "camsdk.h"
-#include "floors.h"
+#include "bench/floors/floors.h"
 
 namespace camsdk_bench {
 

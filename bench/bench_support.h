@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "camsdk.h"
-#include "escape_double.h"
-#include "floors.h"
+#include "testing/escape_double.h"
+#include "bench/floors/floors.h"
 
 namespace camsdk_bench {
 

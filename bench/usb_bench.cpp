@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "testing/scripted_pipes.h"
 #include "usb/container_framing.h"
-#include "scripted_pipes.h"
 
 namespace {
 
