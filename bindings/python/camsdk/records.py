@@ -212,7 +212,6 @@ FILE_RECORD = struct.Struct("<4sIQ128s")
 MOVIE_RECORD = struct.Struct("<4sIQ128s128s")
 
 _new = object.__new__
-_set = object.__setattr__  # FileInfo and MovieInfo are frozen: their __dict__ is set whole
 #: The type tags seen ("JPG", "MOV": a camera has few), each decoded once.
 _TAGS: dict[bytes, _Text] = {}
 
@@ -244,8 +243,8 @@ def decode_listing(files: bytes, movies: bytes, before: Listed | None = None) ->
     listing: a camera that took a picture lists the earlier ones as before) gives its
     objects again, which are immutable. Each record is read in one unpack and each text
     decoded once (a movie's name, a copy of its file's, is its file's text again); the
-    objects are made without their __init__ (a frozen dataclass sets each field through
-    object.__setattr__: most of the time of a listing of new files)."""
+    objects are made without their __init__, their slots filled through their descriptors
+    (a frozen dataclass's __init__ sets each field through object.__setattr__)."""
     tags = _TAGS
     records: list[tuple[Any, ...]] = list(FILE_RECORD.iter_unpack(files))
     old = before.records if before is not None else []
@@ -266,9 +265,11 @@ def decode_listing(files: bytes, movies: bytes, before: Listed | None = None) ->
             tag_field, value32, value64, name_field = record
             raw = name_field.partition(b"\0")[0]
             f = listed[i] = _new(FileInfo)
-            _set(f, "__dict__", {"type_tag": tags.get(tag_field) or _tag(tag_field),
-                                 "value32": value32, "value64": value64,
-                                 "name": _Text(raw, "utf-8", "replace"), "name_bytes": raw})
+            _file_tag(f, tags.get(tag_field) or _tag(tag_field))
+            _file_value32(f, value32)
+            _file_value64(f, value64)
+            _file_name(f, _Text(raw, "utf-8", "replace"))
+            _file_name_bytes(f, raw)
         if movies and record[0].startswith(b"MOV"):
             movie_list[i] = _movie(MOVIE_RECORD.unpack_from(movies, i * size), f)
     return Listed(files, movies, records, listed, movie_list)
@@ -278,15 +279,16 @@ def _movie(record: tuple[Any, ...], file: "FileInfo") -> "MovieInfo":
     tag_field, value32, value64, name_field, second = record
     raw = name_field.partition(b"\0")[0]
     movie = _new(MovieInfo)
-    _set(movie, "__dict__", {
-        "type_tag": _TAGS.get(tag_field) or _tag(tag_field), "value32": value32,
-        "value64": value64,
-        "name": file.name if raw == file.name_bytes else _Text(raw, "utf-8", "replace"),
-        "second_text": str(second.partition(b"\0")[0], "utf-8", "replace"), "name_bytes": raw})
+    _movie_tag(movie, _TAGS.get(tag_field) or _tag(tag_field))
+    _movie_value32(movie, value32)
+    _movie_value64(movie, value64)
+    _movie_name(movie, file.name if raw == file.name_bytes else _Text(raw, "utf-8", "replace"))
+    _movie_second_text(movie, str(second.partition(b"\0")[0], "utf-8", "replace"))
+    _movie_name_bytes(movie, raw)
     return movie
 
 
-@dataclass(frozen=True)
+@dataclass(frozen=True, slots=True, weakref_slot=True)
 class FileInfo:
     """One file of the camera's file listing. Texts are str, up to their NUL (UTF-8, an
     invalid byte as U+FFFD); ``name_bytes`` holds the name's bytes as the camera sent
@@ -307,7 +309,7 @@ class FileInfo:
         return decode_listing(bytes(c_record), b"").files[0]
 
 
-@dataclass(frozen=True)
+@dataclass(frozen=True, slots=True, weakref_slot=True)
 class MovieInfo:
     """Extra detail of a movie file ("MOV"). Texts as in :class:`FileInfo`."""
 
@@ -333,6 +335,14 @@ class MovieInfo:
 
 
 _A_MOVIE_FILE = FILE_RECORD.pack(b"MOV\0", 0, 0, b"")
+
+# The listing fills the slots of FileInfo and MovieInfo through their own descriptors:
+# their frozen __setattr__ refuses every store, and their generated __init__ goes through
+# object.__setattr__ once a field, which costs more.
+_file_tag, _file_value32, _file_value64, _file_name, _file_name_bytes = (
+    getattr(FileInfo, f.name).__set__ for f in fields(FileInfo))
+(_movie_tag, _movie_value32, _movie_value64, _movie_name, _movie_second_text,
+ _movie_name_bytes) = (getattr(MovieInfo, f.name).__set__ for f in fields(MovieInfo))
 
 
 @dataclass

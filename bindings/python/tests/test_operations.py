@@ -228,3 +228,23 @@ def test_a_listing_gives_the_records_that_did_not_change_again():
     assert longer.files[:6] == before.files and longer.files[6] == before.files[0]
     assert decode_listing(files[:144], movies[:272], before).files == \
         before.files[:1]
+
+
+def test_listed_records_behave_as_frozen_dataclasses():
+    """The objects a listing makes (without their __init__) are the ones a caller makes:
+    equal and hashed without name_bytes, frozen, pickled and replaced whole."""
+    import dataclasses
+    import pickle
+    import weakref
+    listed = decode_listing(b"".join(LISTED_FILES), b"".join(LISTED_MOVIES))
+    for record, made in ((listed.files[2], camsdk.FileInfo("JPG", 1, 2, "caf\ufffd.jpg")),
+                         (listed.movies[5], camsdk.MovieInfo("MOV", 3, 4, "other\ufffd",
+                                                             "1920x1080"))):
+        assert record == made and hash(record) == hash(made) and repr(record) == repr(made)
+        assert "name_bytes" not in repr(record) and record.name_bytes != made.name_bytes
+        with pytest.raises(dataclasses.FrozenInstanceError):
+            record.name = "x"  # type: ignore[misc]
+        copy = pickle.loads(pickle.dumps(record))
+        assert copy == record and copy.name_bytes == record.name_bytes
+        assert dataclasses.replace(record, value32=9).value32 == 9
+        assert weakref.ref(record)() is record and not hasattr(record, "__dict__")
