@@ -204,16 +204,58 @@ class PlainServer {
 constexpr size_t kRequestBytes = 18;  // an Operation Request without parameters
 constexpr size_t kLongResponse = kResponseHeader + kOneMiB + 64 * 1024;
 
+// PTP/IP's framing of a read's answer, as the camera sends it: Start Data (its
+// transaction and the data's size), End Data's header (the data follow in the same
+// packet), then the Operation Response.
+constexpr size_t kStartData = 8 + 4 + 8, kEndDataHead = 8 + 4, kResponsePacket = 8 + 2 + 4;
+void PutLe(std::vector<uint8_t>& out, uint64_t value, unsigned n) {
+  for (unsigned i = 0; i < n; ++i) out.push_back(static_cast<uint8_t>(value >> (8 * i)));
+}
+std::vector<uint8_t> Framed(const std::vector<uint8_t>& data) {
+  std::vector<uint8_t> p;
+  p.reserve(kStartData + kEndDataHead + data.size() + kResponsePacket);
+  PutLe(p, kStartData, 4);
+  PutLe(p, 9, 4);  // Start Data
+  PutLe(p, 1, 4);
+  PutLe(p, data.size(), 8);
+  PutLe(p, kEndDataHead + data.size(), 4);
+  PutLe(p, 12, 4);  // End Data
+  PutLe(p, 1, 4);
+  p.insert(p.end(), data.begin(), data.end());
+  PutLe(p, kResponsePacket, 4);
+  PutLe(p, 7, 4);  // Operation Response
+  PutLe(p, 0x2001, 2);
+  PutLe(p, 1, 4);
+  return p;
+}
+
+// Reads one framed answer as a transport must: each packet's header read and its length
+// and type taken from it, the data into `data`; false when the framing is not the
+// expected one or the connection ends.
+bool ReadFramed(int s, uint8_t* data, size_t dataSize) {
+  uint8_t head[kStartData];
+  if (!ReadAll(s, head, kStartData) || camsdk_floors::Get<uint32_t>(head + 4) != 9 ||
+      camsdk_floors::Get<uint64_t>(head + 12) != dataSize)
+    return false;
+  if (!ReadAll(s, head, kEndDataHead) || camsdk_floors::Get<uint32_t>(head + 4) != 12 ||
+      camsdk_floors::Get<uint32_t>(head) != kEndDataHead + dataSize || !ReadAll(s, data, dataSize))
+    return false;
+  return ReadAll(s, head, kResponsePacket) && camsdk_floors::Get<uint32_t>(head + 4) == 7 &&
+         camsdk_floors::Get<uint16_t>(head + 8) == 0x2001;
+}
+
 // A read over a plain loopback TCP connection, for a short request: the answer's bytes
-// into the buffer. With `encode`, the server encodes and sums every answer anew (else
-// once, in advance); with `contract`, the host also zeroes its response buffer at its
-// size, verifies the checksum, allocates the list's entry and its value's block and
-// copies the value in, then frees both, as the caller does.
+// into the buffer. With `encode`, the server encodes and sums every answer anew and
+// frames it as PTP/IP does (Start Data, End Data, the response), and the host reads that
+// framing packet by packet (else the bare answer, once, in advance); with `contract`, the
+// host also zeroes its response buffer at its size, verifies the checksum, allocates the
+// list's entry and its value's block and copies the value in, then frees both, as the
+// caller does.
 void PlainRead(benchmark::State& state, bool encode, bool contract) {
   std::vector<uint8_t> fresh;
   PlainServer server(kRequestBytes, [&]() -> const std::vector<uint8_t>& {
     if (!encode) return CameraAnswer();
-    fresh = camsim::EncodeTagAnswer(MovieGroup());
+    fresh = Framed(camsim::EncodeTagAnswer(MovieGroup()));
     return fresh;
   });
   const int s = Connect(server.port());
@@ -222,7 +264,8 @@ void PlainRead(benchmark::State& state, bool encode, bool contract) {
   uint8_t* data = buffer.data() + kResponseHeader;
   for (auto _ : state) {
     if (contract) std::memset(buffer.data(), 0, buffer.size());
-    if (!WriteAll(s, request.data(), request.size()) || !ReadAll(s, data, answer)) {
+    if (!WriteAll(s, request.data(), request.size()) ||
+        !(encode ? ReadFramed(s, data, answer) : ReadAll(s, data, answer))) {
       state.SkipWithError("the plain connection failed");
       break;
     }
@@ -243,6 +286,73 @@ void PlainRead(benchmark::State& state, bool encode, bool contract) {
   }
   close(s);
 }
+
+// A plain PTP/IP initiator over loopback sockets, for measuring the camera's responder
+// alone: both Inits and OpenSession, then reads of the movie group, each answer's framing
+// read packet by packet into one buffer (no transport, no SDK).
+class PlainInitiator {
+ public:
+  explicit PlainInitiator(uint16_t port) {
+    command_ = Connect(port);
+    std::vector<uint8_t> p;
+    PutLe(p, 8 + 16 + 4 + 4, 4);
+    PutLe(p, 1, 4);                 // Init Command Request
+    p.insert(p.end(), 16, 0xB1);    // GUID
+    PutLe(p, 'b', 2);               // the name, UTF-16, and its NUL
+    PutLe(p, 0, 2);
+    PutLe(p, 0x00010000, 4);
+    std::vector<uint8_t> payload;
+    if (command_ < 0 || !WriteAll(command_, p.data(), p.size()) || Packet(command_, payload) != 2)
+      throw std::runtime_error("no Init Command Ack");
+    const uint32_t number = camsdk_floors::Get<uint32_t>(payload.data());
+    event_ = Connect(port);
+    p.clear();
+    PutLe(p, 12, 4);
+    PutLe(p, 3, 4);  // Init Event Request
+    PutLe(p, number, 4);
+    if (event_ < 0 || !WriteAll(event_, p.data(), p.size()) || Packet(event_, payload) != 4)
+      throw std::runtime_error("no Init Event Ack");
+    p.clear();
+    PutLe(p, 22, 4);
+    PutLe(p, 6, 4);  // Operation Request: OpenSession, session 1
+    PutLe(p, 1, 4);
+    PutLe(p, 0x1002, 2);
+    PutLe(p, 0, 4);
+    PutLe(p, 1, 4);
+    if (!WriteAll(command_, p.data(), p.size()) || Packet(command_, payload) != 7)
+      throw std::runtime_error("no OpenSession response");
+  }
+  ~PlainInitiator() {
+    for (int s : {command_, event_})
+      if (s >= 0) close(s);
+  }
+
+  // One read of `code` whose data are `size` bytes, into `data`.
+  bool Read(uint16_t code, uint8_t* data, size_t size) {
+    std::vector<uint8_t> p;
+    PutLe(p, kRequestBytes, 4);
+    PutLe(p, 6, 4);
+    PutLe(p, 1, 4);
+    PutLe(p, code, 2);
+    PutLe(p, ++transaction_, 4);
+    return WriteAll(command_, p.data(), p.size()) && ReadFramed(command_, data, size);
+  }
+
+ private:
+  // The next packet's type, its payload (up to 4 KiB) in `payload`; 0 when none.
+  static uint32_t Packet(int s, std::vector<uint8_t>& payload) {
+    uint8_t head[8];
+    if (!ReadAll(s, head, 8)) return 0;
+    const uint32_t length = camsdk_floors::Get<uint32_t>(head);
+    if (length < 8 || length > 4096) return 0;
+    payload.resize(length - 8);
+    return payload.empty() || ReadAll(s, payload.data(), payload.size())
+               ? camsdk_floors::Get<uint32_t>(head + 4)
+               : 0;
+  }
+  int command_ = -1, event_ = -1;
+  uint32_t transaction_ = 1;
+};
 
 void MovieGroupCases() {
   RegisterCase(
@@ -273,6 +383,23 @@ void MovieGroupCases() {
           CoTaskMemFree(list.entries[0].value);
           CoTaskMemFree(list.entries);
         }
+      });
+  // The camera's responder alone, read by a plain initiator: its floors are the plain
+  // server with the answer made once (bytes only) and the one that encodes and frames
+  // every answer anew (fair), read the same way.
+  RegisterCase(
+      "PTP-IP/responder alone, 1 MiB", [](benchmark::State& state) { PlainRead(state, false, false); },
+      [](benchmark::State& state) { PlainRead(state, true, false); },
+      [](benchmark::State& state) {
+        Served served;
+        PlainInitiator host(served.responder.port());
+        std::vector<uint8_t> buffer(kLongResponse);
+        for (auto _ : state)
+          if (!host.Read(0x9033, buffer.data() + kResponseHeader, CameraAnswer().size())) {
+            state.SkipWithError("the read failed");
+            break;
+          }
+        state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * CameraAnswer().size()));
       });
   // The transport alone: the device's escape for the same read. Its fair floor is the
   // server that encodes every answer, as the camera does; the host owes nothing more.
