@@ -2,7 +2,8 @@
 // each.
 //   camsdk_bench [--table] [--save=FILE] [--instructions-from=FILE] [--windows-from=FILE]
 //                [benchmark flags]
-//   camsdk_bench --instructions=CALLGRIND_OUT_FILE [--save=FILE]   (under callgrind)
+//   camsdk_bench --instructions=CALLGRIND_OUT_FILE [--save=FILE] [--filter=TEXT]
+//                (under callgrind; only the cases whose id holds TEXT)
 // With repetitions, a side's time is its fastest repetition; with random interleaving
 // (--benchmark_enable_random_interleaving=true) the repetitions of every side of every
 // case run in shuffled order, so that the machine's drift falls on all alike.
@@ -194,7 +195,8 @@ std::map<std::string, Dump> ReadDumps(const std::string& outFile) {
   return dumps;
 }
 
-int CountInstructions(const std::string& outFile, const std::string& save) {
+int CountInstructions(const std::string& outFile, const std::string& save,
+                      const std::string& filter) {
 #if defined(CAMSDK_BENCH_CALLGRIND)
   if (!RUNNING_ON_VALGRIND) {
     std::fprintf(stderr, "--instructions: run this under valgrind --tool=callgrind\n");
@@ -203,6 +205,7 @@ int CountInstructions(const std::string& outFile, const std::string& save) {
   bool failed = false;
   for (const Case& c : Cases())
     for (Side side : kSides) {
+      if (c.id.find(filter) == std::string::npos) continue;
       std::string error;
       const std::unique_ptr<Runner> runner = c.make(side, &error);
       if (!runner) {
@@ -222,6 +225,7 @@ int CountInstructions(const std::string& outFile, const std::string& save) {
   Measures instructions;
   std::vector<std::string> ids;
   for (const Case& c : Cases()) {
+    if (c.id.find(filter) == std::string::npos) continue;
     ids.push_back(c.id);
     for (Side side : kSides) {
       const auto it = dumps.find(IdOf(c, side));
@@ -237,6 +241,7 @@ int CountInstructions(const std::string& outFile, const std::string& save) {
 #else
   (void)outFile;
   (void)save;
+  (void)filter;
   std::fprintf(stderr, "--instructions: built without <valgrind/callgrind.h>\n");
   return 1;
 #endif
@@ -255,14 +260,15 @@ int main(int argc, char** argv) {
   using namespace camsdk_bench;
   bool table = false;
   bool color = isatty(STDOUT_FILENO) != 0;  // as the library's own console reporter does
-  std::string save, instructionsFrom, windowsFrom, countInto;
+  std::string save, instructionsFrom, windowsFrom, countInto, filter;
   std::vector<char*> args;
   for (int i = 0; i < argc; ++i) {
     const char* arg = argv[i];
     if (std::strcmp(arg, "--benchmark_color=false") == 0) color = false;
     const std::pair<const char*, std::string*> options[] = {
         {"--save", &save}, {"--instructions-from", &instructionsFrom},
-        {"--windows-from", &windowsFrom}, {"--instructions", &countInto}};
+        {"--windows-from", &windowsFrom}, {"--instructions", &countInto},
+        {"--filter", &filter}};
     bool ours = std::strcmp(arg, "--table") == 0;
     table = table || ours;
     for (const auto& [name, value] : options)
@@ -273,7 +279,7 @@ int main(int argc, char** argv) {
     if (!ours) args.push_back(argv[i]);
   }
   AddAllCases();
-  if (!countInto.empty()) return CountInstructions(countInto, save);
+  if (!countInto.empty()) return CountInstructions(countInto, save, filter);
 
   int n = static_cast<int>(args.size());
   benchmark::Initialize(&n, args.data());

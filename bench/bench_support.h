@@ -17,21 +17,8 @@
 #include "camsdk.h"
 #include "escape_double.h"
 #include "floors.h"
+#include "not_counted.h"
 
-#if __has_include(<valgrind/callgrind.h>)
-#include <valgrind/callgrind.h>
-#define CAMSDK_BENCH_NOT_COUNTED(...) \
-  do {                                \
-    CALLGRIND_TOGGLE_COLLECT;         \
-    __VA_ARGS__;                      \
-    CALLGRIND_TOGGLE_COLLECT;         \
-  } while (0)
-#else
-#define CAMSDK_BENCH_NOT_COUNTED(...) \
-  do {                                \
-    __VA_ARGS__;                      \
-  } while (0)
-#endif
 
 namespace camsdk_bench {
 

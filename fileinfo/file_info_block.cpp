@@ -50,8 +50,8 @@ void CheckText(const ByteReader& block, uint64_t at) {
 
 // Checks entry i, everything filling its records will read: its offset, its 32 bytes,
 // its tag's NUL, its name, and (when a movie record will be filled) its second text.
-void CheckEntry(const ByteReader& block, const ByteReader& table, uint64_t i, bool movieRecords) {
-  const EntryBytes e(block, table.U64(kOffsetSize * i));
+void CheckEntry(const ByteReader& block, uint64_t entryAt, bool movieRecords) {
+  const EntryBytes e(block, entryAt);
   const ByteReader entry = e.reader();
   const uint32_t tag = entry.U32(0);
   if (TagSize(tag) == 0) Fail(E_CAM_MALFORMED);
@@ -86,16 +86,26 @@ void CopyName(const char (&from)[kTextField], uint64_t nameSize, char (&to)[kTex
   to[length] = '\0';
 }
 
-// Fills entry i's records from a block CheckEntry passed.
-void FillEntry(const ByteReader& block, const ByteReader& table, uint64_t i,
-               FileInfoRecord& file, MovieInfoRecord* movie) {
-  const EntryBytes e(block, table.U64(kOffsetSize * i));
+// Copies the tag and its NUL (`size` bytes, 1 to 4) into typeTag; its later bytes keep
+// their contents. Fixed-size moves, chosen once, rather than a loop or a call.
+void CopyTag(const uint8_t (&tag)[kEntrySize], uint64_t size, char (&to)[kTagSize]) {
+  switch (size) {
+    case 4: std::memcpy(to, tag, 4); break;
+    case 3: std::memcpy(to, tag, 3); break;
+    case 2: std::memcpy(to, tag, 2); break;
+    default: to[0] = static_cast<char>(tag[0]); break;
+  }
+}
+
+// Fills entry i's records from a block CheckEntry passed; movies[i] too when it is a
+// "MOV" entry and there are movie records.
+void FillEntry(const ByteReader& block, uint64_t entryAt, uint64_t i, FileInfoRecord& file,
+               MovieInfoRecord* movies) {
+  const EntryBytes e(block, entryAt);
   const ByteReader entry = e.reader();
   const uint32_t tag = entry.U32(0);
-  // The tag and its NUL, at most 4 bytes: byte by byte rather than through a call.
-  const uint64_t tagSize = TagSize(tag);
-  for (uint64_t c = 0; c < tagSize && c < kTagSize; ++c)
-    file.typeTag[c] = static_cast<char>(e.bytes[c]);
+  const bool fillsMovie = movies != nullptr && (tag & 0xFFFFFF) == kMovieTag;
+  CopyTag(e.bytes, TagSize(tag), file.typeTag);
   uint64_t nameSize = 1;  // no name: 128 zero bytes, a text of one NUL
   if (const uint64_t nameAt = entry.U64(kNameOffsetAt); nameAt != 0)
     nameSize = CopyText(block, nameAt, file.name);
@@ -103,12 +113,27 @@ void FillEntry(const ByteReader& block, const ByteReader& table, uint64_t i,
     std::memset(file.name, 0, sizeof file.name);
   file.value64 = entry.U64(kValue64At);
   file.value32 = entry.U32(kValue32At);
-  if (movie == nullptr || (tag & 0xFFFFFF) != kMovieTag) return;
-  std::memcpy(movie->typeTag, file.typeTag, sizeof movie->typeTag);
-  movie->value32 = file.value32;
-  movie->value64 = file.value64;
-  CopyName(file.name, nameSize, movie->name);
-  CopyText(block, entry.U64(kSecondTextOffsetAt), movie->secondText);
+  if (!fillsMovie) return;
+  MovieInfoRecord& movie = movies[i];
+  std::memcpy(movie.typeTag, file.typeTag, sizeof movie.typeTag);
+  movie.value32 = file.value32;
+  movie.value64 = file.value64;
+  CopyName(file.name, nameSize, movie.name);
+  CopyText(block, entry.U64(kSecondTextOffsetAt), movie.secondText);
+}
+
+// Calls visit(i, offset of entry i) for the first `entries` entries. The offset table is
+// taken a slice of 64 offsets at a time, each slice by one bounded copy, and read in place.
+template <class Visit>
+void ForEachEntry(const ByteReader& block, uint64_t entries, Visit visit) {
+  constexpr uint64_t kSlice = 64;
+  uint8_t slice[kSlice * kOffsetSize];
+  for (uint64_t first = 0; first < entries; first += kSlice) {
+    const uint64_t n = std::min(kSlice, entries - first);
+    block.Copy(kOffsetTableAt + kOffsetSize * first, kOffsetSize * n, slice);
+    const ByteReader offsets(slice, sizeof slice);
+    for (uint64_t j = 0; j < n; ++j) visit(first + j, offsets.U64(kOffsetSize * j));
+  }
 }
 
 }  // namespace
@@ -118,13 +143,11 @@ int32_t DecodeFileInfoBlock(const ByteReader& block, FileInfoRecord* files, int3
   const int32_t k = block.I32(kCountAt);
   const auto entries = static_cast<uint64_t>(std::max(0, std::min(k, capacity)));
   const bool movieRecords = movies != nullptr;
-  // The offset table of the entries read, one window checked once.
-  const ByteReader table = block.Sub(kOffsetTableAt, kOffsetSize * entries);
 
-  for (uint64_t i = 0; i < entries; ++i) CheckEntry(block, table, i, movieRecords);  // raises
+  ForEachEntry(block, entries, [&](uint64_t, uint64_t at) { CheckEntry(block, at, movieRecords); });
 
-  for (uint64_t i = 0; i < entries; ++i)
-    FillEntry(block, table, i, files[i], movieRecords ? &movies[i] : nullptr);
+  ForEachEntry(block, entries,
+               [&](uint64_t i, uint64_t at) { FillEntry(block, at, i, files[i], movies); });
   return k;
 }
 
