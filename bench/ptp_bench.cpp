@@ -9,7 +9,8 @@
 // with the goal (0.95 or more from 1 MiB chunks up) and whether it is met.
 // Then the dataset decoders: GetDeviceInfo through the library beside a naive floor that
 // trusts the camera but decodes UTF-16 correctly, and a property description of 32 texts.
-//   camsdk_bench_ptp [benchmark flags]
+//   camsdk_bench_ptp [--counted=NAIVE,SDK] [benchmark flags]   (instructions per
+//                    DeviceInfo decode, as callgrind counted them, for its row)
 //   camsdk_bench_ptp --instructions-of sdk|naive N   N DeviceInfo decodes, for callgrind
 //                    (valgrind --collect-atstart=no --toggle-collect='*MeasuredDeviceInfo*')
 #include <netinet/in.h>
@@ -393,6 +394,14 @@ int main(int argc, char** argv) {
       if (!(sdk ? MeasuredDeviceInfoSdk(f.s) : MeasuredDeviceInfoNaive(f.s))) return 1;
     return 0;
   }
+  double naiveCount = 0, sdkCount = 0;
+  std::vector<char*> args;
+  for (int i = 0; i < argc; ++i)
+    if (std::strncmp(argv[i], "--counted=", 10) == 0)
+      std::sscanf(argv[i] + 10, "%lf,%lf", &naiveCount, &sdkCount);
+    else
+      args.push_back(argv[i]);
+  argc = static_cast<int>(args.size());
   for (uint32_t chunk : kChunks)
     for (auto* b : {benchmark::RegisterBenchmark(Name("plain TCP", chunk).c_str(), Plain, chunk),
                     benchmark::RegisterBenchmark(Name("camptp over PTP-IP", chunk).c_str(), Download, chunk)})
@@ -401,7 +410,7 @@ int main(int argc, char** argv) {
                   benchmark::RegisterBenchmark("decode DeviceInfo/camptp", DeviceInfoSdk),
                   benchmark::RegisterBenchmark("decode DevicePropDesc, 32 texts/camptp", PropertyDescSdk)})
     WithSpread(b);
-  benchmark::Initialize(&argc, argv);
+  benchmark::Initialize(&argc, args.data());
   SpreadReporter reporter(benchmark::ConsoleReporter::OO_Tabular);
   benchmark::RunSpecifiedBenchmarks(&reporter);
   // MB/s from ns per 32 MiB download; the slowest download is the lowest rate.
@@ -424,10 +433,19 @@ int main(int argc, char** argv) {
   }
   const auto& naive = reporter.wall["decode DeviceInfo/naive floor"];
   const auto& sdk = reporter.wall["decode DeviceInfo/camptp"];
-  if (naive.has() && sdk.has())
-    std::printf("\nDeviceInfo (120 operations, 5 texts, one not ASCII): camptp %s ns, naive floor %s ns "
-                "(median, fastest to slowest): %.2fx the floor\n",
-                sdk.Text().c_str(), naive.Text().c_str(), sdk.median / naive.median);
+  std::printf("\n| decoder | instructions | naive floor | x naive | goal | met | ns | naive ns | x naive |\n"
+              "|---|---:|---:|---:|---|---|---:|---:|---:|\n");
+  if (naive.has() && sdk.has()) {
+    const bool counted = naiveCount > 0 && sdkCount > 0;
+    std::printf("| DeviceInfo: 120 operations, 5 texts, one not ASCII | %s | %s | %s | ≤ 2.00 | %s | %s | %s | %.2f |\n",
+                counted ? std::to_string(static_cast<long>(sdkCount)).c_str() : "",
+                counted ? std::to_string(static_cast<long>(naiveCount)).c_str() : "",
+                counted ? std::to_string(sdkCount / naiveCount).substr(0, 4).c_str() : "",
+                counted ? (sdkCount <= 2 * naiveCount ? "met" : "not met") : "", sdk.Text().c_str(),
+                naive.Text().c_str(), sdk.median / naive.median);
+  }
+  if (const auto& desc = reporter.wall["decode DevicePropDesc, 32 texts/camptp"]; desc.has())
+    std::printf("| DevicePropDesc: an enumeration of 32 texts | | | | | | %s | | |\n", desc.Text().c_str());
   benchmark::Shutdown();
   return reporter.failed ? 1 : 0;
 }

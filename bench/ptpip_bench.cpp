@@ -47,6 +47,7 @@
 
 #include "camptpip.h"
 #include "loopback_tcp.h"
+#include "spread_reporter.h"
 #include "camsdk.h"
 #include "floor_support.h"
 #include "host_library.h"
@@ -86,18 +87,23 @@ Function Load(const char* name, const char* symbol) {
   return f;
 }
 
-// `<case>/bytes only`, `<case>/fair` and `<case>`, each the fastest of its repetitions
-// in wall-clock time.
+// `<case>/bytes only`, `<case>/fair` and `<case>`, each timed in wall-clock time with the
+// spread of its repetitions; a case's goal is the most its median may be, as a multiple of
+// its fair floor's (0: none), or, for the responder alone, the least rate it must reach.
 using Body = std::function<void(benchmark::State&)>;
-std::vector<std::string> caseNames;
+using camsdk_bench::WithSpread;
+struct CaseGoal {
+  double xFair = 0;
+  double bytesPerSecond = 0;  // of kOneMiB + its framing, per call
+};
+std::vector<std::pair<std::string, CaseGoal>> cases;
 constexpr const char* kFloors[] = {"bytes only", "fair"};
-double Fastest(const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); }
-void RegisterCase(const std::string& name, Body bytesOnly, Body fair, Body call) {
-  caseNames.push_back(name);
+void RegisterCase(const std::string& name, CaseGoal goal, Body bytesOnly, Body fair, Body call) {
+  cases.push_back({name, goal});
   for (auto* b : {benchmark::RegisterBenchmark((name + "/" + kFloors[0]).c_str(), bytesOnly),
                   benchmark::RegisterBenchmark((name + "/" + kFloors[1]).c_str(), fair),
                   benchmark::RegisterBenchmark(name.c_str(), call)})
-    b->UseRealTime()->ComputeStatistics("fastest", Fastest);
+    WithSpread(b);
 }
 
 // The camera's movie group: one UNDEFINED entry whose value makes the answer 1 MiB
@@ -356,7 +362,7 @@ class PlainInitiator {
 
 void MovieGroupCases() {
   RegisterCase(
-      "PTP-IP/movie group read, 1 MiB",
+      "PTP-IP/movie group read, 1 MiB", {1.15},
       [](benchmark::State& state) { PlainRead(state, false, false); },
       [](benchmark::State& state) { PlainRead(state, true, true); },
       [](benchmark::State& state) {
@@ -388,7 +394,8 @@ void MovieGroupCases() {
   // server with the answer made once (bytes only) and the one that encodes and frames
   // every answer anew (fair), read the same way.
   RegisterCase(
-      "PTP-IP/responder alone, 1 MiB", [](benchmark::State& state) { PlainRead(state, false, false); },
+      "PTP-IP/responder alone, 1 MiB", {0, 2e9},
+      [](benchmark::State& state) { PlainRead(state, false, false); },
       [](benchmark::State& state) { PlainRead(state, true, false); },
       [](benchmark::State& state) {
         Served served;
@@ -404,7 +411,7 @@ void MovieGroupCases() {
   // The transport alone: the device's escape for the same read. Its fair floor is the
   // server that encodes every answer, as the camera does; the host owes nothing more.
   RegisterCase(
-      "PTP-IP/escape, 1 MiB", [](benchmark::State& state) { PlainRead(state, false, false); },
+      "PTP-IP/escape, 1 MiB", {}, [](benchmark::State& state) { PlainRead(state, false, false); },
       [](benchmark::State& state) { PlainRead(state, true, false); },
       [](benchmark::State& state) {
         Served served;
@@ -461,7 +468,7 @@ void PlainConnect(benchmark::State& state, bool roundTrips) {
 
 void ConnectCase() {
   RegisterCase(
-      "PTP-IP/connect and close", [](benchmark::State& state) { PlainConnect(state, false); },
+      "PTP-IP/connect and close", {1.1}, [](benchmark::State& state) { PlainConnect(state, false); },
       [](benchmark::State& state) { PlainConnect(state, true); },
       [](benchmark::State& state) {
         Served served;
@@ -480,16 +487,22 @@ void ConnectCase() {
 // ---------------------------------------------------------------------------------
 // Pairs: a case against its baseline in the same process.
 
+// A pair's goals: the most its median wall-clock and CPU times may be as multiples of the
+// baseline's (0: none), and the least rate of calls a second (0: none).
+struct PairGoal {
+  double xNs = 0, xCpu = 0, perSecond = 0;
+};
 struct Pair {
   std::string name, baseline, call;
+  PairGoal goal;
 };
 std::vector<Pair> pairs;
-void RegisterPair(const std::string& name, const std::string& baseline, Body baselineBody,
-                  const std::string& call, Body callBody) {
-  pairs.push_back({name, name + "/" + baseline, name + "/" + call});
+void RegisterPair(const std::string& name, PairGoal goal, const std::string& baseline,
+                  Body baselineBody, const std::string& call, Body callBody) {
+  pairs.push_back({name, name + "/" + baseline, name + "/" + call, goal});
   for (auto* b : {benchmark::RegisterBenchmark(pairs.back().baseline.c_str(), baselineBody),
                   benchmark::RegisterBenchmark(pairs.back().call.c_str(), callBody)})
-    b->UseRealTime()->ComputeStatistics("fastest", Fastest);
+    WithSpread(b);
 }
 
 // An escape of `code` (a read) into `out` on the transport's device, timed, with or
@@ -546,7 +559,7 @@ void ListenerCases() {
         else TimedEscape(state, MovieGroup(), 0x1001, 64 * 1024, listener);
       };
     };
-    RegisterPair(name, "no listener", body(false), "listener", body(true));
+    RegisterPair(name, {1.05}, "no listener", body(false), "listener", body(true));
   }
 }
 
@@ -649,7 +662,7 @@ class EventFlood {
 
 void EventCases() {
   RegisterPair(
-      "PTP-IP/events, one at a time", "plain bulk reader",
+      "PTP-IP/events, one at a time", {0, 2.0, 1e6}, "plain bulk reader",
       [](benchmark::State& state) {
         EventFlood flood(false);
         const int s = Connect(flood.port());
@@ -702,27 +715,6 @@ void EventCases() {
       });
 }
 
-// Keeps each benchmark's wall-clock time per iteration (the fastest repetition when
-// there are repetitions) beside what the console shows.
-class TableReporter : public benchmark::ConsoleReporter {
- public:
-  explicit TableReporter(OutputOptions options) : ConsoleReporter(options) {}
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) {
-      failed = failed || run.error_occurred;
-      const bool fastest = run.run_type == Run::RT_Aggregate && run.aggregate_name == "fastest";
-      const std::string& name = run.run_name.function_name;  // as registered
-      if ((fastest || run.run_type == Run::RT_Iteration) && run.iterations > 0 &&
-          (fastest || !ns.count(name)))
-        ns[name] = run.real_accumulated_time * 1e9 / static_cast<double>(run.iterations),
-        cpu[name] = run.cpu_accumulated_time * 1e9 / static_cast<double>(run.iterations);
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-  std::map<std::string, double> ns, cpu;
-  bool failed = false;
-};
-
 }  // namespace
 
 // camsdk_bench_ptpip [--table] [benchmark flags]: the cases above; --table prints one row
@@ -742,31 +734,48 @@ int main(int argc, char** argv) {
   ConnectCase();
   ListenerCases();
   EventCases();
-  TableReporter reporter(color ? benchmark::ConsoleReporter::OO_Defaults
-                               : benchmark::ConsoleReporter::OO_Tabular);
+  camsdk_bench::SpreadReporter reporter(color ? benchmark::ConsoleReporter::OO_Defaults
+                                               : benchmark::ConsoleReporter::OO_Tabular);
   benchmark::RunSpecifiedBenchmarks(&reporter);
+  const auto verdict = [](bool met) { return met ? "met" : "not met"; };
   if (table) {
-    std::printf("\n| case | ns per call | bytes only ns | x bytes only | fair ns | x fair |\n"
-                "|---|---:|---:|---:|---:|---:|\n");
-    for (const std::string& name : caseNames) {
-      const double call = reporter.ns[name];
-      std::printf("| %s | %.0f |", name.c_str(), call);
+    std::printf("\n| case | ns per call | bytes only ns | x bytes only | fair ns | x fair | goal | met |\n"
+                "|---|---:|---:|---:|---:|---:|---|---|\n");
+    for (const auto& [name, goal] : cases) {
+      const auto& call = reporter.wall[name];
+      std::printf("| %s | %s |", name.c_str(), call.has() ? call.Text().c_str() : "");
       for (const char* floor : kFloors) {
-        const double ns = reporter.ns[name + "/" + floor];
-        if (call > 0 && ns > 0) std::printf(" %.0f | %.2f |", ns, call / ns);
+        const auto& ns = reporter.wall[name + "/" + floor];
+        if (call.has() && ns.has()) std::printf(" %s | %.2f |", ns.Text().c_str(), call.median / ns.median);
         else std::printf(" | |");
       }
-      std::printf("\n");
+      const auto& fair = reporter.wall[name + "/fair"];
+      if (goal.xFair > 0 && call.has() && fair.has())
+        std::printf(" x fair ≤ %.2f | %s |\n", goal.xFair, verdict(call.median <= goal.xFair * fair.median));
+      else if (goal.bytesPerSecond > 0 && call.has())
+        std::printf(" ≥ %.0f GB/s (%.2f GB/s) | %s |\n", goal.bytesPerSecond / 1e9,
+                    kOneMiB / call.median, verdict(kOneMiB / call.median * 1e9 >= goal.bytesPerSecond));
+      else
+        std::printf(" | |\n");
     }
-    std::printf("\n| pair | baseline | ns | CPU ns | case | ns | CPU ns | x ns | x CPU |\n"
-                "|---|---|---:|---:|---|---:|---:|---:|---:|\n");
+    std::printf("\n| pair | baseline | ns | CPU ns | case | ns | CPU ns | x ns | x CPU | goal | met |\n"
+                "|---|---|---:|---:|---|---:|---:|---:|---:|---|---|\n");
     for (const Pair& p : pairs) {
-      const double base = reporter.ns[p.baseline], call = reporter.ns[p.call];
-      const double baseCpu = reporter.cpu[p.baseline], callCpu = reporter.cpu[p.call];
-      std::printf("| %s | %s | %.0f | %.0f | %s | %.0f | %.0f | %.2f | %.2f |\n", p.name.c_str(),
-                  p.baseline.substr(p.name.size() + 1).c_str(), base, baseCpu,
-                  p.call.substr(p.name.size() + 1).c_str(), call, callCpu,
-                  base > 0 ? call / base : 0.0, baseCpu > 0 ? callCpu / baseCpu : 0.0);
+      const auto &base = reporter.wall[p.baseline], &call = reporter.wall[p.call];
+      const auto &baseCpu = reporter.cpu[p.baseline], &callCpu = reporter.cpu[p.call];
+      const double xNs = base.has() ? call.median / base.median : 0;
+      const double xCpu = baseCpu.has() ? callCpu.median / baseCpu.median : 0;
+      std::string goal, met;
+      bool ok = call.has() && base.has();
+      if (p.goal.xNs > 0) goal += "x ns ≤ " + std::to_string(p.goal.xNs).substr(0, 4), ok = ok && xNs <= p.goal.xNs;
+      if (p.goal.perSecond > 0)
+        goal += "≥ " + std::to_string(static_cast<int>(p.goal.perSecond / 1e6)) + "M a second",
+            ok = ok && call.median > 0 && 1e9 / call.median >= p.goal.perSecond;
+      if (p.goal.xCpu > 0) goal += ", x CPU ≤ " + std::to_string(p.goal.xCpu).substr(0, 3), ok = ok && xCpu <= p.goal.xCpu;
+      std::printf("| %s | %s | %s | %s | %s | %s | %s | %.2f | %.2f | %s | %s |\n", p.name.c_str(),
+                  p.baseline.substr(p.name.size() + 1).c_str(), base.Text().c_str(), baseCpu.Text().c_str(),
+                  p.call.substr(p.name.size() + 1).c_str(), call.Text().c_str(), callCpu.Text().c_str(),
+                  xNs, xCpu, goal.c_str(), verdict(ok));
     }
   }
   benchmark::Shutdown();

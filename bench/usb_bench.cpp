@@ -16,6 +16,7 @@
 
 #include "container_framing.h"
 #include "scripted_pipes.h"
+#include "spread_reporter.h"
 
 namespace {
 
@@ -130,9 +131,10 @@ void FloorCase(benchmark::State& state) {
 
 }  // namespace
 
-// camsdk_bench_usb [benchmark flags]: both cases; camsdk_bench_usb --instructions-of
-// transport|floor N: only N reads of that side (for callgrind, which counts the
-// Measured... function's instructions).
+// camsdk_bench_usb [--counted=FLOOR,TRANSPORT] [benchmark flags]: both cases, then their
+// row (with the instructions per read callgrind counted, when given);
+// camsdk_bench_usb --instructions-of transport|floor N: only N reads of that side (for
+// callgrind, which counts the Measured... function's instructions).
 int main(int argc, char** argv) {
   if (argc == 4 && std::string(argv[1]) == "--instructions-of") {
     const int n = std::atoi(argv[3]);
@@ -144,10 +146,32 @@ int main(int argc, char** argv) {
       if (!(transport ? MeasuredTransportRead(t) : MeasuredFloorRead(pipes, scratch))) return 1;
     return 0;
   }
-  benchmark::RegisterBenchmark("usb/1 MiB read/container copies only", FloorCase);
-  benchmark::RegisterBenchmark("usb/1 MiB read/transport", TransportCase);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
+  double floorCount = 0, transportCount = 0;
+  std::vector<char*> args;
+  for (int i = 0; i < argc; ++i)
+    if (std::strncmp(argv[i], "--counted=", 10) == 0)
+      std::sscanf(argv[i] + 10, "%lf,%lf", &floorCount, &transportCount);
+    else
+      args.push_back(argv[i]);
+  int n = static_cast<int>(args.size());
+  const char* kFloor = "usb/1 MiB read/container copies only";
+  const char* kTransport = "usb/1 MiB read/transport";
+  for (auto* b : {benchmark::RegisterBenchmark(kFloor, FloorCase),
+                  benchmark::RegisterBenchmark(kTransport, TransportCase)})
+    camsdk_bench::WithSpread(b);
+  benchmark::Initialize(&n, args.data());
+  camsdk_bench::SpreadReporter reporter(benchmark::ConsoleReporter::OO_Tabular);
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  const auto& floor = reporter.wall[kFloor];
+  const auto& transport = reporter.wall[kTransport];
+  std::printf("\n| case | instructions per read | ns per read | baseline | baseline instructions | "
+              "baseline ns | ratio (instructions) | ratio (time) |\n"
+              "|---|---:|---:|---|---:|---:|---:|---:|\n");
+  std::printf("| 1 MiB read through the framing | %.0f | %s | the container copies alone | %.0f | %s | "
+              "%s | %.2f |\n",
+              transportCount, transport.Text().c_str(), floorCount, floor.Text().c_str(),
+              floorCount > 0 ? std::to_string(transportCount / floorCount).substr(0, 6).c_str() : "",
+              floor.has() ? transport.median / floor.median : 0.0);
   benchmark::Shutdown();
-  return 0;
+  return reporter.failed ? 1 : 0;
 }
