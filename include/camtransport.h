@@ -45,6 +45,11 @@ extern "C" {
  * outSize below 30. */
 #define CAM_TRANSPORT_E_INSUFFICIENT_BUFFER ((HRESULT)0x8007007A)
 
+/* The longest data-in phase a transport accepts: what the escape's 32-bit byte count can
+ * report after the answer's 30-byte header (0xFFFFFFE1). A camera that announces more
+ * (PTP/IP's "unknown" length, all ones, among them) breaks the protocol. */
+#define CAM_TRANSPORT_MAX_DATA_BYTES (0xFFFFFFFFu - CAM_RESPONSE_HEADER_SIZE)
+
 /* The events a transport keeps until they are read. A transport reads the camera's
  * events only while its queue has room, and leaves the rest with the connection; one
  * that cannot hold the camera back drops the oldest when the queue is full, and counts
