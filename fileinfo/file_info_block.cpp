@@ -44,20 +44,31 @@ uint64_t TagSize(uint32_t tag) {
 // lie inside the block: it then either has its NUL there or has none and leaves its field
 // as it was, and neither is malformed. Only a text that the block's end cuts short is
 // searched: it must have its NUL before that end.
-void CheckText(const ByteReader& block, uint64_t at) {
-  if (!block.Has(at, kTextField) && block.Find(at, kTextField, 0).at < 0) Fail(E_CAM_MALFORMED);
+// `wholeUpTo` is the last offset at which a text's 128 bytes lie whole inside the block
+// (none when the block is shorter than that: then every text is searched).
+struct TextLimit {
+  explicit TextLimit(const ByteReader& block)
+      : wholeUpTo(block.size() >= kTextField ? block.size() - kTextField : 0),
+        any(block.size() >= kTextField) {}
+  uint64_t wholeUpTo;
+  bool any;
+};
+void CheckText(const ByteReader& block, const TextLimit& limit, uint64_t at) {
+  if (limit.any && at <= limit.wholeUpTo) return;
+  if (block.Find(at, kTextField, 0).at < 0) Fail(E_CAM_MALFORMED);
 }
 
 // Checks entry i, everything filling its records will read: its offset, its 32 bytes,
 // its tag's NUL, its name, and (when a movie record will be filled) its second text.
-void CheckEntry(const ByteReader& block, uint64_t entryAt, bool movieRecords) {
+void CheckEntry(const ByteReader& block, const TextLimit& limit, uint64_t entryAt,
+                bool movieRecords) {
   const EntryBytes e(block, entryAt);
   const ByteReader entry = e.reader();
   const uint32_t tag = entry.U32(0);
   if (TagSize(tag) == 0) Fail(E_CAM_MALFORMED);
-  if (const uint64_t nameAt = entry.U64(kNameOffsetAt); nameAt != 0) CheckText(block, nameAt);
+  if (const uint64_t nameAt = entry.U64(kNameOffsetAt); nameAt != 0) CheckText(block, limit, nameAt);
   if (movieRecords && (tag & 0xFFFFFF) == kMovieTag)
-    CheckText(block, entry.U64(kSecondTextOffsetAt));
+    CheckText(block, limit, entry.U64(kSecondTextOffsetAt));
 }
 
 // Copies a checked text with its NUL into a field and returns its size with the NUL; 0
@@ -144,7 +155,9 @@ int32_t DecodeFileInfoBlock(const ByteReader& block, FileInfoRecord* files, int3
   const auto entries = static_cast<uint64_t>(std::max(0, std::min(k, capacity)));
   const bool movieRecords = movies != nullptr;
 
-  ForEachEntry(block, entries, [&](uint64_t, uint64_t at) { CheckEntry(block, at, movieRecords); });
+  const TextLimit limit(block);
+  ForEachEntry(block, entries,
+               [&](uint64_t, uint64_t at) { CheckEntry(block, limit, at, movieRecords); });
 
   ForEachEntry(block, entries,
                [&](uint64_t i, uint64_t at) { FillEntry(block, at, i, files[i], movies); });
