@@ -167,10 +167,12 @@ int main(int argc, char** argv) {
   std::printf("\n| case | instructions per read | ns per read | baseline | baseline instructions | "
               "baseline ns | ratio (instructions) | ratio (time) |\n"
               "|---|---:|---:|---|---:|---:|---:|---:|\n");
-  std::printf("| 1 MiB read through the framing | %.0f | %s | the container copies alone | %.0f | %s | "
+  const bool counted = floorCount > 0 && transportCount > 0;
+  const auto count = [counted](double v) { return counted ? std::to_string(static_cast<long>(v)) : std::string(); };
+  std::printf("| 1 MiB read through the framing | %s | %s | the container copies alone | %s | %s | "
               "%s | %.2f |\n",
-              transportCount, transport.Text().c_str(), floorCount, floor.Text().c_str(),
-              floorCount > 0 ? std::to_string(transportCount / floorCount).substr(0, 6).c_str() : "",
+              count(transportCount).c_str(), transport.Text().c_str(), count(floorCount).c_str(),
+              floor.Text().c_str(), counted ? std::to_string(transportCount / floorCount).substr(0, 6).c_str() : "",
               floor.has() ? transport.median / floor.median : 0.0);
   benchmark::Shutdown();
   return reporter.failed ? 1 : 0;
