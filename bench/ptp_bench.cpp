@@ -394,14 +394,9 @@ int main(int argc, char** argv) {
       if (!(sdk ? MeasuredDeviceInfoSdk(f.s) : MeasuredDeviceInfoNaive(f.s))) return 1;
     return 0;
   }
-  double naiveCount = 0, sdkCount = 0;
-  std::vector<char*> args;
-  for (int i = 0; i < argc; ++i)
-    if (std::strncmp(argv[i], "--counted=", 10) == 0)
-      std::sscanf(argv[i] + 10, "%lf,%lf", &naiveCount, &sdkCount);
-    else
-      args.push_back(argv[i]);
-  argc = static_cast<int>(args.size());
+  camsdk_bench::Counted counted(argc, argv);  // the naive floor's, the SDK's
+  const double naiveCount = counted.first, sdkCount = counted.second;
+  argc = static_cast<int>(counted.args.size());
   for (uint32_t chunk : kChunks)
     for (auto* b : {benchmark::RegisterBenchmark(Name("plain TCP", chunk).c_str(), Plain, chunk),
                     benchmark::RegisterBenchmark(Name("camptp over PTP-IP", chunk).c_str(), Download, chunk)})
@@ -410,7 +405,7 @@ int main(int argc, char** argv) {
                   benchmark::RegisterBenchmark("decode DeviceInfo/camptp", DeviceInfoSdk),
                   benchmark::RegisterBenchmark("decode DevicePropDesc, 32 texts/camptp", PropertyDescSdk)})
     WithSpread(b);
-  benchmark::Initialize(&argc, args.data());
+  benchmark::Initialize(&argc, counted.args.data());
   SpreadReporter reporter(benchmark::ConsoleReporter::OO_Tabular);
   benchmark::RunSpecifiedBenchmarks(&reporter);
   // MB/s from ns per 32 MiB download; the slowest download is the lowest rate.
@@ -436,12 +431,12 @@ int main(int argc, char** argv) {
   std::printf("\n| decoder | instructions | naive floor | x naive | goal | met | ns | naive ns | x naive |\n"
               "|---|---:|---:|---:|---|---|---:|---:|---:|\n");
   if (naive.has() && sdk.has()) {
-    const bool counted = naiveCount > 0 && sdkCount > 0;
+    const bool withCounts = counted.has();
     std::printf("| DeviceInfo: 120 operations, 5 texts, one not ASCII | %s | %s | %s | ≤ 2.00 | %s | %s | %s | %.2f |\n",
-                counted ? std::to_string(static_cast<long>(sdkCount)).c_str() : "",
-                counted ? std::to_string(static_cast<long>(naiveCount)).c_str() : "",
-                counted ? std::to_string(sdkCount / naiveCount).substr(0, 4).c_str() : "",
-                counted ? (sdkCount <= 2 * naiveCount ? "met" : "not met") : "", sdk.Text().c_str(),
+                withCounts ? std::to_string(static_cast<long>(sdkCount)).c_str() : "",
+                withCounts ? std::to_string(static_cast<long>(naiveCount)).c_str() : "",
+                withCounts ? std::to_string(sdkCount / naiveCount).substr(0, 4).c_str() : "",
+                withCounts ? (sdkCount <= 2 * naiveCount ? "met" : "not met") : "", sdk.Text().c_str(),
                 naive.Text().c_str(), sdk.median / naive.median);
   }
   if (const auto& desc = reporter.wall["decode DevicePropDesc, 32 texts/camptp"]; desc.has())

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <string>
 #include <vector>
@@ -33,6 +34,22 @@ inline benchmark::internal::Benchmark* WithSpread(benchmark::internal::Benchmark
       ->ComputeStatistics("slowest",
                           [](const std::vector<double>& v) { return *std::max_element(v.begin(), v.end()); });
 }
+
+// "--counted=A,B" taken out of argv: the instructions per call callgrind counted for a
+// program's two sides (scripts/bench.sh counts them first); the rest is Google
+// Benchmark's.
+struct Counted {
+  Counted(int argc, char** argv) {
+    for (int i = 0; i < argc; ++i)
+      if (std::strncmp(argv[i], "--counted=", 10) == 0)
+        std::sscanf(argv[i] + 10, "%lf,%lf", &first, &second);
+      else
+        args.push_back(argv[i]);
+  }
+  bool has() const { return first > 0 && second > 0; }
+  double first = 0, second = 0;
+  std::vector<char*> args;
+};
 
 class SpreadReporter : public benchmark::ConsoleReporter {
  public:

@@ -146,20 +146,15 @@ int main(int argc, char** argv) {
       if (!(transport ? MeasuredTransportRead(t) : MeasuredFloorRead(pipes, scratch))) return 1;
     return 0;
   }
-  double floorCount = 0, transportCount = 0;
-  std::vector<char*> args;
-  for (int i = 0; i < argc; ++i)
-    if (std::strncmp(argv[i], "--counted=", 10) == 0)
-      std::sscanf(argv[i] + 10, "%lf,%lf", &floorCount, &transportCount);
-    else
-      args.push_back(argv[i]);
-  int n = static_cast<int>(args.size());
+  camsdk_bench::Counted counts(argc, argv);  // the floor's, the transport's
+  const double floorCount = counts.first, transportCount = counts.second;
+  int n = static_cast<int>(counts.args.size());
   const char* kFloor = "usb/1 MiB read/container copies only";
   const char* kTransport = "usb/1 MiB read/transport";
   for (auto* b : {benchmark::RegisterBenchmark(kFloor, FloorCase),
                   benchmark::RegisterBenchmark(kTransport, TransportCase)})
     camsdk_bench::WithSpread(b);
-  benchmark::Initialize(&n, args.data());
+  benchmark::Initialize(&n, counts.args.data());
   camsdk_bench::SpreadReporter reporter(benchmark::ConsoleReporter::OO_Tabular);
   benchmark::RunSpecifiedBenchmarks(&reporter);
   const auto& floor = reporter.wall[kFloor];
@@ -167,7 +162,7 @@ int main(int argc, char** argv) {
   std::printf("\n| case | instructions per read | ns per read | baseline | baseline instructions | "
               "baseline ns | ratio (instructions) | ratio (time) |\n"
               "|---|---:|---:|---|---:|---:|---:|---:|\n");
-  const bool counted = floorCount > 0 && transportCount > 0;
+  const bool counted = counts.has();
   const auto count = [counted](double v) { return counted ? std::to_string(static_cast<long>(v)) : std::string(); };
   std::printf("| 1 MiB read through the framing | %s | %s | the container copies alone | %s | %s | "
               "%s | %.2f |\n",

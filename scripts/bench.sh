@@ -49,6 +49,9 @@ out=build/bench/results
 mkdir -p "$out"
 rm -f "$out"/*
 extra=()
+# What is measured: the commit, and whether the tree differs from it (the doc aside).
+measured="commit $(git rev-parse --short HEAD)"
+git diff --quiet HEAD -- . ':!docs/benchmarks.md' || measured+=" with uncommitted changes"
 
 if ((windows)); then
   prefix=$PWD/build/bench-windows/wineprefix
@@ -104,10 +107,9 @@ if ((doc)); then
   # Each table of the run, by the first word of its header, into its block of the doc.
   table() { awk -v head="$2" '$0 ~ "^\\| " head " \\|" { on = 1 } on && !/^\|/ { exit } on' "$1"; }
   {
-    echo "One run of \`scripts/bench.sh --doc\`, $(date -u +'%Y-%m-%d %H:%M UTC'), commit" \
-      "$(git rev-parse --short HEAD)$(git diff --quiet HEAD -- . || echo ' with changes'):" \
-      "$(lscpu | sed -n 's/^Model name: *//p' | head -1), $(nproc) cores, load average" \
-      "$(cut -d' ' -f1-3 /proc/loadavg); $(g++ --version | head -1), Google Benchmark" \
+    echo "One run of \`scripts/bench.sh --doc\`, ended $(date -u +'%Y-%m-%d %H:%M UTC'), $measured:" \
+      "$(uname -m), $(nproc) cores shared with other work (load average at the end" \
+      "$(cut -d' ' -f1-3 /proc/loadavg)); $(g++ --version | head -1), Google Benchmark" \
       "$(dpkg-query -W -f='${Version}' libbenchmark-dev 2>/dev/null), $(valgrind --version)," \
       "$(/usr/lib/wine/wine64 --version 2>/dev/null || echo 'no Wine')."
   } >"$out/machine.md"
