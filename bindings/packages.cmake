@@ -40,6 +40,8 @@ endif()
 # The layout file, from this build's compiler.
 add_executable(camsdk_layout ${bindings_dir}/facts/layout.c)
 target_link_libraries(camsdk_layout PRIVATE camsdk_headers)
+# (camptp.h, camptpip.h and camusb.h, root-relative; only their records are read.)
+target_include_directories(camsdk_layout PRIVATE ${PROJECT_SOURCE_DIR})
 target_compile_options(camsdk_layout PRIVATE -Wall -Wextra -Werror)
 set(CAMSDK_LAYOUT_FILE ${CMAKE_RUNTIME_OUTPUT_DIRECTORY}/camsdk_layout.json)
 add_custom_command(OUTPUT ${CAMSDK_LAYOUT_FILE}

@@ -4,6 +4,8 @@
 #if defined(_WIN32)
 #include <windows.h>
 
+#include <span>
+
 #include "camptp.h"
 #include "single_exit.h"
 #include "target_file.h"
@@ -108,9 +110,15 @@ void TargetFile::Reserve(uint64_t size) {
 }
 
 bool TargetFile::Take(const uint8_t* bytes, uint32_t size) {
-  DWORD written = 0;
-  if (size != 0 && !WriteFile(platform_->file, bytes, size, &written, nullptr)) camsdk::Fail(Cause(GetLastError()));
-  if (written != size) camsdk::Fail(CAMPTP_E_WRITE);
+  // A write may take fewer bytes than it was given (Wine's does on a full disk): the rest
+  // is written again, so that the call that fails says why.
+  for (std::span<const uint8_t> rest(bytes, size); !rest.empty();) {
+    DWORD written = 0;
+    if (!WriteFile(platform_->file, rest.data(), static_cast<DWORD>(rest.size()), &written, nullptr))
+      camsdk::Fail(Cause(GetLastError()));
+    if (written == 0 || written > rest.size()) camsdk::Fail(CAMPTP_E_WRITE);
+    rest = rest.subspan(written);
+  }
   return true;
 }
 

@@ -153,10 +153,8 @@ public sealed class CameraTether : IDisposable {
     if (cameraEvent == null) throw new ArgumentNullException("cameraEvent");
     var e = new Transport.Event {
       code = cameraEvent.Code, transactionId = cameraEvent.TransactionId,
-      numParams = (uint)cameraEvent.Parameters.Count,
-      param0 = cameraEvent.Parameters.Count > 0 ? cameraEvent.Parameters[0] : 0,
-      param1 = cameraEvent.Parameters.Count > 1 ? cameraEvent.Parameters[1] : 0,
-      param2 = cameraEvent.Parameters.Count > 2 ? cameraEvent.Parameters[2] : 0};
+      numParams = (uint)Math.Min(cameraEvent.Parameters.Count, 3), @params = new uint[3]};
+    for (int i = 0; i < e.numParams; ++i) e.@params[i] = cameraEvent.Parameters[i];
     bool held = false;
     try {
       if (tracker.IsClosed) return;

@@ -1,8 +1,9 @@
-// The records of camsdk.h as P/Invoke structures, and how the libraries are loaded.
+// The records of the C headers as P/Invoke structures, and how the libraries are loaded.
 //
 // Every structure has the size and member offsets that the C compiler gives the header's
-// record of the same name; the suite checks them against the numbers the build's C
-// compiler wrote into camsdk_layout.json. Nothing here is public: the binding's users see
+// record of the same name (camsdk.h's here, camptp.h's here and beside the classes that
+// use them, the transports' beside theirs); loading a library checks them against the
+// numbers the build's C compiler wrote into camsdk_layout.json (Layout below). Nothing here is public: the binding's users see
 // the records of Records.cs and the classes that own the native objects.
 using System;
 using System.Runtime.CompilerServices;
@@ -65,6 +66,39 @@ internal struct MovieInfoRecord {
   public ulong value64;
   [MarshalAs(UnmanagedType.ByValArray, SizeConst = 128)] public byte[] name;
   [MarshalAs(UnmanagedType.ByValArray, SizeConst = 128)] public byte[] secondText;
+}
+
+/// <summary>camptp's CamPtpDeviceInfo: one task-memory block, its arrays and texts
+/// pointing into it.</summary>
+[StructLayout(LayoutKind.Sequential)]
+internal struct CamPtpDeviceInfo {
+  public ushort standardVersion, vendorExtensionVersion;
+  public uint vendorExtensionId;
+  public IntPtr vendorExtensionDesc;
+  public ushort functionalMode, reserved;
+  public uint operationCount;
+  public IntPtr operations;
+  public uint eventCount, propertyCount;
+  public IntPtr events, properties;
+  public uint captureFormatCount, imageFormatCount;
+  public IntPtr captureFormats, imageFormats;
+  public IntPtr manufacturer, model, deviceVersion, serialNumber;
+}
+
+/// <summary>camptp's CamPtpObjectInfo, its texts in fixed fields.</summary>
+[StructLayout(LayoutKind.Sequential)]
+internal struct CamPtpObjectInfo {
+  public const int TextSize = 768;  // CAMPTP_TEXT_SIZE (the layout check holds it)
+  public uint storageId;
+  public ushort objectFormat, protectionStatus;
+  public uint compressedSize;
+  public ushort thumbFormat, associationType;
+  public uint thumbCompressedSize, thumbPixWidth, thumbPixHeight, imagePixWidth, imagePixHeight;
+  public uint imageBitDepth, parentObject, associationDesc, sequenceNumber;
+  [MarshalAs(UnmanagedType.ByValArray, SizeConst = TextSize)] public byte[] filename;
+  [MarshalAs(UnmanagedType.ByValArray, SizeConst = TextSize)] public byte[] captureDate;
+  [MarshalAs(UnmanagedType.ByValArray, SizeConst = TextSize)] public byte[] modificationDate;
+  [MarshalAs(UnmanagedType.ByValArray, SizeConst = TextSize)] public byte[] keywords;
 }
 
 /// <summary>camptp's CamPtpDownloadOptions (natural alignment: 40 bytes on 64-bit).</summary>
@@ -227,13 +261,19 @@ internal static class Libraries {
 /// (camsdk_layout.json, written by the C compiler of the build that made them).</summary>
 internal static class Layout {
   public const string FileName = "camsdk_layout.json";
-  static readonly System.Collections.Generic.Dictionary<string, Type> records =
+  /// <summary>Every record the check compares: its C name and its structure here.</summary>
+  public static readonly System.Collections.Generic.IReadOnlyDictionary<string, Type> Records =
       new System.Collections.Generic.Dictionary<string, Type> {
     {"CamSession", typeof(CamSession)}, {"CamDataGrp1", typeof(CamDataGrp1)},
     {"CamDataGrp2", typeof(CamDataGrp2)}, {"CamDataGrp4", typeof(CamDataGrp4)},
     {"TagEntryList", typeof(TagEntryList)}, {"CamClockAdj", typeof(CamClockAdj)},
     {"TagEntry", typeof(TagEntry)}, {"FileInfoRecord", typeof(FileInfoRecord)},
-    {"MovieInfoRecord", typeof(MovieInfoRecord)}};
+    {"MovieInfoRecord", typeof(MovieInfoRecord)},
+    {"CamPtpDeviceInfo", typeof(CamPtpDeviceInfo)}, {"CamPtpObjectInfo", typeof(CamPtpObjectInfo)},
+    {"CamPtpDownloadOptions", typeof(PtpDownloadOptions)},
+    {"CamPtpTetherCounts", typeof(TetherCounts)}, {"CamEvent", typeof(Transport.Event)},
+    {"CamPtpIpIdentity", typeof(PtpIpTransport.Identity)},
+    {"CamUsbDevice", typeof(UsbTransport.Device)}};
   static readonly System.Collections.Generic.HashSet<string> checkedDirectories =
       new System.Collections.Generic.HashSet<string>();
 
@@ -248,7 +288,7 @@ internal static class Layout {
       string name = m.Groups[1].Value;
       seen.Add(name);
       Type type;
-      if (!records.TryGetValue(name, out type)) {
+      if (!Records.TryGetValue(name, out type)) {
         differences.Add(name + ": in C but not declared here");
         continue;
       }
@@ -276,7 +316,7 @@ internal static class Layout {
       if (members != fields.Count)
         differences.Add(string.Format("{0}: {1} members here, {2} in C", name, fields.Count, members));
     }
-    foreach (var name in records.Keys)
+    foreach (var name in Records.Keys)
       if (!seen.Contains(name)) differences.Add(name + ": not in the layout file");
     return differences;
   }

@@ -61,7 +61,7 @@ public sealed class PtpIpTransport : Transport {
 #pragma warning restore 1591
 
   [StructLayout(LayoutKind.Sequential)]
-  struct Identity {
+  internal struct Identity {  // CamPtpIpIdentity
     [MarshalAs(UnmanagedType.ByValArray, SizeConst = 16)] public byte[] guid;
     [MarshalAs(UnmanagedType.ByValArray, SizeConst = 1024)] public byte[] name;
     public uint protocolVersion;

@@ -85,20 +85,25 @@ public enum DownloadOptions : uint {
 
 public sealed partial class CameraSession {
   const uint AllStorages = 0xFFFFFFFF;
-  const int ObjectInfoSize = 52 + 4 * 768;  // CamPtpObjectInfo
   const int PathSize = 4096;  // the final path's buffer (directory, separator, name)
 
+  [UnmanagedFunctionPointer(CallingConvention.Cdecl)]
   delegate int DeviceInfoFn(IntPtr session, out IntPtr info);
+  [UnmanagedFunctionPointer(CallingConvention.Cdecl)]
   delegate int HandlesFn(IntPtr session, uint storage, uint format, uint parent, out IntPtr handles,
                          out uint count);
+  [UnmanagedFunctionPointer(CallingConvention.Cdecl)]
   delegate int ObjectInfoFn(IntPtr session, uint handle, IntPtr info);
+  [UnmanagedFunctionPointer(CallingConvention.Cdecl)]
   delegate int SinkFn(IntPtr context, IntPtr bytes, uint size);
+  [UnmanagedFunctionPointer(CallingConvention.Cdecl)]
   delegate void ProgressFn(IntPtr context, ulong done, ulong total);
-  delegate int DownloadFn(IntPtr session, uint handle, uint chunkSize, SinkFn sink, ProgressFn progress,
-                          IntPtr context);
+  [UnmanagedFunctionPointer(CallingConvention.Cdecl)]
   delegate int DownloadExFn(IntPtr session, uint handle, ref PtpDownloadOptions options, SinkFn sink);
+  [UnmanagedFunctionPointer(CallingConvention.Cdecl)]
   delegate int DirectoryExFn(IntPtr session, uint handle, byte[] directory,
                              ref PtpDownloadOptions options, byte[] pathOut, uint pathSize);
+  [UnmanagedFunctionPointer(CallingConvention.Cdecl)]
   delegate int CaptureFn(IntPtr session, uint storageId, uint format);
 
   T PtpFunction<T>(string symbol) where T : class {
@@ -121,10 +126,16 @@ public sealed partial class CameraSession {
     return Encoding.UTF8.GetString(bytes);
   }
 
-  static IReadOnlyList<ushort> U16s(IntPtr at, int count) {
-    var values = new ushort[count];
-    for (int i = 0; i < count; ++i) values[i] = (ushort)Marshal.ReadInt16(at, 2 * i);
-    return Array.AsReadOnly(values);
+  // A text field of a record: its bytes up to the first NUL, as UTF-8.
+  static string Utf8Field(byte[] field) {
+    int end = Array.IndexOf(field, (byte)0);
+    return Encoding.UTF8.GetString(field, 0, end < 0 ? field.Length : end);
+  }
+
+  static IReadOnlyList<ushort> U16s(IntPtr at, uint count) {
+    var values = new short[count];
+    if (count > 0) Marshal.Copy(at, values, 0, (int)count);
+    return Array.AsReadOnly(Array.ConvertAll(values, v => (ushort)v));
   }
 
   /// <summary>camptp_get_device_info: GetDeviceInfo.</summary>
@@ -137,15 +148,16 @@ public sealed partial class CameraSession {
   PtpDeviceInfo TakeDeviceInfo(IntPtr block) {
     TaskMemory.Take(block);
     try {
+      var d = (CamPtpDeviceInfo)Marshal.PtrToStructure(block, typeof(CamPtpDeviceInfo));
       return new PtpDeviceInfo {
-        StandardVersion = (ushort)Marshal.ReadInt16(block, 0),
-        Operations = U16s(Marshal.ReadIntPtr(block, 24), Marshal.ReadInt32(block, 20)),
-        Events = U16s(Marshal.ReadIntPtr(block, 40), Marshal.ReadInt32(block, 32)),
-        Properties = U16s(Marshal.ReadIntPtr(block, 48), Marshal.ReadInt32(block, 36)),
-        Manufacturer = Utf8At(Marshal.ReadIntPtr(block, 80)),
-        Model = Utf8At(Marshal.ReadIntPtr(block, 88)),
-        DeviceVersion = Utf8At(Marshal.ReadIntPtr(block, 96)),
-        SerialNumber = Utf8At(Marshal.ReadIntPtr(block, 104)),
+        StandardVersion = d.standardVersion,
+        Operations = U16s(d.operations, d.operationCount),
+        Events = U16s(d.events, d.eventCount),
+        Properties = U16s(d.properties, d.propertyCount),
+        Manufacturer = Utf8At(d.manufacturer),
+        Model = Utf8At(d.model),
+        DeviceVersion = Utf8At(d.deviceVersion),
+        SerialNumber = Utf8At(d.serialNumber),
       };
     } finally {
       TaskMemory.Free(block);
@@ -155,16 +167,14 @@ public sealed partial class CameraSession {
   /// <summary>camptp_get_object_info: GetObjectInfo of one object.</summary>
   public PtpObjectInfo ObjectInfo(uint handle) {
     var f = PtpFunction<ObjectInfoFn>("camptp_get_object_info");
-    IntPtr info = Marshal.AllocHGlobal(ObjectInfoSize);
-    try {
-      return Invoke("camptp_get_object_info", s => f(s, handle, info), () => new PtpObjectInfo {
-        Handle = handle, StorageId = (uint)Marshal.ReadInt32(info, 0),
-        Format = (ushort)Marshal.ReadInt16(info, 4), Size = (uint)Marshal.ReadInt32(info, 8),
-        FileName = Utf8At(new IntPtr(info.ToInt64() + 52)),
-        CaptureDate = Utf8At(new IntPtr(info.ToInt64() + 52 + 768)),
+    using (var info = new UnmanagedBlock(Marshal.SizeOf(typeof(CamPtpObjectInfo)))) {
+      return Invoke("camptp_get_object_info", s => f(s, handle, info.Address), () => {
+        var o = (CamPtpObjectInfo)Marshal.PtrToStructure(info.Address, typeof(CamPtpObjectInfo));
+        return new PtpObjectInfo {
+          Handle = handle, StorageId = o.storageId, Format = o.objectFormat, Size = o.compressedSize,
+          FileName = Utf8Field(o.filename), CaptureDate = Utf8Field(o.captureDate),
+        };
       });
-    } finally {
-      Marshal.FreeHGlobal(info);
     }
   }
 

@@ -63,7 +63,8 @@ public abstract class Transport : IDevice, IDisposable {
   [StructLayout(LayoutKind.Sequential)]
   internal struct Event {
     public ushort code, reserved;
-    public uint transactionId, numParams, param0, param1, param2;
+    public uint transactionId, numParams;
+    [MarshalAs(UnmanagedType.ByValArray, SizeConst = 3)] public uint[] @params;
   }
 
   [UnmanagedFunctionPointer(CallingConvention.Cdecl)] internal delegate int TimeoutFn(IntPtr t, uint ms);
@@ -106,6 +107,9 @@ public abstract class Transport : IDevice, IDisposable {
   /// thread), so the callback outlives every native call of it, even when the
   /// transport is only collected.</summary>
   internal sealed class NativeHandle : DeviceHandle {
+    // (Only managed code calls it; it declares the convention all the same, as every
+    // delegate of the binding does.)
+    [UnmanagedFunctionPointer(CallingConvention.Cdecl)]
     internal delegate int OpenFn(out IntPtr opened);
     readonly Action<IntPtr> close;
     GCHandle callbackRoot;
@@ -259,9 +263,8 @@ public abstract class Transport : IDevice, IDisposable {
   public uint DroppedEvents { get { return Use(h => common.droppedEvents(h)); } }
 
   internal static CameraEventArgs ToEvent(Event e) {
-    var all = new[] {e.param0, e.param1, e.param2};
     var parameters = new uint[Math.Min(e.numParams, 3u)];
-    Array.Copy(all, parameters, parameters.Length);
+    if (e.@params != null) Array.Copy(e.@params, parameters, Math.Min(parameters.Length, e.@params.Length));
     return new CameraEventArgs(e.code, e.transactionId, parameters);
   }
 

@@ -53,7 +53,7 @@ public sealed class UsbTransport : Transport {
   const int MaxString = 128, MaxPorts = 7;
 
   [StructLayout(LayoutKind.Sequential)]
-  struct Device {
+  internal struct Device {  // CamUsbDevice
     public byte bus, address, portCount;
     [MarshalAs(UnmanagedType.ByValArray, SizeConst = MaxPorts)] public byte[] ports;
     public ushort vendorId, productId;

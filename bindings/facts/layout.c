@@ -1,11 +1,16 @@
-/* Prints, as JSON, the size of every record of camsdk.h and the offset of each of its
- * members, as this build's C compiler lays them out. The bindings compare their own
- * declarations of the records against these numbers. Writes to the file named by its
- * argument, or to standard output. */
+/* Prints, as JSON, the size of every record a binding declares and the offset of each of
+ * its members, as this build's C compiler lays them out: camsdk.h's records, and those of
+ * camptp.h, camtransport.h, camptpip.h and camusb.h that a binding reads or fills. The
+ * bindings compare their own declarations of the records against these numbers. Writes
+ * to the file named by its argument, or to standard output. */
 #include <stddef.h>
 #include <stdio.h>
 
 #include "camsdk.h"
+#include "camtransport.h"
+#include "ptp/camptp.h"
+#include "ptpip/camptpip.h"
+#include "usb/camusb.h"
 
 static int first_record = 1;
 static int first_member;
@@ -117,6 +122,97 @@ int main(int argc, char** argv) {
   MEMBER(MovieInfoRecord, value64);
   MEMBER(MovieInfoRecord, name);
   MEMBER(MovieInfoRecord, secondText);
+  end_record();
+  RECORD(CamPtpDeviceInfo);
+  MEMBER(CamPtpDeviceInfo, standardVersion);
+  MEMBER(CamPtpDeviceInfo, vendorExtensionVersion);
+  MEMBER(CamPtpDeviceInfo, vendorExtensionId);
+  MEMBER(CamPtpDeviceInfo, vendorExtensionDesc);
+  MEMBER(CamPtpDeviceInfo, functionalMode);
+  MEMBER(CamPtpDeviceInfo, reserved);
+  MEMBER(CamPtpDeviceInfo, operationCount);
+  MEMBER(CamPtpDeviceInfo, operations);
+  MEMBER(CamPtpDeviceInfo, eventCount);
+  MEMBER(CamPtpDeviceInfo, propertyCount);
+  MEMBER(CamPtpDeviceInfo, events);
+  MEMBER(CamPtpDeviceInfo, properties);
+  MEMBER(CamPtpDeviceInfo, captureFormatCount);
+  MEMBER(CamPtpDeviceInfo, imageFormatCount);
+  MEMBER(CamPtpDeviceInfo, captureFormats);
+  MEMBER(CamPtpDeviceInfo, imageFormats);
+  MEMBER(CamPtpDeviceInfo, manufacturer);
+  MEMBER(CamPtpDeviceInfo, model);
+  MEMBER(CamPtpDeviceInfo, deviceVersion);
+  MEMBER(CamPtpDeviceInfo, serialNumber);
+  end_record();
+
+  RECORD(CamPtpObjectInfo);
+  MEMBER(CamPtpObjectInfo, storageId);
+  MEMBER(CamPtpObjectInfo, objectFormat);
+  MEMBER(CamPtpObjectInfo, protectionStatus);
+  MEMBER(CamPtpObjectInfo, compressedSize);
+  MEMBER(CamPtpObjectInfo, thumbFormat);
+  MEMBER(CamPtpObjectInfo, associationType);
+  MEMBER(CamPtpObjectInfo, thumbCompressedSize);
+  MEMBER(CamPtpObjectInfo, thumbPixWidth);
+  MEMBER(CamPtpObjectInfo, thumbPixHeight);
+  MEMBER(CamPtpObjectInfo, imagePixWidth);
+  MEMBER(CamPtpObjectInfo, imagePixHeight);
+  MEMBER(CamPtpObjectInfo, imageBitDepth);
+  MEMBER(CamPtpObjectInfo, parentObject);
+  MEMBER(CamPtpObjectInfo, associationDesc);
+  MEMBER(CamPtpObjectInfo, sequenceNumber);
+  MEMBER(CamPtpObjectInfo, filename);
+  MEMBER(CamPtpObjectInfo, captureDate);
+  MEMBER(CamPtpObjectInfo, modificationDate);
+  MEMBER(CamPtpObjectInfo, keywords);
+  end_record();
+
+  RECORD(CamPtpDownloadOptions);
+  MEMBER(CamPtpDownloadOptions, size);
+  MEMBER(CamPtpDownloadOptions, flags);
+  MEMBER(CamPtpDownloadOptions, chunkSize);
+  MEMBER(CamPtpDownloadOptions, deadlineMs);
+  MEMBER(CamPtpDownloadOptions, progress);
+  MEMBER(CamPtpDownloadOptions, context);
+  MEMBER(CamPtpDownloadOptions, stop);
+  end_record();
+
+  RECORD(CamPtpTetherCounts);
+  MEMBER(CamPtpTetherCounts, announced);
+  MEMBER(CamPtpTetherCounts, duplicates);
+  MEMBER(CamPtpTetherCounts, dropped);
+  MEMBER(CamPtpTetherCounts, queued);
+  MEMBER(CamPtpTetherCounts, expected);
+  MEMBER(CamPtpTetherCounts, completed);
+  MEMBER(CamPtpTetherCounts, timedOut);
+  MEMBER(CamPtpTetherCounts, otherEvents);
+  end_record();
+
+  RECORD(CamEvent);
+  MEMBER(CamEvent, code);
+  MEMBER(CamEvent, reserved);
+  MEMBER(CamEvent, transactionId);
+  MEMBER(CamEvent, numParams);
+  MEMBER(CamEvent, params);
+  end_record();
+
+  RECORD(CamPtpIpIdentity);
+  MEMBER(CamPtpIpIdentity, guid);
+  MEMBER(CamPtpIpIdentity, name);
+  MEMBER(CamPtpIpIdentity, protocolVersion);
+  end_record();
+
+  RECORD(CamUsbDevice);
+  MEMBER(CamUsbDevice, bus);
+  MEMBER(CamUsbDevice, address);
+  MEMBER(CamUsbDevice, portCount);
+  MEMBER(CamUsbDevice, ports);
+  MEMBER(CamUsbDevice, vendorId);
+  MEMBER(CamUsbDevice, productId);
+  MEMBER(CamUsbDevice, manufacturer);
+  MEMBER(CamUsbDevice, product);
+  MEMBER(CamUsbDevice, serial);
   end_record();
   printf("\n}\n");
   return ferror(stdout) ? 1 : 0;

@@ -46,6 +46,9 @@ struct Directory {
   ~Directory() {
     std::error_code ignored;
     fs::permissions(dir, fs::perms::owner_all, fs::perm_options::add, ignored);
+    // (On Windows a read-only file cannot be removed: the permissions are its attribute.)
+    for (const auto& e : fs::directory_iterator(dir, ignored))
+      fs::permissions(e.path(), fs::perms::owner_all, fs::perm_options::add, ignored);
     fs::remove_all(root, ignored);
   }
   std::set<std::string> Names(const fs::path& in) const {

@@ -6,6 +6,8 @@
 // exFAT file system without hard links (no_hard_links.sh). The rows that change the
 // whole process (its user, its mounts, its file size limit, its death) run in a child
 // (POSIX; the mounts and the user need root, in a mount namespace of the child's own).
+// Under Wine the file system's refusals are directories that wine_refusals.sh prepares
+// (a tmpfs of 8 KiB, a read-only tmpfs, an immutable directory), named by variables.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -16,7 +18,9 @@
 #include "directory_fixture.h"
 #include "ptp_fixture.h"
 
-#if !defined(_WIN32)
+#if defined(_WIN32)
+#include <windows.h>
+#else
 #include <sched.h>
 #include <signal.h>
 #include <sys/mount.h>
@@ -46,6 +50,7 @@ struct Case {
   std::function<void(uint64_t done, uint64_t total)> onProgress;
   std::function<bool()> inChild;  // in the child, before the download: false to skip the row
   bool listInChild = false;       // the child lists the directory (its own mount)
+  fs::path listed;                // the directory downloaded into, when not d.dir
 
   Case() {
     cam.camera.state.files.push_back({"JPG", 0, kSize, kFile, "640x480", kObject, "20240301T000000"});
@@ -262,6 +267,32 @@ std::vector<Row> Rows() {
                     };
                   },
                   CAMPTP_E_FILE_SYSTEM_LIMIT, {}, "", Where::kChild});  // at once where room can be reserved
+#else
+  // Windows ignores the read-only attribute of a directory (it marks folders that Explorer
+  // customises), and so does Wine: the download goes ahead.
+  rows.push_back({"a directory with the read-only attribute",
+                  [](Case& c) { ASSERT_TRUE(SetFileAttributesW(c.d.dir.c_str(), FILE_ATTRIBUTE_READONLY)); },
+                  S_OK, {kFile}});
+  // What the file system refuses, in directories wine_refusals.sh made on Linux (their
+  // Windows paths in these variables; a row whose variable is not set is left out).
+  const auto prepared = [](const char* variable, const char* name, HRESULT expected) {
+    const char* at = std::getenv(variable);
+    if (!at || !*at) return std::vector<Row>{};
+    const std::string where = at;
+    return std::vector<Row>{{name, [where](Case& c) { c.directory = where, c.listed = Path(where); },
+                             expected, {}}};
+  };
+  // Wine reports a read-only mount (EROFS) as access denied, where Windows says the medium
+  // is write-protected: under Wine the row expects Wine's word.
+  const bool wine = GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
+  for (const auto& more : {prepared("CAMPTP_TEST_FULL_DIRECTORY", "the disk is full (a tmpfs of 8 KiB)",
+                                    CAMPTP_E_DISK_FULL),
+                           prepared("CAMPTP_TEST_READ_ONLY_DIRECTORY", "the medium is read-only (a read-only tmpfs)",
+                                    wine ? CAMPTP_E_ACCESS_DENIED : CAMPTP_E_WRITE_PROTECTED),
+                           prepared("CAMPTP_TEST_DENIED_DIRECTORY",
+                                    "no permission to write the directory (an immutable one)",
+                                    CAMPTP_E_ACCESS_DENIED)})
+    rows.insert(rows.end(), more.begin(), more.end());
 #endif
   return rows;
 }
@@ -278,7 +309,7 @@ TEST(PtpDownloadTable, EachStepRefusedOrInterruptedLeavesOnlyWhatItSays) {
     if (row.where == Where::kInProcess) {
       hr = c.Download();
       exchanges = c.cam.camera.exchanges;
-      names = c.d.Names();
+      names = c.listed.empty() ? c.d.Names() : c.d.Names(c.listed);
     } else {
 #if !defined(_WIN32)
       if (row.where == Where::kChildAsRoot && geteuid() != 0) {

@@ -135,15 +135,10 @@ static partial class BindingTests {
   // ---- the tests ---------------------------------------------------------------------
 
   static void LayoutMatchesTheHeader() {
+    // (A reading of the file of its own, beside Layout.Differences' regular expressions.)
     var layout = Obj(Json.Parse(File.ReadAllText(Path.Combine(libraryDir, "camsdk_layout.json"))));
-    var types = new Dictionary<string, Type> {
-      {"CamSession", typeof(Camsdk.Native.CamSession)}, {"CamDataGrp1", typeof(CamDataGrp1)},
-      {"CamDataGrp2", typeof(CamDataGrp2)}, {"CamDataGrp4", typeof(CamDataGrp4)},
-      {"TagEntryList", typeof(Camsdk.Native.TagEntryList)}, {"CamClockAdj", typeof(CamClockAdj)},
-      {"TagEntry", typeof(Camsdk.Native.TagEntry)},
-      {"FileInfoRecord", typeof(Camsdk.Native.FileInfoRecord)},
-      {"MovieInfoRecord", typeof(Camsdk.Native.MovieInfoRecord)}};
-    Check(new HashSet<string>(layout.Keys).SetEquals(types.Keys), "the records are the header's");
+    var types = Camsdk.Native.Layout.Records;
+    Check(new HashSet<string>(layout.Keys).SetEquals(types.Keys), "the records are the headers'");
     foreach (var record in types) {
       if (!layout.ContainsKey(record.Key)) continue;
       var facts = Obj(layout[record.Key]);
@@ -158,6 +153,19 @@ static partial class BindingTests {
         if (members.Contains(member.Key))
           Equal(Num(member.Value), (long)Marshal.OffsetOf(record.Value, member.Key),
                 record.Key + "." + member.Key + " offset");
+    }
+  }
+
+  // One calling convention: every delegate type of the binding says cdecl, the C
+  // libraries' convention on every platform.
+  static void EveryDelegateIsCdecl() {
+    var delegates = typeof(CameraSession).Assembly.GetTypes()
+        .Where(t => t.IsSubclassOf(typeof(MulticastDelegate))).ToList();
+    Check(delegates.Count > 40, "the binding's delegates are found: " + delegates.Count);
+    foreach (var d in delegates) {
+      var a = (UnmanagedFunctionPointerAttribute)Attribute.GetCustomAttribute(
+          d, typeof(UnmanagedFunctionPointerAttribute));
+      Check(a != null && a.CallingConvention == CallingConvention.Cdecl, d.FullName + " is cdecl");
     }
   }
 
@@ -447,6 +455,14 @@ static partial class BindingTests {
                            layout.Replace("\"size\": 80,", "\"size\": 88,"));
          File.Copy(Path.Combine(libraryDir, Libraries.FileName("NEXAL_SnapCommand")),
                    Path.Combine(dir, Libraries.FileName("NEXAL_SnapCommand")));
+       }},
+      // camptp's records are held to the same facts: one member of the device info block
+      // placed elsewhere in C than here refuses the directory.
+      {"a camptp record's member misplaced", dir => {
+         File.WriteAllText(Path.Combine(dir, "camsdk_layout.json"),
+                           layout.Replace("\"operations\": 24", "\"operations\": 32"));
+         File.Copy(Path.Combine(libraryDir, Libraries.FileName("NEXAL_SnapCommand")),
+                   Path.Combine(dir, Libraries.FileName("NEXAL_SnapCommand")));
        }}};
     foreach (var c in cases) {
       string dir = Path.Combine(Path.GetTempPath(), "camsdk-mismatch-" + Guid.NewGuid());
@@ -457,6 +473,9 @@ static partial class BindingTests {
         using (var camera = new CameraSession(sim, dir)) {
           var e = Throws<LibraryMismatchException>(() => camera.SnapCommand(1), c.Key);
           if (e != null) Check(e is CamsdkException && e.Result == 0x8007000B, c.Key + ": its result");
+          if (e != null && c.Key.StartsWith("a camptp"))
+            Check(e.Message.Contains("CamPtpDeviceInfo.operations: offset 24 here, 32 in C"),
+                  c.Key + ": named: " + e.Message);
           Equal(0u, sim.Exchanges, c.Key + ": nothing sent");
         }
       } finally {
@@ -559,6 +578,7 @@ static partial class BindingTests {
     reference = Obj(Json.Parse(File.ReadAllText(facts)));
     var tests = new Dictionary<string, Action> {
       {"layout matches the header", LayoutMatchesTheHeader},
+      {"every delegate is cdecl", EveryDelegateIsCdecl},
       {"names are the operation list's and the headers'", NamesAreTheOperationListsAndTheHeaders},
       {"the scenario gives what the C interface gives", TheScenarioGivesWhatTheCInterfaceGives},
       {"each fault gives the C result as its exception", EachFaultGivesTheCResultAsItsException},

@@ -1,7 +1,7 @@
 """What the file listing costs through the binding: camera.get_movie_file_info() (the
 lock, the argument checks, the records decoded into FileInfo and MovieInfo, the raw bytes
-copied; a record listed before is looked up, not decoded again), and the same with every
-record decoded anew, against nxl_GetMovieFileInfo called through ctypes on the same session with its
+copied; a listing whose records are the last one's gives its objects again), and the same
+with every record decoded anew, against nxl_GetMovieFileInfo called through ctypes on the same session with its
 records made once and nothing decoded, in the same process. Prints both per call and the
 ratio; asserts nothing.
 
@@ -33,7 +33,6 @@ def main() -> None:
         listed = per_call(lambda: camera.get_movie_file_info(0, CAPACITY))
 
         def cold():  # every record decoded anew, as for a camera whose files changed
-            camera._listing._known.clear()
             camera._listing._last = None
             camera.get_movie_file_info(0, CAPACITY)
 

@@ -25,7 +25,7 @@ def main() -> None:
 
         def guards():
             with camera._lock:
-                sim._enter_device()
+                sim._enter()
                 sim._leave()
 
         guarded = per_call(lambda: camera.snap_command(1))

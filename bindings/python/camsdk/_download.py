@@ -20,27 +20,18 @@ import secrets
 import threading
 from typing import Any, Callable
 
+from . import _native
 from .errors import (DirectoryNotFoundError, DiskFullError, DownloadAccessError,
                      DownloadFileError, DownloadFileExistsError, DownloadNotADirectoryError,
                      DownloadStoppedError, E_PTP_FILE_EXISTS, E_PTP_STOPPED, E_PTP_WRITE,
                      FileSystemLimitError)
 
-SINK = ctypes.CFUNCTYPE(ctypes.c_int, ctypes.c_void_p, ctypes.c_void_p, ctypes.c_uint32)
-PROGRESS = ctypes.CFUNCTYPE(None, ctypes.c_void_p, ctypes.c_uint64, ctypes.c_uint64)
+SINK, PROGRESS = _native.CamPtpSink, _native.CamPtpProgress
 
 _STOP, _GO_ON = 1, 0
 
 
-class Options(ctypes.Structure):
-    """CamPtpDownloadOptions (camptp.h)."""
-
-    _fields_ = [("size", ctypes.c_uint32), ("flags", ctypes.c_uint32),
-                ("chunkSize", ctypes.c_uint32), ("deadlineMs", ctypes.c_uint32),
-                ("progress", PROGRESS), ("context", ctypes.c_void_p),
-                ("stop", ctypes.POINTER(ctypes.c_int32))]
-
-
-assert ctypes.sizeof(Options) == 40
+Options = _native.CamPtpDownloadOptions
 
 
 class Transfer:

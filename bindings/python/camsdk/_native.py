@@ -1,4 +1,6 @@
-"""The records of camsdk.h as ctypes structures, and the check of their layout.
+"""The records of the C headers as ctypes structures, and the check of their layout:
+camsdk.h's, and those of camptp.h, camtransport.h, camptpip.h and camusb.h that the
+package reads or fills.
 
 Every structure here must have the size and member offsets that the C compiler gives the
 header's record of the same name. The build writes those numbers into
@@ -98,10 +100,101 @@ class MovieInfoRecord(ctypes.Structure):
     ]
 
 
+# ---- camptp.h ---------------------------------------------------------------------------
+
+CAMPTP_TEXT_SIZE = 768  # every text field of camptp's fixed records (the check holds it)
+
+_P = ctypes.POINTER
+c_text = ctypes.c_char_p  # a text inside a block the library handed out
+
+#: camptp's download callbacks (CamPtpSink, CamPtpProgress).
+CamPtpSink = ctypes.CFUNCTYPE(ctypes.c_int, ctypes.c_void_p, ctypes.c_void_p, c_u32)
+CamPtpProgress = ctypes.CFUNCTYPE(None, ctypes.c_void_p, c_u64, c_u64)
+
+
+class CamPtpDeviceInfo(ctypes.Structure):
+    """The DeviceInfo block (natural alignment); its arrays and texts point into it."""
+
+    _fields_ = [("standardVersion", c_u16), ("vendorExtensionVersion", c_u16),
+                ("vendorExtensionId", c_u32), ("vendorExtensionDesc", c_text),
+                ("functionalMode", c_u16), ("reserved", c_u16),
+                ("operationCount", c_u32), ("operations", _P(c_u16)),
+                ("eventCount", c_u32), ("propertyCount", c_u32),
+                ("events", _P(c_u16)), ("properties", _P(c_u16)),
+                ("captureFormatCount", c_u32), ("imageFormatCount", c_u32),
+                ("captureFormats", _P(c_u16)), ("imageFormats", _P(c_u16)),
+                ("manufacturer", c_text), ("model", c_text),
+                ("deviceVersion", c_text), ("serialNumber", c_text)]
+
+
+class CamPtpObjectInfo(ctypes.Structure):
+    """An ObjectInfo dataset, its texts in fixed fields."""
+
+    _fields_ = [("storageId", c_u32), ("objectFormat", c_u16), ("protectionStatus", c_u16),
+                ("compressedSize", c_u32), ("thumbFormat", c_u16), ("associationType", c_u16),
+                ("thumbCompressedSize", c_u32), ("thumbPixWidth", c_u32),
+                ("thumbPixHeight", c_u32), ("imagePixWidth", c_u32), ("imagePixHeight", c_u32),
+                ("imageBitDepth", c_u32), ("parentObject", c_u32), ("associationDesc", c_u32),
+                ("sequenceNumber", c_u32)] + [
+                    (text, ctypes.c_char * CAMPTP_TEXT_SIZE)
+                    for text in ("filename", "captureDate", "modificationDate", "keywords")]
+
+
+class CamPtpDownloadOptions(ctypes.Structure):
+    """A download's options; ``size`` is this record's size."""
+
+    _fields_ = [("size", c_u32), ("flags", c_u32), ("chunkSize", c_u32), ("deadlineMs", c_u32),
+                ("progress", CamPtpProgress), ("context", c_ptr), ("stop", _P(ctypes.c_int32))]
+
+
+class CamPtpTetherCounts(ctypes.Structure):
+    """What a tether tracker has seen."""
+
+    _fields_ = [(name, c_u32) for name in ("announced", "duplicates", "dropped", "queued",
+                                           "expected", "completed", "timedOut",
+                                           "otherEvents")]
+
+
+# ---- camtransport.h, camptpip.h, camusb.h -------------------------------------------------
+
+class CamEvent(ctypes.Structure):
+    """An event the camera sent."""
+
+    _fields_ = [("code", c_u16), ("reserved", c_u16), ("transactionId", c_u32),
+                ("numParams", c_u32), ("params", c_u32 * 3)]
+
+
+CAMPTPIP_MAX_NAME_BYTES = 1024
+
+
+class CamPtpIpIdentity(ctypes.Structure):
+    """Who is at either end of a PTP/IP connection."""
+
+    _fields_ = [("guid", c_u8 * 16), ("name", ctypes.c_char * CAMPTPIP_MAX_NAME_BYTES),
+                ("protocolVersion", c_u32)]
+
+
+CAMUSB_MAX_STRING = 128
+CAMUSB_MAX_PORTS = 7
+
+
+class CamUsbDevice(ctypes.Structure):
+    """A camera on USB as listed."""
+
+    _fields_ = [("bus", c_u8), ("address", c_u8), ("portCount", c_u8),
+                ("ports", c_u8 * CAMUSB_MAX_PORTS), ("vendorId", c_u16), ("productId", c_u16),
+                ("manufacturer", ctypes.c_char * CAMUSB_MAX_STRING),
+                ("product", ctypes.c_char * CAMUSB_MAX_STRING),
+                ("serial", ctypes.c_char * CAMUSB_MAX_STRING)]
+
+
+#: Every record the check compares, by its C name.
 RECORDS: dict[str, type[ctypes.Structure]] = {
     cls.__name__: cls
     for cls in (CamSession, CamDataGrp1, CamDataGrp2, CamDataGrp4, TagEntryList, CamClockAdj,
-                TagEntry, FileInfoRecord, MovieInfoRecord)
+                TagEntry, FileInfoRecord, MovieInfoRecord, CamPtpDeviceInfo, CamPtpObjectInfo,
+                CamPtpDownloadOptions, CamPtpTetherCounts, CamEvent, CamPtpIpIdentity,
+                CamUsbDevice)
 }
 
 LAYOUT_FILE = "camsdk_layout.json"

@@ -37,6 +37,7 @@ class _Use:
 #: Every provider not yet closed, so that the interpreter's exit frees their native
 #: objects while the modules they use are still whole.
 _open: "weakref.WeakValueDictionary[int, Provider]" = weakref.WeakValueDictionary()
+_thread = threading.get_ident
 _order = iter(range(1 << 62))
 
 
@@ -48,8 +49,8 @@ class Provider:
     def __init__(self, handle: int, destroy: Callable[[int], None], device: int) -> None:
         self._state = threading.Lock()
         self._drained: threading.Event | None = None  # set by the last use, once closing
-        self._uses = 0
-        self._users: dict[int, int] = {}  # the threads inside a use, and how often
+        # The threads inside a use, and how often (none: no use in flight).
+        self._users: dict[int, int] = {}
         self._deferred: int | None = None
         self._handle_value: int | None = handle
         self._destroy = destroy
@@ -62,26 +63,25 @@ class Provider:
     def _enter(self) -> int:
         # What may raise comes before the counts change (a KeyboardInterrupt lands after a
         # call into C), so a use is counted whole or not at all.
-        me = threading.get_ident()
+        me = _thread()
         with self._state:
             handle = self._handle_value
             if not handle:
                 raise ValueError(f"the {self._kind} is closed")
-            mine = self._users.get(me, 0) + 1
-            self._uses += 1
-            self._users[me] = mine
+            users = self._users
+            users[me] = users.get(me, 0) + 1
             return handle
 
     def _leave(self) -> None:
-        me = threading.get_ident()
+        me = _thread()
         with self._state:
-            left = self._users[me] - 1
-            self._uses -= 1
+            users = self._users
+            left = users[me] - 1
             if left:
-                self._users[me] = left
+                users[me] = left
             else:
-                del self._users[me]
-            if self._uses or self._drained is None:
+                del users[me]
+            if users or self._drained is None:
                 return
             self._drained.set()
             handle, self._deferred = self._deferred, None
@@ -91,10 +91,6 @@ class Provider:
     def _use(self) -> _Use:
         return _Use(self)
 
-    def _enter_device(self) -> int:
-        """Enters the provider for a Camera's call; the address for CamSession.device."""
-        self._enter()
-        return self._device
 
     @property
     def closed(self) -> bool:
@@ -112,7 +108,7 @@ class Provider:
             handle, self._handle_value = self._handle_value, None
             if self._drained is None:
                 self._drained = threading.Event()
-            if not self._uses:
+            if not self._users:
                 self._drained.set()
             elif threading.get_ident() in self._users or self._must_not_wait():
                 if handle:
@@ -129,7 +125,7 @@ class Provider:
             handle, self._handle_value = self._handle_value, None
             if self._drained is None:
                 self._drained = threading.Event()
-            if self._uses:
+            if self._users:
                 self._deferred = handle
                 return
             self._drained.set()

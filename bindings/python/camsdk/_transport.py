@@ -14,7 +14,7 @@ import threading
 from dataclasses import dataclass
 from typing import Any, Callable
 
-from . import _arguments
+from . import _arguments, _native
 from ._provider import Provider
 from .errors import (CameraRefusedError, CamsdkError, InvalidArgumentError, OutOfMemoryError,
                      S_FALSE, S_OK, E_INVALIDARG, E_OUTOFMEMORY, TRANSPORT_ERRORS,
@@ -22,10 +22,7 @@ from .errors import (CameraRefusedError, CamsdkError, InvalidArgumentError, OutO
 from .standard import EventCode
 
 
-class _Event(ctypes.Structure):
-    _fields_ = [("code", ctypes.c_uint16), ("reserved", ctypes.c_uint16),
-                ("transactionId", ctypes.c_uint32), ("numParams", ctypes.c_uint32),
-                ("params", ctypes.c_uint32 * 3)]
+_Event = _native.CamEvent
 
 
 @dataclass(frozen=True)

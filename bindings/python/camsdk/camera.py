@@ -10,8 +10,8 @@ from . import _arguments, _libraries, _native
 from ._provider import Provider
 from .errors import ReentrantCallError, error_for
 from .standard import PTP_ARGUMENTS, StandardOperations
-from .records import (ELEMENT_SIZES, FILE_RECORD, MOVIE_RECORD, ClockAdjustment, FileInfo,
-                      FileListing, Group1, Group2, Group4, MovieInfo, TagEntry, entry_value)
+from .records import (ELEMENT_SIZES, ClockAdjustment, FileListing, Group1, Group2,
+                      Group4, Listed, TagEntry, decode_listing, entry_value)
 
 _P = ctypes.POINTER
 
@@ -112,6 +112,9 @@ class _Buffer:
             camera._buffers[self.name] = buffer
             setattr(camera._session, self.pointer, ctypes.addressof(buffer))
             setattr(camera._session, self.size, size)
+            if self.pointer == "longResponse":  # answers are copied out through a view
+                camera._long_at = ctypes.addressof(buffer)
+                camera._long_view = memoryview(buffer).cast("B")
 
         camera._with_session(self.name, install)  # after the call in flight, on the old one
 
@@ -160,6 +163,7 @@ class Camera(StandardOperations):
         self._session = _native.CamSession()
         self._session_ref = ctypes.byref(self._session)
         self._buffers: dict[str, ctypes.Array[ctypes.c_char]] = {}
+        self._long_at, self._long_view = 0, memoryview(b"")  # the long response buffer
         self._device = _checked_device(device)
         self.short_command_size = short_command_size
         self.short_response_size = short_response_size
@@ -213,6 +217,7 @@ class Camera(StandardOperations):
                          "longResponseSize"):
                 setattr(self._session, size, 0)
             self._buffers.clear()
+            self._long_at, self._long_view = 0, memoryview(b"")
             self._listing = _Listing()
             self._device = None
 
@@ -282,7 +287,10 @@ class Camera(StandardOperations):
         device = self._device
         # A provider stays open until the call returns (a closed one refuses it).
         provider = device if isinstance(device, Provider) else None
-        address = provider._enter_device() if provider is not None else device
+        address: object = device
+        if provider is not None:
+            provider._enter()
+            address = provider._device  # for CamSession.device
         session = self._session
         try:
             session.device = address
@@ -300,6 +308,16 @@ class Camera(StandardOperations):
                           else session.shortResponseSize)
         if error is not None:
             raise error
+
+    def _long_answer(self, address: int | None, size: int) -> bytes:
+        """A copy of the ``size`` bytes at ``address``, which the library points into the
+        long response buffer: read through the view of it (elsewhere, through ctypes)."""
+        if not address or size <= 0:
+            return b""
+        start = address - self._long_at
+        if 0 <= start and start + size <= len(self._long_view):
+            return self._long_view[start:start + size].tobytes()
+        return ctypes.string_at(address, size)
 
     def _call(self, name: str, *arguments: Any) -> None:
         self._with_session(name, lambda: self._run(name, self._function(name), *arguments))
@@ -385,27 +403,18 @@ class Camera(StandardOperations):
         files are decoded (at most MAX_LISTING_CAPACITY: its records must fit one block);
         with ``movies`` the movie files' extra records are decoded too. Everything is
         copied before the call lets go of the session."""
-        _arguments.unsigned("request", request, 32)
-        _arguments.unsigned("capacity", capacity, 31)
-        if capacity > MAX_LISTING_CAPACITY:
-            raise ValueError(f"capacity: {capacity} records do not fit one block (at most "
-                             f"{MAX_LISTING_CAPACITY})")
-        _arguments.instance("movies", movies, bool)
-        name = "nxl_GetMovieFileInfo"
-
-        def listed() -> FileListing:
-            listing = self._listing
-            files, movie_records = listing.arrays(capacity, movies)
-            try:
-                self._run(name, self._function(name), request, files, capacity,
-                          listing.count_ref, movie_records, listing.data_ref,
-                          listing.length_ref)
-            except BaseException:
-                listing.clear(capacity)
-                raise
-            return listing.take(capacity, movies)
-
-        return self._with_session(name, listed)
+        # (The checks of the common case first, inline: a listing is called often.)
+        if type(request) is not int or not 0 <= request <= 0xFFFFFFFF:
+            _arguments.unsigned("request", request, 32)
+        if type(capacity) is not int or not 0 <= capacity <= MAX_LISTING_CAPACITY:
+            _arguments.unsigned("capacity", capacity, 31)
+            if capacity > MAX_LISTING_CAPACITY:
+                raise ValueError(f"capacity: {capacity} records do not fit one block (at most "
+                                 f"{MAX_LISTING_CAPACITY})")
+        if movies is not True and movies is not False:
+            _arguments.instance("movies", movies, bool)
+        return self._with_session(_LISTING, lambda: self._listing.run(self, request, capacity,
+                                                                      movies))
 
     def _read_list(self, name: str) -> list[TagEntry]:
         c_list = _native.TagEntryList(0, None)
@@ -431,8 +440,8 @@ class Camera(StandardOperations):
 
 #: The most file records one listing may ask for: its records fit one block.
 MAX_LISTING_CAPACITY = MAX_BLOCK // ctypes.sizeof(_native.MovieInfoRecord)
+_LISTING = "nxl_GetMovieFileInfo"
 _KEPT_CAPACITY = 1024  # record arrays up to this capacity stay with the session
-_KNOWN_RECORDS = 4096  # decoded records kept for the next listing
 _FILE_SIZE = ctypes.sizeof(_native.FileInfoRecord)
 _MOVIE_SIZE = ctypes.sizeof(_native.MovieInfoRecord)
 _ZEROS = memoryview(bytes(_KEPT_CAPACITY * _MOVIE_SIZE))
@@ -441,9 +450,11 @@ _ZEROS = memoryview(bytes(_KEPT_CAPACITY * _MOVIE_SIZE))
 class _Listing:
     """The file listing's records and outputs, kept with the session between calls (the
     session's lock guards them). The records a call filled are zeroed again once read,
-    so that every call starts from zeroed records, as with new ones. A record whose bytes
-    were decoded before gives the same FileInfo again (they are immutable): a camera
-    listed again costs a lookup per file, not a decode."""
+    so that every call starts from zeroed records, as with new ones. The records' bytes
+    are copied in one piece each and decoded from the copy (records.decode_listing); a
+    listing whose bytes are the latest one's gives the same immutable FileInfo and
+    MovieInfo objects again, in new lists, and one whose records partly are gives those
+    again."""
 
     def __init__(self) -> None:
         self.capacity = -1
@@ -456,71 +467,54 @@ class _Listing:
         self.count_ref = ctypes.byref(self.count)
         self.data_ref = ctypes.byref(self.data)
         self.length_ref = ctypes.byref(self.length)
-        self._known: dict[bytes, Any] = {}
-        # The latest listing's record bytes and what they decoded to.
-        self._last: tuple[bytes, bytes, list[FileInfo], list[MovieInfo | None]] | None = None
+        self._last: Listed | None = None  # the latest listing, as decoded
 
-    def arrays(self, capacity: int, movies: bool) -> tuple[Any, Any]:
+    def run(self, camera: "Camera", request: int, capacity: int, movies: bool) -> FileListing:
+        """One listing into the kept records; the caller holds the session."""
         if capacity != self.capacity or (movies and self.movies is None):
-            self.files = (_native.FileInfoRecord * max(capacity, 1))()
-            self.movies = (_native.MovieInfoRecord * max(capacity, 1))() if movies else None
-            # The records' bytes, read and zeroed without a foreign call.
-            self.file_bytes = memoryview(self.files).cast("B")
-            self.movie_bytes = (memoryview(self.movies).cast("B") if self.movies is not None
-                                else memoryview(b""))
-            self.capacity = capacity
-        self.count.value, self.data.value, self.length.value = 0, None, 0
-        return self.files, self.movies if movies else None
+            self._allocate(capacity, movies)
+        try:
+            camera._run(_LISTING, camera._function(_LISTING), request, self.files, capacity,
+                        self.count_ref, self.movies if movies else None, self.data_ref,
+                        self.length_ref)
+        except BaseException:
+            self.clear(capacity, movies)
+            raise
+        # On S_OK the library wrote the count, the answer and its length (camsdk.h).
+        return self.take(camera, capacity, movies)
 
-    def take(self, capacity: int, movies: bool) -> FileListing:
+    def _allocate(self, capacity: int, movies: bool) -> None:
+        self.files = (_native.FileInfoRecord * max(capacity, 1))()
+        self.movies = (_native.MovieInfoRecord * max(capacity, 1))() if movies else None
+        # The records' bytes, read and zeroed without a foreign call.
+        self.file_bytes = memoryview(self.files).cast("B")
+        self.movie_bytes = (memoryview(self.movies).cast("B") if self.movies is not None
+                            else memoryview(b""))
+        self.capacity = capacity
+
+    def take(self, camera: "Camera", capacity: int, movies: bool) -> FileListing:
         """The listing as Python objects, copied from the records and the answer."""
-        count, length = self.count.value, self.length.value
-        filled = max(0, min(count, capacity))
-        packed = bytes(self.file_bytes[:filled * _FILE_SIZE])
-        held = bytes(self.movie_bytes[:filled * _MOVIE_SIZE]) if movies else b""
+        count = self.count.value
+        filled = count if count < capacity else capacity
+        if filled < 0:
+            filled = 0
+        packed = self.file_bytes[:filled * _FILE_SIZE].tobytes()
+        held = self.movie_bytes[:filled * _MOVIE_SIZE].tobytes() if movies else b""
         last = self._last
-        if last is not None and last[0] == packed and last[1] == held:
-            files, movie_list = list(last[2]), list(last[3])  # the same records again
-        else:
-            files, movie_list = self._decode(packed, held, filled)
-            self._last = (packed, held, files, movie_list)
-            files, movie_list = list(files), list(movie_list)
-        data = self.data.value
-        raw = ctypes.string_at(data, max(0, length - _HEADER)) if data else b""
-        self.clear(filled)
-        return FileListing(count, files, movie_list, raw)
+        if last is None or last.movies_bytes != held or last.files_bytes != packed:
+            last = self._last = decode_listing(packed, held, last)
+        raw = camera._long_answer(self.data.value, self.length.value - _HEADER)
+        self.clear(filled, movies)
+        return FileListing(count, last.files[:], last.movies[:], raw)
 
-    def _decode(self, packed: bytes, held: bytes,
-                filled: int) -> tuple[list[FileInfo], list[MovieInfo | None]]:
-        files: list[FileInfo] = [self._decoded(packed[at:at + _FILE_SIZE], FileInfo, FILE_RECORD)
-                                 for at in range(0, filled * _FILE_SIZE, _FILE_SIZE)]
-        movie_list: list[MovieInfo | None] = [None] * filled
-        if held:
-            for i, f in enumerate(files):
-                if f.type_tag.startswith("MOV"):
-                    at = i * _MOVIE_SIZE
-                    movie_list[i] = self._decoded(held[at:at + _MOVIE_SIZE], MovieInfo,
-                                                  MOVIE_RECORD)
-        return files, movie_list
-
-    def _decoded(self, record: bytes, cls: Any, layout: Any) -> Any:
-        known = self._known.get(record)
-        if known is None:
-            known = cls.unpack(*layout.unpack(record))
-            if len(self._known) >= _KNOWN_RECORDS:
-                self._known.clear()
-            self._known[record] = known
-        return known
-
-    def clear(self, filled: int) -> None:
+    def clear(self, filled: int, movies: bool) -> None:
         if self.capacity > _KEPT_CAPACITY:
             self.capacity, self.files, self.movies = -1, None, None
             return
         if filled > 0:
             self.file_bytes[:filled * _FILE_SIZE] = _ZEROS[:filled * _FILE_SIZE]
-            if self.movies is not None:
+            if movies:
                 self.movie_bytes[:filled * _MOVIE_SIZE] = _ZEROS[:filled * _MOVIE_SIZE]
-
 
 def _record(name: str, record: object, cls: type) -> ctypes.Structure:
     """The C record of a caller record of type ``cls`` (TypeError for another type)."""

@@ -19,7 +19,7 @@ import os
 from dataclasses import dataclass
 from typing import Any
 
-from . import _arguments, _libraries, _transport, errors
+from . import _arguments, _libraries, _native, _transport, errors
 from ._transport import Event, _Event, _event  # noqa: F401 - the events' names here too
 # The transport's exceptions live beside the SDK's (camsdk.TransportError ...), so that
 # an operation whose connection broke raises them too; they are named here as well.
@@ -43,9 +43,7 @@ E_HOST_NOT_FOUND = errors.E_PTPIP_HOST_NOT_FOUND
 _error = _transport.error
 
 
-class _Identity(ctypes.Structure):
-    _fields_ = [("guid", ctypes.c_uint8 * 16), ("name", ctypes.c_char * 1024),
-                ("protocolVersion", ctypes.c_uint32)]
+_Identity = _native.CamPtpIpIdentity
 
 
 @dataclass

@@ -10,7 +10,7 @@ import ctypes
 import enum
 import struct
 from dataclasses import dataclass, field, fields
-from typing import Any, ClassVar, TypeVar
+from typing import Any, ClassVar, NamedTuple, TypeVar
 
 from . import _arguments, _native
 
@@ -211,6 +211,80 @@ class _Text(str):
 FILE_RECORD = struct.Struct("<4sIQ128s")
 MOVIE_RECORD = struct.Struct("<4sIQ128s128s")
 
+_new = object.__new__
+_set = object.__setattr__  # FileInfo and MovieInfo are frozen: their __dict__ is set whole
+#: The type tags seen ("JPG", "MOV": a camera has few), each decoded once.
+_TAGS: dict[bytes, _Text] = {}
+
+
+def _tag(field: bytes) -> _Text:
+    tag = _TAGS.get(field)
+    if tag is None:
+        tag = _Text(field.partition(b"\0")[0], "utf-8", "replace")
+        if len(_TAGS) < 256:
+            _TAGS[field] = tag
+    return tag
+
+
+class Listed(NamedTuple):
+    """A listing as decoded: its record bytes, each file record unpacked, and the objects."""
+
+    files_bytes: bytes
+    movies_bytes: bytes
+    records: list[tuple[Any, ...]]
+    files: list["FileInfo"]
+    movies: list["MovieInfo | None"]
+
+
+def decode_listing(files: bytes, movies: bytes, before: Listed | None = None) -> Listed:
+    """A listing's records from their bytes: the file records (FILE_RECORD each) in
+    ``files``, and in ``movies`` the movie records of the same files (empty when none were
+    asked for), decoded for the files whose type tag starts with "MOV". Texts end at their
+    first NUL. A record equal to the one at the same place in ``before`` (the latest
+    listing: a camera that took a picture lists the earlier ones as before) gives its
+    objects again, which are immutable. Each record is read in one unpack and each text
+    decoded once (a movie's name, a copy of its file's, is its file's text again); the
+    objects are made without their __init__ (a frozen dataclass sets each field through
+    object.__setattr__: most of the time of a listing of new files)."""
+    tags = _TAGS
+    records: list[tuple[Any, ...]] = list(FILE_RECORD.iter_unpack(files))
+    old = before.records if before is not None else []
+    known = len(old)
+    listed: list[FileInfo] = [None] * len(records)  # type: ignore[list-item]  # filled below
+    movie_list: list[MovieInfo | None] = [None] * len(records)
+    size = MOVIE_RECORD.size
+    for i, record in enumerate(records):
+        if i < known and record == old[i]:
+            assert before is not None
+            f = listed[i] = before.files[i]
+            if not movies or before.movies[i] is None:
+                pass
+            elif movies[i * size:(i + 1) * size] == before.movies_bytes[i * size:(i + 1) * size]:
+                movie_list[i] = before.movies[i]
+                continue
+        else:
+            tag_field, value32, value64, name_field = record
+            raw = name_field.partition(b"\0")[0]
+            f = listed[i] = _new(FileInfo)
+            _set(f, "__dict__", {"type_tag": tags.get(tag_field) or _tag(tag_field),
+                                 "value32": value32, "value64": value64,
+                                 "name": _Text(raw, "utf-8", "replace"), "name_bytes": raw})
+        if movies and record[0].startswith(b"MOV"):
+            movie_list[i] = _movie(MOVIE_RECORD.unpack_from(movies, i * size), f)
+    return Listed(files, movies, records, listed, movie_list)
+
+
+def _movie(record: tuple[Any, ...], file: "FileInfo") -> "MovieInfo":
+    tag_field, value32, value64, name_field, second = record
+    raw = name_field.partition(b"\0")[0]
+    movie = _new(MovieInfo)
+    _set(movie, "__dict__", {
+        "type_tag": _TAGS.get(tag_field) or _tag(tag_field), "value32": value32,
+        "value64": value64,
+        "name": file.name if raw == file.name_bytes else _Text(raw, "utf-8", "replace"),
+        "second_text": str(second.partition(b"\0")[0], "utf-8", "replace"), "name_bytes": raw})
+    return movie
+
 
 @dataclass(frozen=True)
 class FileInfo:
@@ -226,13 +300,11 @@ class FileInfo:
 
     @classmethod
     def unpack(cls, tag: bytes, value32: int, value64: int, name: bytes) -> "FileInfo":
-        raw = name.split(b"\0", 1)[0]
-        return cls(_Text(tag.split(b"\0", 1)[0].decode("utf-8", "replace")), value32, value64,
-                   _Text(raw.decode("utf-8", "replace")), raw)
+        return decode_listing(FILE_RECORD.pack(tag, value32, value64, name), b"").files[0]
 
     @classmethod
     def from_c(cls, c_record: _native.FileInfoRecord) -> "FileInfo":
-        return cls.unpack(*FILE_RECORD.unpack(bytes(c_record)))
+        return decode_listing(bytes(c_record), b"").files[0]
 
 
 @dataclass(frozen=True)
@@ -249,14 +321,18 @@ class MovieInfo:
     @classmethod
     def unpack(cls, tag: bytes, value32: int, value64: int, name: bytes,
                second: bytes) -> "MovieInfo":
-        raw = name.split(b"\0", 1)[0]
-        return cls(_Text(tag.split(b"\0", 1)[0].decode("utf-8", "replace")), value32, value64,
-                   _Text(raw.decode("utf-8", "replace")),
-                   second.split(b"\0", 1)[0].decode("utf-8", "replace"), raw)
+        # (Decoded as the movie record of a file of type "MOV".)
+        movie = decode_listing(_A_MOVIE_FILE, MOVIE_RECORD.pack(tag, value32, value64, name,
+                                                                second)).movies[0]
+        assert movie is not None
+        return movie
 
     @classmethod
     def from_c(cls, c_record: _native.MovieInfoRecord) -> "MovieInfo":
         return cls.unpack(*MOVIE_RECORD.unpack(bytes(c_record)))
+
+
+_A_MOVIE_FILE = FILE_RECORD.pack(b"MOV\0", 0, 0, b"")
 
 
 @dataclass

@@ -11,7 +11,7 @@ from dataclasses import dataclass
 from pathlib import Path
 from typing import TYPE_CHECKING, Any, BinaryIO, Callable, Iterator
 
-from . import _arguments, _download
+from . import _arguments, _download, _native
 from ._download import PROGRESS as _PROGRESS, SINK as _SINK
 
 if TYPE_CHECKING:
@@ -19,34 +19,8 @@ if TYPE_CHECKING:
 
 _P = ctypes.POINTER
 _HRESULT = ctypes.c_int32
-_TEXT = 768  # CAMPTP_TEXT_SIZE
 ALL_STORAGES = 0xFFFFFFFF
-
-
-class _DeviceInfo(ctypes.Structure):
-    _fields_ = [("standardVersion", ctypes.c_uint16), ("vendorExtensionVersion", ctypes.c_uint16),
-                ("vendorExtensionId", ctypes.c_uint32), ("vendorExtensionDesc", ctypes.c_char_p),
-                ("functionalMode", ctypes.c_uint16), ("reserved", ctypes.c_uint16),
-                ("operationCount", ctypes.c_uint32), ("operations", _P(ctypes.c_uint16)),
-                ("eventCount", ctypes.c_uint32), ("propertyCount", ctypes.c_uint32),
-                ("events", _P(ctypes.c_uint16)), ("properties", _P(ctypes.c_uint16)),
-                ("captureFormatCount", ctypes.c_uint32), ("imageFormatCount", ctypes.c_uint32),
-                ("captureFormats", _P(ctypes.c_uint16)), ("imageFormats", _P(ctypes.c_uint16)),
-                ("manufacturer", ctypes.c_char_p), ("model", ctypes.c_char_p),
-                ("deviceVersion", ctypes.c_char_p), ("serialNumber", ctypes.c_char_p)]
-
-
-class _ObjectInfo(ctypes.Structure):
-    _fields_ = [("storageId", ctypes.c_uint32), ("objectFormat", ctypes.c_uint16),
-                ("protectionStatus", ctypes.c_uint16), ("compressedSize", ctypes.c_uint32),
-                ("thumbFormat", ctypes.c_uint16), ("associationType", ctypes.c_uint16),
-                ("thumbCompressedSize", ctypes.c_uint32), ("thumbPixWidth", ctypes.c_uint32),
-                ("thumbPixHeight", ctypes.c_uint32), ("imagePixWidth", ctypes.c_uint32),
-                ("imagePixHeight", ctypes.c_uint32), ("imageBitDepth", ctypes.c_uint32),
-                ("parentObject", ctypes.c_uint32), ("associationDesc", ctypes.c_uint32),
-                ("sequenceNumber", ctypes.c_uint32), ("filename", ctypes.c_char * _TEXT),
-                ("captureDate", ctypes.c_char * _TEXT), ("modificationDate", ctypes.c_char * _TEXT),
-                ("keywords", ctypes.c_char * _TEXT)]
+_DeviceInfo, _ObjectInfo = _native.CamPtpDeviceInfo, _native.CamPtpObjectInfo
 
 
 #: Each camptp function's argument types after the session.
@@ -60,9 +34,9 @@ PTP_ARGUMENTS: dict[str, list[Any]] = {
     "camptp_download_to_directory": [ctypes.c_uint32, ctypes.c_char_p, ctypes.c_uint32,
                                      ctypes.c_uint32, _PROGRESS, ctypes.c_void_p,
                                      ctypes.c_char_p, ctypes.c_uint32],
-    "camptp_download_ex": [ctypes.c_uint32, _P(_download.Options), _SINK],
+    "camptp_download_ex": [ctypes.c_uint32, _P(_native.CamPtpDownloadOptions), _SINK],
     "camptp_download_to_directory_ex": [ctypes.c_uint32, ctypes.c_char_p,
-                                        _P(_download.Options), ctypes.c_char_p,
+                                        _P(_native.CamPtpDownloadOptions), ctypes.c_char_p,
                                         ctypes.c_uint32],
 }
 _OVERWRITE = 1  # CAMPTP_DOWNLOAD_OVERWRITE

@@ -19,7 +19,7 @@ import os
 from dataclasses import dataclass
 from typing import Any, Iterator
 
-from . import _arguments, _libraries
+from . import _arguments, _libraries, _native
 from ._provider import Provider
 from ._transport import Transport
 from .errors import CamsdkError, E_PTP_NO_PICTURE, S_FALSE, S_OK, error_for
@@ -27,10 +27,7 @@ from .errors import CamsdkError, E_PTP_NO_PICTURE, S_FALSE, S_OK, error_for
 _ptr, _u32, _HRESULT = ctypes.c_void_p, ctypes.c_uint32, ctypes.c_int32
 
 
-class _Counts(ctypes.Structure):
-    _fields_ = [(name, _u32) for name in ("announced", "duplicates", "dropped", "queued",
-                                          "expected", "completed", "timedOut",
-                                          "otherEvents")]
+_Counts = _native.CamPtpTetherCounts
 
 
 @dataclass(frozen=True)

@@ -21,7 +21,7 @@ import os
 from dataclasses import dataclass
 from typing import Any
 
-from . import _arguments, _libraries, errors
+from . import _arguments, _libraries, _native, errors
 from . import _transport
 from .errors import CamsdkError, TransportError
 from ._transport import Event, _Event, _event  # noqa: F401 - the events' names here too
@@ -33,8 +33,8 @@ E_BUSY = errors.E_USB_BUSY
 E_NO_USB = errors.E_USB_NO_USB
 #: camusb_open's flag: detach a kernel driver bound to the interface before claiming it.
 DETACH_KERNEL_DRIVER = 0x1
-MAX_STRING = 128
-MAX_PORTS = 7
+MAX_STRING = _native.CAMUSB_MAX_STRING
+MAX_PORTS = _native.CAMUSB_MAX_PORTS
 
 
 class NoCameraError(TransportError):
@@ -67,15 +67,7 @@ def _error(operation: str, hresult: int) -> CamsdkError | None:
     return _transport.error(operation, hresult, _OPEN_ERRORS)
 
 
-class _Device(ctypes.Structure):
-    _fields_ = [("bus", ctypes.c_uint8), ("address", ctypes.c_uint8),
-                ("portCount", ctypes.c_uint8), ("ports", ctypes.c_uint8 * MAX_PORTS),
-                ("vendorId", ctypes.c_uint16), ("productId", ctypes.c_uint16),
-                ("manufacturer", ctypes.c_char * MAX_STRING),
-                ("product", ctypes.c_char * MAX_STRING), ("serial", ctypes.c_char * MAX_STRING)]
-
-
-assert ctypes.sizeof(_Device) == 14 + 3 * MAX_STRING
+_Device = _native.CamUsbDevice
 
 
 @dataclass(frozen=True)

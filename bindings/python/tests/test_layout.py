@@ -32,6 +32,11 @@ def test_every_record_matches_the_header(layout):
     (lambda l: l["CamDataGrp1"]["offsets"].pop("field15"), "CamDataGrp1: members"),
     (lambda l: l.update(NewRecord={"size": 1, "offsets": {}}), "NewRecord: in C but not"),
     (lambda l: l.pop("CamClockAdj"), "CamClockAdj: not in the layout file"),
+    # camptp's and the transports' records are held to the same facts.
+    (lambda l: l["CamPtpDeviceInfo"]["offsets"].update(model=80),
+     "CamPtpDeviceInfo.model: offset 88 here, 80 in C"),
+    (lambda l: l["CamPtpObjectInfo"].update(size=52 + 4 * 1024), "CamPtpObjectInfo: 3124 bytes"),
+    (lambda l: l["CamEvent"]["offsets"].pop("params"), "CamEvent: members"),
 ])
 def test_every_kind_of_difference_is_found(layout, spoil, message):
     spoilt = copy.deepcopy(layout)
@@ -39,15 +44,20 @@ def test_every_kind_of_difference_is_found(layout, spoil, message):
     assert any(d.startswith(message) for d in _native.layout_differences(spoilt))
 
 
-def test_a_mismatch_makes_the_import_fail(layout, tmp_path):
+@pytest.mark.parametrize("record, member, offset", [
+    ("CamDataGrp4", "field11", 14),
+    ("CamPtpObjectInfo", "captureDate", 52 + 768 + 4),
+    ("CamPtpDownloadOptions", "stop", 28),
+])
+def test_a_misplaced_member_makes_the_import_fail(layout, tmp_path, record, member, offset):
     spoilt = copy.deepcopy(layout)
-    spoilt["CamDataGrp4"]["offsets"]["field11"] = 14
+    spoilt[record]["offsets"][member] = offset
     path = tmp_path / "camsdk_layout.json"
     path.write_text(json.dumps(spoilt))
     run = subprocess.run([sys.executable, "-c", "import camsdk"], capture_output=True, text=True,
                          env={**os.environ, "CAMSDK_LAYOUT": str(path)}, cwd=tmp_path)
     assert run.returncode != 0
-    assert "LayoutMismatch" in run.stderr and "CamDataGrp4.field11" in run.stderr
+    assert "LayoutMismatch" in run.stderr and f"{record}.{member}" in run.stderr
 
 
 def test_the_libraries_and_methods_are_the_operation_lists():

@@ -2,12 +2,14 @@
 same camera state (camsdk_reference.json, written by the build's reference program)."""
 from __future__ import annotations
 
+import ctypes
 import math
 
 import pytest
 
 import camsdk
-from camsdk import Group1, Group2, TagEntry
+from camsdk import Group1, Group2, TagEntry, _native
+from camsdk.records import FILE_RECORD, MOVIE_RECORD, decode_listing
 from conftest import OPERATIONS, FILE_CAPACITY, FILE_REQUEST, FOCUS
 
 
@@ -162,3 +164,67 @@ def test_a_wrong_library_directory_is_named(sim, monkeypatch, tmp_path):
     camera = camsdk.Camera(sim)
     with pytest.raises(OSError, match=r"CAMSDK_LIBRARY_DIR is '.*': is it the directory"):
         camera.snap_command(1)
+
+
+def _file(tag: bytes, name: bytes, value32: int = 1, value64: int = 2) -> bytes:
+    return FILE_RECORD.pack(tag, value32, value64, name)  # (texts padded with zeros)
+
+
+def _movie(tag: bytes, name: bytes, second: bytes) -> bytes:
+    return MOVIE_RECORD.pack(tag, 3, 4, name, second)
+
+
+def _read_by_fields(files: bytes, movies: bytes) -> list[tuple]:
+    """The records as ctypes reads them field by field (c_char arrays end at their NUL)."""
+    n = len(files) // 144
+    c_files = (_native.FileInfoRecord * n).from_buffer_copy(files)
+    c_movies = (_native.MovieInfoRecord * n).from_buffer_copy(movies) if movies else None
+    out = []
+    for i, f in enumerate(c_files):
+        m = c_movies[i] if c_movies is not None and f.typeTag.startswith(b"MOV") else None
+        out.append((f.typeTag.decode("utf-8", "replace"), f.value32, f.value64,
+                    f.name.decode("utf-8", "replace"), f.name,
+                    m and (m.typeTag.decode(), m.value32, m.value64,
+                           m.name.decode("utf-8", "replace"), m.secondText.decode(), m.name)))
+    return out
+
+
+# Records as the library may fill them: texts end at their first NUL, whatever follows; an
+# invalid byte is U+FFFD and kept in name_bytes; a text of 128 bytes without a NUL is all
+# of them; a movie's name that is not its file's; a tag "MO\0V" is no movie.
+LISTED_FILES = [_file(b"JPG\0", b"CAM_0001.JPG"), _file(b"MOV\0", b"CAM_0002.MOV"),
+                _file(b"JPG\0", b"caf\xe9.jpg\0junk"), _file(b"MO\0V", b"x"),
+                _file(b"RAW\0", b"N" * 128, 0xFFFFFFFF, 2**64 - 1), _file(b"MOV\0", b"")]
+LISTED_MOVIES = [bytes(272), _movie(b"MOV\0", b"CAM_0002.MOV", b"3840x2160"), bytes(272),
+                 bytes(272), bytes(272), _movie(b"MOV\0", b"other\xff", b"1920x1080\0junk")]
+
+
+def test_listing_records_decode_as_their_fields_read():
+    files, movies = b"".join(LISTED_FILES), b"".join(LISTED_MOVIES)
+    for held in (movies, b""):
+        listed = decode_listing(files, held)
+        assert [(f.type_tag, f.value32, f.value64, f.name, f.name_bytes,
+                 m and (m.type_tag, m.value32, m.value64, m.name, m.second_text, m.name_bytes))
+                for f, m in zip(listed.files, listed.movies)] == _read_by_fields(files, held)
+        assert listed.files[2].name.decode() == "caf\ufffd.jpg"  # code written for bytes
+
+
+def test_a_listing_gives_the_records_that_did_not_change_again():
+    files, movies = b"".join(LISTED_FILES), b"".join(LISTED_MOVIES)
+    before = decode_listing(files, movies)
+    changed_files = LISTED_FILES[:]
+    changed_files[2] = _file(b"JPG\0", b"CAM_0003.JPG")
+    changed_movies = LISTED_MOVIES[:]
+    changed_movies[5] = _movie(b"MOV\0", b"", b"1280x720")
+    after = decode_listing(b"".join(changed_files), b"".join(changed_movies),
+                                          before)
+    fresh = decode_listing(b"".join(changed_files), b"".join(changed_movies))
+    assert after.files == fresh.files and after.movies == fresh.movies
+    assert [a is b for a, b in zip(after.files, before.files)] == [True, True, False, True, True,
+                                                                   True]
+    assert after.movies[1] is before.movies[1] and after.movies[5] is not before.movies[5]
+    # More records than before, and fewer: the rest are decoded.
+    longer = decode_listing(files + LISTED_FILES[0], movies + bytes(272), before)
+    assert longer.files[:6] == before.files and longer.files[6] == before.files[0]
+    assert decode_listing(files[:144], movies[:272], before).files == \
+        before.files[:1]
