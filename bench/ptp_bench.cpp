@@ -387,8 +387,9 @@ int main(int argc, char** argv) {
   using camsdk_bench::SpreadReporter;
   using camsdk_bench::WithSpread;
   if (argc == 4 && std::string(argv[1]) == "--instructions-of") {
+    // No call outside the measured ones: the device's copy toggles callgrind's collection,
+    // which is on only inside them. (The timed run checks that both decode the same.)
     DecodeFixture f(DeviceInfoAnswer());
-    if (!SameDeviceInfo(f.s)) return 1;
     const bool sdk = std::string(argv[2]) == "sdk";
     for (int i = 0, n = std::stoi(argv[3]); i < n; ++i)
       if (!(sdk ? MeasuredDeviceInfoSdk(f.s) : MeasuredDeviceInfoNaive(f.s))) return 1;
