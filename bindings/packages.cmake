@@ -83,7 +83,8 @@ install(DIRECTORY ${bindings_dir}/python/examples/ DESTINATION ${wheel_destinati
 # ---- the NuGet package (the Windows build: it has the DLLs, and the native build's
 # libraries are given to it) ------------------------------------------------------------
 set(CAMSDK_CSHARP_SOURCES Native.cs Device.cs Records.cs Errors.cs CameraSession.cs StandardOperations.cs
-                          SimCamera.cs Transport.cs PtpIpTransport.cs UsbTransport.cs CameraTether.cs)
+                          SimCamera.cs Transport.cs PtpIpTransport.cs UsbTransport.cs CameraTether.cs
+                          WiaCamera.cs)
 list(TRANSFORM CAMSDK_CSHARP_SOURCES PREPEND ${bindings_dir}/dotnet/)
 # The assembly's version and file version: the SDK's, from camsdk.h through PROJECT_VERSION.
 configure_file(${bindings_dir}/dotnet/AssemblyInfo.cs.in ${packages_out}/AssemblyInfo.cs @ONLY)

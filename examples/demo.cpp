@@ -2,8 +2,10 @@
 //
 //   camsdk_demo [--trace] [--fault KIND] [capture flags] [OPERATION...]  (--device sim)
 //   camsdk_demo [--trace] --device wia[:ID] [OPERATION...]     (Windows: a real camera)
-//   camsdk_demo --list-devices              (Windows: the WIA cameras; Linux: the USB ones)
+//   camsdk_demo --list-devices [--browse MS]  (the WIA (Windows) or USB (Linux) cameras, and
+//                                              the network ones)
 //   camsdk_demo [--trace] --device ptpip://HOST[:PORT] [OPERATION...]  (a camera over PTP/IP)
+//   camsdk_demo [--trace] --device ptpip://NAME [--browse MS] [OPERATION...]  (found by name)
 //   camsdk_demo [--trace] --device usb[:BUS:ADDR | :SERIAL] [OPERATION...]  (Linux: on USB)
 //   camsdk_demo [--device DEVICE] objects | --download DIR [HANDLE...]
 //               | --tether DIR [--count N] [--wait SECONDS]
@@ -24,6 +26,7 @@
 #include "demo_host.h"
 #include "demo_sim_events.h"
 #include "demo_text.h"
+#include "demo_discovery.h"
 #include "demo_usb.h"
 
 #if defined(_WIN32)
@@ -63,7 +66,7 @@ constexpr const char* kUsage =
     "       camsdk_demo [--device DEVICE] --download DIR [HANDLE...] [--chunk N]\n"
     "       camsdk_demo [--device DEVICE | capture flags] --tether DIR [--count N] [--wait SECONDS]\n"
     "                   [--chunk N]\n"
-    "       camsdk_demo --list-devices\n";
+    "       camsdk_demo --list-devices [--browse MS]\n";
 
 void PrintHelp() {
   std::printf("%s", kUsage);
@@ -103,13 +106,24 @@ OPERATION  run only these, in the order given; by default every one, in this ord
                through the transport library, camptpip: for example camsim-server,
                the simulated camera as a PTP/IP responder. As with WIA, the demo
                prints what each call returns without judging it.
+--device ptpip://NAME
+               the same with the network camera that announces itself (DNS-SD,
+               _ptp._tcp) with that instance name, as --list-devices shows it: the
+               demo browses for it first (--browse) and connects to the address it
+               announced. A NAME that is no camera's but a host's is connected to as
+               a host; any other: exit status 3.
 --device usb[:BUS:ADDR | :SERIAL]
                run the operations on a camera on USB (Linux) through the transport
                library, camusb: the one at that bus and address, or with that serial,
                or the first found; for example the simulated camera plugged in by
                camsim-usb. The demo prints what each call returns, as over PTP/IP.
 --list-devices print the cameras connected: on Windows the WIA cameras with their
-               device IDs, on Linux the USB cameras with their --device arguments
+               device IDs, on Linux the USB cameras with their --device arguments;
+               then the network cameras that announce themselves within --browse
+               (PTP/IP, DNS-SD) with theirs, their host, port, addresses and TXT.
+               Exit status 0 when any camera is listed
+--browse MS    how long --list-devices and --device ptpip://NAME look for network
+               cameras, in milliseconds (default 1500; 0: not at all)
 --help         print this and exit
 
 The standard PTP operations (camptp, loaded like the other libraries), on the simulated
@@ -128,6 +142,9 @@ objects        list the camera's storages and its objects: handle, format, size,
                several from one picture included; an object announced again is skipped,
                one the camera does not know is reported and skipped. On every road with
                events: the simulated camera in-process, --device ptpip://, --device usb
+With --device wia these three go through camwia's items, transfers and events: objects
+lists the items by number, --download takes those numbers, --tether takes each picture
+with WIA's take-picture command and fetches the items its events announce.
 --wait SECONDS with --tether: how long to wait for each picture's objects and its
                CaptureComplete, from the moment it is taken (default 10, at most 86400):
                one deadline, which other events do not move. A picture with no object
@@ -225,6 +242,7 @@ int main(int argc, char** argv) {
   for (int i = 1; i < count; ++i)
     if (args[i] == "--help" || args[i] == "-h") return PrintHelp(), 0;
   bool trace = false, listDevices = false, wia = false, ptpip = false, usb = false;
+  uint32_t browseMs = kDefaultBrowseMs;
   std::string wiaId, ptpipAddress;
   UsbChoice usbChoice;
   Fault fault;
@@ -277,6 +295,9 @@ int main(int argc, char** argv) {
       if (!ParseFault(kind, fault)) return UsageError("unknown fault '" + kind + "'");
     } else if (arg == "--list-devices") {
       listDevices = true;
+    } else if (arg == "--browse") {
+      if (!(i + 1 < count && ParseNumber(args[++i], 600000, browseMs)))
+        return UsageError("--browse takes milliseconds, 0 to 600000");
     } else if (arg == "--device" || arg.rfind("--device=", 0) == 0) {
       std::string device = arg == "--device" ? (i + 1 < count ? args[++i] : "") : arg.substr(9);
       if (ParsePtpIpDevice(device, ptpipAddress)) {
@@ -303,11 +324,26 @@ int main(int argc, char** argv) {
   if ((wia || ptpip || usb) && captureShaped)
     return UsageError("the capture flags shape the simulated camera in-process; camsim-server "
                       "and camsim-usb take them for theirs");
+  if (listDevices) {
 #if defined(_WIN32)
-  if (listDevices) return ListWiaDevices();
+    const int local = ListWiaDevices();
 #else
-  if (listDevices) return ListUsbDevices();
+    const int local = ListUsbDevices();
 #endif
+    return ListNetworkCameras(browseMs) > 0 ? 0 : local;
+  }
+  if (ptpip && !IsNumericAddress(ptpipAddress)) {
+    std::string found;
+    if (FindNetworkCamera(ptpipAddress, browseMs, found)) {
+      std::printf("demo: found '%s' at %s (DNS-SD)\n", Printable(ptpipAddress).c_str(), found.c_str());
+      ptpipAddress = found;
+    } else if (ptpipAddress.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789.-:") !=
+               std::string::npos) {
+      std::printf("demo: no camera '%s' on the network (browsed %u ms)\n", Printable(ptpipAddress).c_str(),
+                  browseMs);
+      return kExitNoCamera;
+    }
+  }
   const bool tether = objects.mode == ObjectsRequest::kTether;
   if (counted && !tether) return UsageError("--count goes with --tether");
   if (waited && !tether) return UsageError("--wait goes with --tether");
@@ -321,8 +357,7 @@ int main(int argc, char** argv) {
     };
     if (ptpip) return WithPtpIpCamera(ptpipAddress, runObjects);
     if (usb) return WithUsbCamera(usbChoice, runObjects);
-    if (tether && wia) return UsageError("--tether needs a camera's events, which WIA does not carry here");
-    if (wia) return WithWiaCamera(wiaId, [&](void* device) { return runObjects(device, EventRoad{}); });
+    if (wia) return RunWiaObjects(wiaId, objects);
     std::unique_ptr<CamSim, decltype(&camsim_destroy)> camera(camsim_create(), camsim_destroy);
     if (!camera) return 1;
     capture.Apply(camera.get());

@@ -155,5 +155,9 @@ inline constexpr int kExitCannotReach = 4;
 bool ParseWiaDevice(const std::string& text, std::string& id);
 int ListWiaDevices();
 int WithWiaCamera(const std::string& id, const std::function<int(void* device)>& run);
+// objects, --download and --tether on WIA camera `id`: through camwia's items, transfers
+// and events (demo_objects.h's request; its handles are the listing's item numbers).
+struct ObjectsRequest;
+int RunWiaObjects(const std::string& id, const ObjectsRequest& request);
 
 }  // namespace camsdk_demo

@@ -715,6 +715,7 @@ static inline const char* CamResultName(HRESULT hr) {
     case 0x800704C7u: return "HRESULT_FROM_WIN32(ERROR_CANCELLED)";
     case 0x800704C9u: return "HRESULT_FROM_WIN32(ERROR_CONNECTION_REFUSED)";
     case 0x800704CAu: return "HRESULT_FROM_WIN32(ERROR_GRACEFUL_DISCONNECT)";
+    case 0x800704CFu: return "HRESULT_FROM_WIN32(ERROR_NETWORK_UNREACHABLE)";
     case 0x800705B4u: return "HRESULT_FROM_WIN32(ERROR_TIMEOUT)";
     case 0x800710E0u: return "HRESULT_FROM_WIN32(ERROR_REQUEST_REFUSED)";
     case 0x80072AF9u: return "HRESULT_FROM_WIN32(WSAHOST_NOT_FOUND)";
@@ -723,6 +724,8 @@ static inline const char* CamResultName(HRESULT hr) {
     case 0x80040201u: return "CAMWIA_E_NO_WIA";
     case 0x80040202u: return "CAMWIA_E_NO_CAMERA";
     case 0x80040203u: return "CAMWIA_E_NO_EXTRAS";
+    case 0x80040204u: return "CAMWIA_E_NO_ITEM";
+    case 0x80040205u: return "CAMWIA_E_SIZE";
     default: break;
   }
   if (CAM_IS_DEVICE_RESULT(hr)) return CamResponseCodeName(CAM_RESPONSE_CODE(hr));

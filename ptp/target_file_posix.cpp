@@ -94,9 +94,9 @@ struct TargetFile::Platform {
   void TakeTemporaryName(Make make) {
     static uint32_t next = 0;  // only a hint: creation is exclusive
     for (uint32_t attempt = 0; attempt < 100; ++attempt) {
-      const std::string name = TemporaryName(static_cast<uint32_t>(getpid()), next++);
+      std::string name = TemporaryName(static_cast<uint32_t>(getpid()), next++);
       if (make(name)) {
-        temporary = name;
+        temporary = std::move(name);  // cannot fail: the file made is always removed
         return;
       }
       if (errno != EEXIST) camsdk::Fail(Cause(errno));

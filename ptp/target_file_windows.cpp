@@ -84,11 +84,11 @@ TargetFile::TargetFile(const std::string& directory) : platform_(new Platform) {
   if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) camsdk::Fail(CAMPTP_E_NOT_A_DIRECTORY);
   static uint32_t next = 0;  // only a hint: creation is exclusive
   for (uint32_t attempt = 0; attempt < 100; ++attempt) {
-    const std::string path = PathOf(TemporaryName(GetCurrentProcessId(), next++));
+    std::string path = PathOf(TemporaryName(GetCurrentProcessId(), next++));
     p.file = CreateFileW(WidePath(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                          FILE_ATTRIBUTE_NORMAL, nullptr);
     if (p.file != INVALID_HANDLE_VALUE) {
-      p.temporary = path;
+      p.temporary = std::move(path);  // cannot fail: the file made is always removed
       return;
     }
     const DWORD error = GetLastError();

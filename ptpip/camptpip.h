@@ -257,12 +257,104 @@ HRESULT camptpip_set_event_callback(CamPtpIp* transport, CamEventCallback callba
  * the camera back (the count is every transport's; USB's may drop). */
 uint32_t camptpip_dropped_events(CamPtpIp* transport);
 
+/* ---------------------------------------------------------------------------------
+ * Finding cameras on the network (DNS-SD)
+ *
+ * PTP/IP cameras announce themselves by multicast DNS service discovery under the service
+ * type _ptp._tcp: an instance name (the camera's name, UTF-8, any characters), the host
+ * and port it listens on, its addresses and TXT strings. camptpip_discover browses the
+ * local link for them. Everything the network sends is treated as hostile: answers are
+ * read through a bounded reader, a message that breaks a rule of DNS (a compression
+ * pointer that does not point back, a label over 63 bytes, a name over 255, counts or
+ * lengths beyond the bytes) is dropped whole, and what the browse keeps is bounded
+ * (CAMPTPIP_DISCOVER_MAX_CAMERAS cameras, the fields below).
+ * ------------------------------------------------------------------------------ */
+
+/* A browse lasts this long when given 0 milliseconds. */
+#define CAMPTPIP_DEFAULT_DISCOVER_MS 2000u
+/* The cameras one browse keeps track of; further ones are not reported. */
+#define CAMPTPIP_DISCOVER_MAX_CAMERAS 64u
+/* The fields' bounds, NULs included. An instance name is one DNS label (63 bytes); a
+ * host name is up to 255 bytes in DNS, and up to four times that written with escapes. */
+#define CAMPTPIP_MAX_INSTANCE_BYTES 64u
+#define CAMPTPIP_MAX_HOST_NAME_BYTES 1024u
+#define CAMPTPIP_MAX_ADDRESSES 4u
+#define CAMPTPIP_MAX_TXT_ENTRIES 16u
+#define CAMPTPIP_MAX_TXT_ENTRY_BYTES 256u
+
+/* No multicast DNS socket can be opened, or no route to the group on this machine.
+ * HRESULT_FROM_WIN32(ERROR_NETWORK_UNREACHABLE). */
+#define CAMPTPIP_E_NO_NETWORK ((HRESULT)0x800704CF)
+
+/* One TXT string of a camera, "key=value" or "key" as sent: `size` bytes (a value may
+ * hold any byte, a NUL too), followed by a NUL. */
+typedef struct CamPtpIpTxtEntry {
+  uint32_t size;
+  char text[CAMPTPIP_MAX_TXT_ENTRY_BYTES];
+} CamPtpIpTxtEntry;
+
+/* A camera on the network as it announced itself. */
+typedef struct CamPtpIpCamera {
+  /* The instance name, UTF-8, NUL-terminated: what camptpip_connect's host needs is
+   * below; this is the name to show and to find the camera by again. */
+  char instance[CAMPTPIP_MAX_INSTANCE_BYTES];
+  /* The host it runs on, from its SRV record: "camera-1.local" (no final dot; a '.' or
+   * '\' inside a label is escaped with '\', a control byte written \DDD). */
+  char hostName[CAMPTPIP_MAX_HOST_NAME_BYTES];
+  uint16_t port;
+  /* Its addresses (the host's A and AAAA records), in network byte order, the first
+   * CAMPTPIP_MAX_ADDRESSES of each family. A link-local IPv6 address (fe80::/10) reaches
+   * the camera only through the interface it came on, which the record does not name:
+   * connect to an IPv4 address, or a routable IPv6 one, where there is one. */
+  uint32_t ipv4Count;
+  uint8_t ipv4[CAMPTPIP_MAX_ADDRESSES][4];
+  uint32_t ipv6Count;
+  uint8_t ipv6[CAMPTPIP_MAX_ADDRESSES][16];
+  /* Its TXT strings, the first CAMPTPIP_MAX_TXT_ENTRIES; a longer one is cut to 255 bytes
+   * (the most one DNS string holds anyway). An empty string (a TXT record with no
+   * strings) is not an entry. */
+  uint32_t txtCount;
+  CamPtpIpTxtEntry txt[CAMPTPIP_MAX_TXT_ENTRIES];
+} CamPtpIpCamera;
+
+/* What a discovery callback is told. */
+#define CAMPTPIP_CAMERA_FOUND 1 /* first seen, with its host, port, an address (and TXT) */
+#define CAMPTPIP_CAMERA_GONE 2  /* it said goodbye (TTL 0), or its records expired; the
+                                 * record holds what was last known of it (no address when
+                                 * its host changed since) */
+
+/* What the callback returns: go on browsing, or end the browse now. */
+#define CAMPTPIP_DISCOVER_CONTINUE 0
+#define CAMPTPIP_DISCOVER_STOP 1
+
+/* Called on the thread that called camptpip_discover, one call at a time. `camera` is
+ * valid during the call only. A camera is reported FOUND once, and GONE at most once
+ * after that (then FOUND again should it come back). */
+typedef int (*CamPtpIpDiscoverCallback)(void* context, int what, const CamPtpIpCamera* camera);
+
+/* Use the SDK's own multicast DNS querier even where the platform has a discovery
+ * service (docs/api.md says which a platform uses). */
+#define CAMPTPIP_DISCOVER_OWN_QUERIER 0x1u
+
+/* Browses for _ptp._tcp cameras for timeoutMs milliseconds (0: CAMPTPIP_DEFAULT_DISCOVER_MS)
+ * or until the callback returns CAMPTPIP_DISCOVER_STOP, calling it for each camera found
+ * and each that leaves. The querier asks at once and again after 1, 2, 4 ... seconds
+ * (with the cameras it knows, so they need not answer again), asks a camera for what its
+ * answer left out (SRV, TXT, addresses), and hears the announcements and goodbyes that
+ * cameras multicast meanwhile. A camera is reported once its host, port, TXT and an
+ * address are known; one still without TXT when the time is up is reported then. The call
+ * returns by its time, whatever arrives; nothing of the browse outlives it.
+ * Results: S_OK (the time ran out, or the callback stopped it; cameras found or not);
+ * E_INVALIDARG (a null callback, an unknown flag); CAMPTPIP_E_NO_NETWORK; E_OUTOFMEMORY. */
+HRESULT camptpip_discover(uint32_t timeoutMs, uint32_t flags, CamPtpIpDiscoverCallback callback,
+                          void* context);
+
 #if defined(__GNUC__) && !defined(_WIN32)
 #pragma GCC visibility pop
 #endif
 
 /* The name of a result the transport returned: "CAMPTPIP_E_PROTOCOL" ...
- * "CAMPTPIP_E_HOST_NOT_FOUND" for its own, CamResultName (camsdk.h) for every other
+ * "CAMPTPIP_E_NO_NETWORK" for its own, CamResultName (camsdk.h) for every other
  * (OpenSession refused: the response code's name). Header-only; never null; the text is
  * static. */
 static inline const char* CamPtpIpResultName(HRESULT hr) {
@@ -274,6 +366,7 @@ static inline const char* CamPtpIpResultName(HRESULT hr) {
     case CAMPTPIP_E_INIT_FAIL: return "CAMPTPIP_E_INIT_FAIL";
     case CAMPTPIP_E_CONNECT_REFUSED: return "CAMPTPIP_E_CONNECT_REFUSED";
     case CAMPTPIP_E_HOST_NOT_FOUND: return "CAMPTPIP_E_HOST_NOT_FOUND";
+    case CAMPTPIP_E_NO_NETWORK: return "CAMPTPIP_E_NO_NETWORK";
     default: return CamResultName(hr);
   }
 }

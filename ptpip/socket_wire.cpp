@@ -1,19 +1,5 @@
-// The sockets first: Winsock must come before <windows.h>, which camsdk.h includes.
-#if defined(_WIN32)
-#include <winsock2.h>
-#include <ws2tcpip.h>
-using NativeSocket = SOCKET;
-#else
-#include <errno.h>
-#include <fcntl.h>
-#include <netdb.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-using NativeSocket = int;
-#endif
+// The sockets first (socket_calls.h): Winsock must come before <windows.h>.
+#include "ptpip/socket_calls.h"
 
 #include <cstring>
 #include <mutex>
@@ -25,34 +11,14 @@ using NativeSocket = int;
 namespace camptpip {
 namespace {
 
-constexpr intptr_t kClosed = -1;
-
-NativeSocket Native(intptr_t s) { return static_cast<NativeSocket>(s); }
-
 #if defined(_WIN32)
-// Winsock's start and end count, one per wire, taken in turn: Wine's count goes wrong
-// when threads start and end it at once, and later sockets then fail.
-std::mutex& WinsockLock() {
-  static std::mutex lock;
-  return lock;
-}
 bool WouldBlock() {
   const int e = WSAGetLastError();
   return e == WSAEWOULDBLOCK || e == WSAEINPROGRESS || e == WSAEINTR;
 }
-void CloseSocket(intptr_t s) { closesocket(Native(s)); }
-bool SetNonBlocking(NativeSocket s) {
-  u_long on = 1;
-  return ioctlsocket(s, FIONBIO, &on) == 0;
-}
 constexpr int kSendFlags = 0;
 #else
 bool WouldBlock() { return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINPROGRESS || errno == EINTR; }
-void CloseSocket(intptr_t s) { close(Native(s)); }
-bool SetNonBlocking(NativeSocket s) {
-  const int flags = fcntl(s, F_GETFL, 0);
-  return flags >= 0 && fcntl(s, F_SETFL, flags | O_NONBLOCK) == 0;
-}
 constexpr int kSendFlags = MSG_NOSIGNAL;
 #endif
 
@@ -105,24 +71,13 @@ struct SocketWire::Address {
 
 SocketWire::SocketWire(std::string host, uint16_t port)
     : host_(std::move(host)), port_(port), sockets_{kClosed, kClosed} {
-#if defined(_WIN32)
-  std::lock_guard<std::mutex> hold(WinsockLock());
-  WSADATA data;
-  started_ = WSAStartup(MAKEWORD(2, 2), &data) == 0;
-#else
-  started_ = true;
-#endif
+  started_ = StartSockets();
 }
 
 SocketWire::~SocketWire() {
   Shut();
   delete address_;
-#if defined(_WIN32)
-  if (started_) {
-    std::lock_guard<std::mutex> hold(WinsockLock());
-    WSACleanup();
-  }
-#endif
+  if (started_) EndSockets();
 }
 
 void SocketWire::Shut() {

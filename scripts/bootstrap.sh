@@ -29,6 +29,8 @@ for build in "${@:-native}"; do
       want python3-build /usr/lib/python3/dist-packages/build/__init__.py  # the wheels
       want mypy mypy  # the Python package's type hints, checked with --strict
       want mono-mcs mcs; want mono-runtime mono
+      # Discovery's outside peer: an independent multicast DNS advertiser and browser.
+      want python3-zeroconf /usr/lib/python3/dist-packages/zeroconf/__init__.py
       want nuget nuget  # the C# binding's NuGet package, and its consumer's install
       # exFAT through FUSE: the downloads' tests on a file system without hard links.
       want exfatprogs mkfs.exfat; want exfat-fuse mount.exfat-fuse ;;

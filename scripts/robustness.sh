@@ -23,7 +23,7 @@ cmake --preset native >/dev/null
 cmake --build --preset native
 memcheck=(valgrind --quiet --error-exitcode=1 --leak-check=full --show-leak-kinds=all
           --errors-for-leak-kinds=all --track-origins=yes)
-for program in camsdk_core_tests camsdk_tests camsdk_ptpip_tests camsdk_session_tests \
+for program in camsdk_core_tests camsdk_tests camsdk_ptpip_tests camsdk_session_tests camsdk_discovery_tests \
                camsdk_usb_framing_tests camsdk_ptp_tests camsdk_demo camsdk_replay; do
   echo "-- $program"
   arguments=()  # the replay: every input of the committed fuzz corpus

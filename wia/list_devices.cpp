@@ -1,23 +1,11 @@
 // camwia_list_devices: the devices read, copied into one block of task memory.
-#include <cstring>
-
 #include "camwia.h"
-#include "com.h"
-#include "device_list.h"
-#include "platform.h"
+#include "wia/com.h"
+#include "wia/device_list.h"
+#include "wia/wia_api.h"
 
 namespace camwia {
 namespace {
-
-size_t Chars(const std::wstring& text) { return text.size() + 1; }
-
-// Copies `text` with its NUL to `*cursor` and moves the cursor past it.
-const wchar_t* Place(const std::wstring& text, wchar_t*& cursor) {
-  wchar_t* placed = cursor;
-  std::memcpy(placed, text.c_str(), Chars(text) * sizeof(wchar_t));
-  cursor += Chars(text);
-  return placed;
-}
 
 HRESULT List(uint32_t flags, CamWiaDevice** devicesOut, uint32_t* countOut, uint32_t& step) {
   if (!devicesOut || !countOut || (flags & ~CAMWIA_LIST_ALL) != 0) return E_INVALIDARG;

@@ -1,21 +1,12 @@
 // camwia_open_device and camwia_close_device: from a device ID (or the first camera) to
 // the root item's IWiaItemExtras.
 #include "camwia.h"
-#include "com.h"
-#include "device_list.h"
-#include "platform.h"
+#include "wia/com.h"
+#include "wia/device_list.h"
+#include "wia/wia_api.h"
 
 namespace camwia {
 namespace {
-
-// A BSTR freed at the end of its scope: the whole of `from`, NULs included.
-struct String {
-  BSTR text;
-  explicit String(const std::wstring& from) : text(AllocString(from.data(), from.size())) {}
-  ~String() { SysFreeString(text); }
-  String(const String&) = delete;
-  String& operator=(const String&) = delete;
-};
 
 HRESULT Open(const wchar_t* deviceId, IWiaItemExtras** deviceOut, uint32_t& step) {
   if (!deviceOut || (deviceId && *deviceId == L'\0')) return E_INVALIDARG;
@@ -58,8 +49,7 @@ HRESULT Open(const wchar_t* deviceId, IWiaItemExtras** deviceOut, uint32_t& step
     return hr;
   }
   Ref<IWiaItemExtras> extras;
-  if (FAILED(root->QueryInterface(IID_IWiaItemExtras, extras.PutVoid())) || !extras) {
-    extras.Detach();
+  if (FAILED(Query(root.get(), IID_IWiaItemExtras, extras))) {
     step = CAMWIA_STEP_EXTRAS;
     return CAMWIA_E_NO_EXTRAS;
   }

@@ -564,6 +564,8 @@ public enum ResultCode : uint {
   PtpIpConnectRefused = 0x800704C9,
   /// <summary>CAMPTPIP_E_HOST_NOT_FOUND.</summary>
   PtpIpHostNotFound = 0x80072AF9,
+  /// <summary>CAMPTPIP_E_NO_NETWORK: discovery has no multicast DNS socket or route.</summary>
+  PtpIpNoNetwork = 0x800704CF,
   /// <summary>CAMUSB_E_NO_CAMERA.</summary>
   UsbNoCamera = 0x80070037,
   /// <summary>CAMUSB_E_ACCESS.</summary>
@@ -630,6 +632,7 @@ public static class Results {
     {ResultCode.PtpIpInitFail, "CAMPTPIP_E_INIT_FAIL"},
     {ResultCode.PtpIpConnectRefused, "CAMPTPIP_E_CONNECT_REFUSED"},
     {ResultCode.PtpIpHostNotFound, "CAMPTPIP_E_HOST_NOT_FOUND"},
+    {ResultCode.PtpIpNoNetwork, "CAMPTPIP_E_NO_NETWORK"},
     {ResultCode.PtpStopped, "CAMPTP_E_STOPPED"}, {ResultCode.PtpTooLarge, "CAMPTP_E_TOO_LARGE"},
     {ResultCode.PtpDeadline, "CAMPTP_E_DEADLINE"}, {ResultCode.PtpFileExists, "CAMPTP_E_FILE_EXISTS"},
     {ResultCode.PtpPathNotFound, "CAMPTP_E_PATH_NOT_FOUND"},

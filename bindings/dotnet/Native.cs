@@ -273,6 +273,7 @@ internal static class Layout {
     {"CamPtpDownloadOptions", typeof(PtpDownloadOptions)},
     {"CamPtpTetherCounts", typeof(TetherCounts)}, {"CamEvent", typeof(Transport.Event)},
     {"CamPtpIpIdentity", typeof(PtpIpTransport.Identity)},
+    {"CamPtpIpCamera", typeof(NetworkCamera.Record)}, {"CamPtpIpTxtEntry", typeof(NetworkCamera.TxtEntry)},
     {"CamUsbDevice", typeof(UsbTransport.Device)}};
   static readonly System.Collections.Generic.HashSet<string> checkedDirectories =
       new System.Collections.Generic.HashSet<string>();

@@ -46,6 +46,81 @@ public sealed class PtpIpIdentity {
   public uint ProtocolVersion { get; private set; }
 }
 
+/// <summary>A PTP/IP camera as it announced itself on the network (DNS-SD, _ptp._tcp):
+/// its instance name, the host and port it listens on, its addresses and its TXT strings
+/// ("key=value" as sent: a value may hold any byte).</summary>
+public sealed class NetworkCamera {
+  internal NetworkCamera(string instance, string host, ushort port, string[] ipv4, string[] ipv6,
+                         byte[][] txt) {
+    Instance = instance; Host = host; Port = port; Ipv4 = ipv4; Ipv6 = ipv6; Txt = txt;
+  }
+  /// <summary>The instance name, the camera's name to show and to find it by.</summary>
+  public string Instance { get; private set; }
+  /// <summary>The host it runs on ("camera-1.local").</summary>
+  public string Host { get; private set; }
+  /// <summary>The port it listens on.</summary>
+  public ushort Port { get; private set; }
+  /// <summary>Its IPv4 addresses.</summary>
+  public string[] Ipv4 { get; private set; }
+  /// <summary>Its IPv6 addresses.</summary>
+  public string[] Ipv6 { get; private set; }
+  /// <summary>Its TXT strings.</summary>
+  public byte[][] Txt { get; private set; }
+  /// <summary>What PtpIpTransport connects to: "IPV4:PORT", else "[IPV6]:PORT".</summary>
+  public string Address {
+    get { return Ipv4.Length > 0 ? Ipv4[0] + ":" + Port : "[" + Ipv6[0] + "]:" + Port; }
+  }
+
+  [StructLayout(LayoutKind.Sequential)]
+  internal struct TxtEntry {  // CamPtpIpTxtEntry
+    public uint size;
+    [MarshalAs(UnmanagedType.ByValArray, SizeConst = 256)] public byte[] text;
+  }
+
+  // CamPtpIpCamera: its addresses and TXT entries flat, as the marshaller carries arrays
+  // (an address every 4 or 16 bytes, an entry every TxtEntry's size).
+  [StructLayout(LayoutKind.Sequential)]
+  internal struct Record {
+    const int MaxAddresses = 4, MaxTxt = 16;
+    [MarshalAs(UnmanagedType.ByValArray, SizeConst = 64)] public byte[] instance;
+    [MarshalAs(UnmanagedType.ByValArray, SizeConst = 1024)] public byte[] hostName;
+    public ushort port;
+    public uint ipv4Count;
+    [MarshalAs(UnmanagedType.ByValArray, SizeConst = MaxAddresses * 4)] public byte[] ipv4;
+    public uint ipv6Count;
+    [MarshalAs(UnmanagedType.ByValArray, SizeConst = MaxAddresses * 16)] public byte[] ipv6;
+    public uint txtCount;
+    [MarshalAs(UnmanagedType.ByValArray, SizeConst = MaxTxt * 260)] public byte[] txt;
+
+    static string Text(byte[] field) {
+      int end = Array.IndexOf(field, (byte)0);
+      return System.Text.Encoding.UTF8.GetString(field, 0, end < 0 ? field.Length : end);
+    }
+
+    static string[] Addresses(byte[] flat, uint count, int size) {
+      var found = new string[Math.Min(count, (uint)MaxAddresses)];
+      for (int i = 0; i < found.Length; ++i) {
+        var bytes = new byte[size];
+        Array.Copy(flat, i * size, bytes, 0, size);
+        found[i] = new System.Net.IPAddress(bytes).ToString();
+      }
+      return found;
+    }
+
+    public NetworkCamera ToCamera() {
+      int entry = Marshal.SizeOf(typeof(TxtEntry));
+      var strings = new byte[Math.Min(txtCount, (uint)MaxTxt)][];
+      for (int i = 0; i < strings.Length; ++i) {
+        int size = (int)Math.Min(BitConverter.ToUInt32(txt, i * entry), 255u);
+        strings[i] = new byte[size];
+        Array.Copy(txt, i * entry + (int)Marshal.OffsetOf(typeof(TxtEntry), "text"), strings[i], 0, size);
+      }
+      return new NetworkCamera(Text(instance), Text(hostName), port, Addresses(ipv4, ipv4Count, 4),
+                               Addresses(ipv6, ipv6Count, 16), strings);
+    }
+  }
+}
+
 /// <summary>A PTP/IP connection to a camera at an address ("HOST" or "HOST:PORT"). The
 /// transport's own failures throw TransportException (InvalidArgumentException and
 /// CamsdkOutOfMemoryException for E_INVALIDARG and E_OUTOFMEMORY, CameraRefusedException for an
@@ -76,6 +151,10 @@ public sealed class PtpIpTransport : Transport {
   [UnmanagedFunctionPointer(CallingConvention.Cdecl)]
   delegate int DefaultIdentityFn(out Identity identity);
   [UnmanagedFunctionPointer(CallingConvention.Cdecl)] delegate void CloseFn(IntPtr t);
+  [UnmanagedFunctionPointer(CallingConvention.Cdecl)]
+  delegate int DiscoverCallback(IntPtr context, int what, IntPtr camera);
+  [UnmanagedFunctionPointer(CallingConvention.Cdecl)]
+  delegate int DiscoverFn(uint timeoutMs, uint flags, DiscoverCallback callback, IntPtr context);
   [UnmanagedFunctionPointer(CallingConvention.Cdecl)] delegate IntPtr DeviceFn(IntPtr t);
 
   sealed class Api {
@@ -83,6 +162,7 @@ public sealed class PtpIpTransport : Transport {
     public Common common;
     public ConnectAsFn connectAs; public IdentityFn cameraIdentity;
     public DefaultIdentityFn defaultIdentity;
+    public DiscoverFn discover;
     public Api(string directory) {
       IntPtr lib = Libraries.Load(Path.Combine(directory, Libraries.FileName("camptpip")));
       connect = Libraries.Function<ConnectFn>(lib, "camptpip_connect");
@@ -92,6 +172,7 @@ public sealed class PtpIpTransport : Transport {
       connectAs = Libraries.Function<ConnectAsFn>(lib, "camptpip_connect_as");
       cameraIdentity = Libraries.Function<IdentityFn>(lib, "camptpip_camera_identity");
       defaultIdentity = Libraries.Function<DefaultIdentityFn>(lib, "camptpip_default_identity");
+      discover = Libraries.Function<DiscoverFn>(lib, "camptpip_discover");
     }
   }
   static readonly Dictionary<string, Api> apis = new Dictionary<string, Api>();
@@ -100,7 +181,7 @@ public sealed class PtpIpTransport : Transport {
   /// against camptpip.h.</summary>
   public static readonly string[] Functions = new List<string>(Common.Names("camptpip_")) {
     "camptpip_connect", "camptpip_close", "camptpip_device", "camptpip_connect_as",
-    "camptpip_camera_identity", "camptpip_default_identity"}.ToArray();
+    "camptpip_camera_identity", "camptpip_default_identity", "camptpip_discover"}.ToArray();
 
   readonly Api api;
 
@@ -151,6 +232,43 @@ public sealed class PtpIpTransport : Transport {
                              found.protocolVersion);
   }
 
+  /// <summary>Browses the local link for timeoutMs milliseconds (0: the transport's
+  /// default, 2 s) for PTP/IP cameras that announce themselves (DNS-SD), and returns those
+  /// still there at the end, in the order found. until(camera), called for each camera
+  /// found, ends the browse early by returning true; onGone(camera) is told of each that
+  /// leaves. Both run on the calling thread; an exception either throws ends the browse
+  /// and is thrown from Discover. ownQuerier uses the SDK's own multicast DNS querier even
+  /// where the platform has a discovery service. TransportException with
+  /// ResultCode.PtpIpNoNetwork when no multicast DNS socket can be opened here.</summary>
+  public static List<NetworkCamera> Discover(uint timeoutMs = 0, Func<NetworkCamera, bool> until = null,
+                                             Action<NetworkCamera> onGone = null,
+                                             bool ownQuerier = false, string libraryDirectory = null) {
+    Api api = ApiFor(libraryDirectory);
+    var present = new List<NetworkCamera>();
+    System.Runtime.ExceptionServices.ExceptionDispatchInfo thrown = null;
+    DiscoverCallback report = (context, what, camera) => {
+      try {
+        NetworkCamera found = ((NetworkCamera.Record)Marshal.PtrToStructure(
+            camera, typeof(NetworkCamera.Record))).ToCamera();
+        present.RemoveAll(c => c.Instance == found.Instance);
+        if (what == 1) {  // CAMPTPIP_CAMERA_FOUND
+          present.Add(found);
+          return until != null && until(found) ? 1 : 0;  // CAMPTPIP_DISCOVER_STOP : _CONTINUE
+        }
+        if (onGone != null) onGone(found);
+        return 0;
+      } catch (Exception e) {
+        thrown = System.Runtime.ExceptionServices.ExceptionDispatchInfo.Capture(e);
+        return 1;
+      }
+    };
+    int hr = api.discover(timeoutMs, ownQuerier ? 1u : 0u, report, IntPtr.Zero);
+    GC.KeepAlive(report);
+    if (thrown != null) thrown.Throw();
+    Fail("camptpip_discover", hr);
+    return present;
+  }
+
   /// <summary>The identity a transport introduces this host with unless given one.</summary>
   public static PtpIpIdentity DefaultIdentity(string libraryDirectory = null) {
     Identity found;
@@ -179,6 +297,7 @@ public sealed class PtpIpTransport : Transport {
       case ResultCode.PtpIpInitFail: return "Init Fail";
       case ResultCode.PtpIpConnectRefused: return "connection refused";
       case ResultCode.PtpIpHostNotFound: return "host not found";
+      case ResultCode.PtpIpNoNetwork: return "no network";
     }
     return "transport failed";
   }

@@ -203,6 +203,23 @@ int main(int argc, char** argv) {
   MEMBER(CamPtpIpIdentity, protocolVersion);
   end_record();
 
+  RECORD(CamPtpIpTxtEntry);
+  MEMBER(CamPtpIpTxtEntry, size);
+  MEMBER(CamPtpIpTxtEntry, text);
+  end_record();
+
+  RECORD(CamPtpIpCamera);
+  MEMBER(CamPtpIpCamera, instance);
+  MEMBER(CamPtpIpCamera, hostName);
+  MEMBER(CamPtpIpCamera, port);
+  MEMBER(CamPtpIpCamera, ipv4Count);
+  MEMBER(CamPtpIpCamera, ipv4);
+  MEMBER(CamPtpIpCamera, ipv6Count);
+  MEMBER(CamPtpIpCamera, ipv6);
+  MEMBER(CamPtpIpCamera, txtCount);
+  MEMBER(CamPtpIpCamera, txt);
+  end_record();
+
   RECORD(CamUsbDevice);
   MEMBER(CamUsbDevice, bus);
   MEMBER(CamUsbDevice, address);

@@ -1,12 +1,13 @@
 // camsim-server: the simulated camera as a PTP/IP responder, for hosts on this or
 // another machine.
 //
-//   camsim-server [--listen ADDRESS:PORT] [--port-file FILE] [capture flags]
-//                 (default 127.0.0.1:15740; port 0: any free)
+//   camsim-server [--listen ADDRESS:PORT] [--port-file FILE] [--advertise NAME]
+//                 [capture flags]   (default 127.0.0.1:15740; port 0: any free)
 //
 // It prints "camsim-server: listening on ADDRESS:PORT" (an IPv6 address in brackets)
 // once it listens, writes PORT and a newline to FILE (whole: written beside it, then
-// renamed), and serves until it is stopped (SIGINT or SIGTERM; under Wine, when it is
+// renamed), announces itself as the PTP/IP camera NAME on the local link with --advertise
+// (sim/ptpip/mdns_advertiser.h; a goodbye when it stops), and serves until it is stopped (SIGINT or SIGTERM; under Wine, when it is
 // killed). When it cannot listen it prints "camsim-server: cannot listen on ADDRESS port
 // PORT: <the system's reason>" and exits 1. The capture flags are capture_flags.h's.
 #include <atomic>
@@ -15,11 +16,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <thread>
 
 #include "sim/camera/capture_flags.h"
 #include "sim/camsim_server.h"
+#include "sim/ptpip/mdns_advertiser.h"
 #include "sim/ptpip/system_reason.h"
 
 namespace {
@@ -54,11 +57,14 @@ bool WritePortFile(const std::string& file, uint16_t port) {
 }
 
 int Usage(bool asked) {
-  std::printf("usage: camsim-server [--listen ADDRESS:PORT] [--port-file FILE] [capture flags]\n\n"
+  std::printf("usage: camsim-server [--listen ADDRESS:PORT] [--port-file FILE] [--advertise NAME]\n"
+              "                     [capture flags]\n\n"
               "Serves the simulated camera over PTP/IP on ADDRESS (numeric, IPv4 or IPv6 in\n"
               "brackets) and PORT (0: any free port; default 127.0.0.1:15740) until stopped\n"
               "(Ctrl-C, SIGTERM). Prints \"listening on ADDRESS:PORT\" once it listens.\n"
-              "  --port-file FILE             writes the port it listens on to FILE\n%s",
+              "  --port-file FILE             writes the port it listens on to FILE\n"
+              "  --advertise NAME             announces the camera NAME under _ptp._tcp by\n"
+              "                               multicast DNS (a goodbye when it stops)\n%s",
               camsim::kCaptureFlagsUsage);
   return asked ? 0 : 2;
 }
@@ -66,7 +72,8 @@ int Usage(bool asked) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string address = "127.0.0.1", portFile;
+  std::string address = "127.0.0.1", portFile, advertise;
+  bool advertising = false;
   uint16_t port = 15740;
   camsim::CaptureFlags capture;
   for (int i = 1; i < argc; ++i) {
@@ -85,6 +92,9 @@ int main(int argc, char** argv) {
       }
     } else if (arg == "--port-file" && i + 1 < argc) {
       portFile = argv[++i];
+    } else if (arg == "--advertise" && i + 1 < argc) {
+      advertise = argv[++i];
+      advertising = true;
     } else {
       return Usage(arg == "--help" || arg == "-h");
     }
@@ -114,8 +124,24 @@ int main(int argc, char** argv) {
   }
   const bool v6 = address.find(':') != std::string::npos;
   std::printf("camsim-server: listening on %s%s%s:%u\n", v6 ? "[" : "", address.c_str(), v6 ? "]" : "", bound);
+  std::unique_ptr<camsim::Advertiser> advertiser;
+  if (advertising) {
+    camsim::Advertiser::Service service{advertise, bound, {}};
+    std::string error;
+    if (camsim::Advertiser::AnnouncedAddress(address, service.address))
+      advertiser = camsim::Advertiser::Start(service, error);
+    if (!advertiser) {
+      std::fprintf(stderr, "camsim-server: cannot advertise '%s': %s\n", advertise.c_str(),
+                   error.empty() ? "the listen address is not numeric" : error.c_str());
+      camsim_server_stop(server);
+      camsim_destroy(camera);
+      return 1;
+    }
+    std::printf("camsim-server: advertising '%s' under _ptp._tcp\n", advertise.c_str());
+  }
   std::fflush(stdout);
   while (!stopping) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  advertiser.reset();  // the goodbye, while the camera still answers
   camsim_server_stop(server);
   camsim_destroy(camera);
   return 0;

@@ -17,6 +17,7 @@
 
 #include "camwia.h"
 #include "com_thread.h"
+#include "task_memory_spy.h"
 
 namespace {
 
@@ -24,42 +25,7 @@ using com_thread::Apartment;
 using com_thread::Com;
 using com_thread::OnThread;
 
-// Counts the task-memory blocks allocated and not yet freed, process-wide.
-class Spy final : public IMallocSpy {
- public:
-  std::atomic<long> live{0};
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** object) override {
-    if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, IID_IMallocSpy)) {
-      *object = this;
-      return S_OK;
-    }
-    *object = nullptr;
-    return E_NOINTERFACE;
-  }
-  ULONG STDMETHODCALLTYPE AddRef() override { return 2; }
-  ULONG STDMETHODCALLTYPE Release() override { return 1; }
-  SIZE_T STDMETHODCALLTYPE PreAlloc(SIZE_T size) override { return size; }
-  void* STDMETHODCALLTYPE PostAlloc(void* block) override {
-    if (block) ++live;
-    return block;
-  }
-  void* STDMETHODCALLTYPE PreFree(void* block, BOOL) override {
-    if (block) --live;
-    return block;
-  }
-  void STDMETHODCALLTYPE PostFree(BOOL) override {}
-  SIZE_T STDMETHODCALLTYPE PreRealloc(void* block, SIZE_T size, void** next, BOOL) override {
-    *next = block;
-    return size;
-  }
-  void* STDMETHODCALLTYPE PostRealloc(void* block, BOOL) override { return block; }
-  void* STDMETHODCALLTYPE PreGetSize(void* block, BOOL) override { return block; }
-  SIZE_T STDMETHODCALLTYPE PostGetSize(SIZE_T size, BOOL) override { return size; }
-  void* STDMETHODCALLTYPE PreDidAlloc(void* block, BOOL) override { return block; }
-  int STDMETHODCALLTYPE PostDidAlloc(void*, BOOL, int allocated) override { return allocated; }
-  void STDMETHODCALLTYPE PreHeapMinimize() override {}
-  void STDMETHODCALLTYPE PostHeapMinimize() override {}
-};
+using task_memory_spy::Spy;
 
 class RealWia : public ::testing::Test {
  protected:
@@ -71,7 +37,15 @@ class RealWia : public ::testing::Test {
     list_ = Find<PFN_camwia_list_devices>("camwia_list_devices");
     open_ = Find<PFN_camwia_open_device>("camwia_open_device");
     close_ = Find<PFN_camwia_close_device>("camwia_close_device");
-    ASSERT_TRUE(list_ && open_ && close_);
+    listItems_ = Find<PFN_camwia_list_items>("camwia_list_items");
+    download_ = Find<PFN_camwia_download>("camwia_download");
+    toSink_ = Find<PFN_camwia_download_to_sink>("camwia_download_to_sink");
+    toStream_ = Find<PFN_camwia_download_to_stream>("camwia_download_to_stream");
+    takePicture_ = Find<PFN_camwia_take_picture>("camwia_take_picture");
+    watch_ = Find<PFN_camwia_watch_events>("camwia_watch_events");
+    unwatch_ = Find<PFN_camwia_unwatch_events>("camwia_unwatch_events");
+    ASSERT_TRUE(list_ && open_ && close_ && listItems_ && download_ && toSink_ && toStream_ && takePicture_ && watch_ &&
+                unwatch_);
   }
   void TearDown() override {
     if (library_) FreeLibrary(library_);
@@ -106,6 +80,26 @@ class RealWia : public ::testing::Test {
         EXPECT_EQ(step, CAMWIA_STEP_CREATE_DEVICE);
       }
       EXPECT_EQ(device, reinterpret_cast<IWiaItemExtras*>(0x20));
+
+      // With no camera opened there is no device to hand the pictures' functions: each
+      // refuses the null one before it reaches WIA, writing nothing.
+      CamWiaItem* items = reinterpret_cast<CamWiaItem*>(0x30);
+      CamWiaWatch* watch = reinterpret_cast<CamWiaWatch*>(0x40);
+      wchar_t path[8] = L"x";
+      step = 99;
+      EXPECT_EQ(listItems_(nullptr, &items, &count, &step), E_INVALIDARG);
+      EXPECT_EQ(step, CAMWIA_STEP_NONE);
+      EXPECT_EQ(download_(nullptr, L"x", L".", 0, nullptr, nullptr, path, 8, &step), E_INVALIDARG);
+      EXPECT_EQ(toSink_(nullptr, L"x", [](void*, const uint8_t*, uint32_t) { return 0; }, nullptr, nullptr, &step),
+                E_INVALIDARG);
+      EXPECT_EQ(toStream_(nullptr, L"x", nullptr, nullptr, nullptr, &step), E_INVALIDARG);
+      EXPECT_EQ(takePicture_(nullptr, &items, &step), E_INVALIDARG);
+      EXPECT_EQ(watch_(nullptr, [](void*, uint32_t, const wchar_t*) {}, nullptr, &watch, &step), E_INVALIDARG);
+      unwatch_(nullptr);
+      EXPECT_EQ(items, reinterpret_cast<CamWiaItem*>(0x30));
+      EXPECT_EQ(watch, reinterpret_cast<CamWiaWatch*>(0x40));
+      EXPECT_STREQ(path, L"x");
+      EXPECT_EQ(count, 7u);
       EXPECT_EQ(Apartment(), com);
     });
   }
@@ -114,6 +108,13 @@ class RealWia : public ::testing::Test {
   PFN_camwia_list_devices list_ = nullptr;
   PFN_camwia_open_device open_ = nullptr;
   PFN_camwia_close_device close_ = nullptr;
+  PFN_camwia_list_items listItems_ = nullptr;
+  PFN_camwia_download download_ = nullptr;
+  PFN_camwia_download_to_sink toSink_ = nullptr;
+  PFN_camwia_download_to_stream toStream_ = nullptr;
+  PFN_camwia_take_picture takePicture_ = nullptr;
+  PFN_camwia_watch_events watch_ = nullptr;
+  PFN_camwia_unwatch_events unwatch_ = nullptr;
 };
 
 TEST_F(RealWia, ListingAndOpeningFailAsDocumentedFromEveryThread) {

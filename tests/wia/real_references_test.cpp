@@ -16,7 +16,7 @@
 #include "camwia.h"
 #include "com_thread.h"
 #include "manager_without_dialogs.h"
-#include "platform.h"
+#include "wia/wia_api.h"
 
 namespace {
 

@@ -596,6 +596,7 @@ static partial class BindingTests {
     LoadTestAllocator();
     foreach (var test in MisuseTests) tests.Add(test.Key, test.Value);
     foreach (var test in CallbackTests) tests.Add(test.Key, test.Value);
+    foreach (var test in WiaTests) tests.Add(test.Key, test.Value);
     foreach (var test in tests) {
       int before = failures;
       try {

@@ -32,6 +32,7 @@ from .errors import (BuffersTooSmall, BuffersTooSmallError, CameraRefused, Camer
                      DownloadStoppedError, EscapeFailed, EscapeFailedError, EscapeSFalse,
                      EscapeSFalseError, HostNotFound, HostNotFoundError, InitFailed,
                      InitFailedError, InvalidArgument, InvalidArgumentError, MalformedAnswer,
+                     NoNetwork, NoNetworkError,
                      MalformedAnswerError, NoDevice, NoDeviceError, ObjectTooLargeError,
                      OutOfMemory, OutOfMemoryError, ProtocolError, ReentrantCallError,
                      ResponseBufferTooSmall, ResponseBufferTooSmallError, Result,
@@ -41,7 +42,7 @@ from .records import (ClockAdjustment, FileInfo, FileListing, Group1, Group2, Gr
                       MovieInfo, TagEntry, TagType)
 from .sim import (ANSWER_BAD_CHECKSUM, ANSWER_CUT, ANSWER_WHOLE, Answer, CaptureBehaviour,
                   NetworkFault, SimCamera, SimServer)
-from .ptpip import PtpIpTransport
+from .ptpip import NetworkCamera, PtpIpTransport, discover
 from .standard import DeviceInfo, EventCode, ObjectFormat, ObjectInfo, events
 from ._transport import Event
 from .tether import NoPictureError, Tether, TetherCounts
@@ -61,12 +62,12 @@ __all__ = [
     "HostNotFoundError", "InitFailed", "InitFailedError", "InvalidArgument",
     "InvalidArgumentError", "LIBRARIES", "LayoutMismatch", "LayoutMismatchError",
     "LibraryVersionMismatch", "LibraryVersionMismatchError", "MalformedAnswer", "NoPictureError",
-    "MalformedAnswerError", "MovieInfo", "NetworkFault", "NoDevice", "NoDeviceError",
+    "MalformedAnswerError", "MovieInfo", "NetworkCamera", "NetworkFault", "NoDevice", "NoDeviceError", "NoNetwork", "NoNetworkError",
     "ObjectFormat", "ObjectInfo", "ObjectTooLargeError", "OutOfMemory", "OutOfMemoryError",
     "ProtocolError", "PtpIpTransport", "ReentrantCallError", "ResponseBufferTooSmall",
     "ResponseBufferTooSmallError", "Result", "SimCamera", "SimServer", "TagEntry",
     "TagType", "TaskMemory", "Tether", "TetherCounts", "TransportError", "TransportTimeout", "TransportTimeoutError",
-    "check_layout", "events", "response_name", "result_name", "task_memory",
+    "check_layout", "discover", "events", "response_name", "result_name", "task_memory",
 ]
 
 # A binding whose records differ from the header's must not be usable at all.

@@ -128,10 +128,22 @@ class Functions:
     def __getattr__(self, name: str) -> Any:  # the functions set above, for the checker
         raise AttributeError(name)
 
+    @classmethod
+    def from_directory(cls, library_dir: os.PathLike[str] | str | None) -> Any:
+        """The functions from ``library_dir`` (as find_directory finds it), loaded once a
+        directory."""
+        directory = find_directory(library_dir)
+        loaded: dict[object, Any] = cls.__dict__["_by_directory"]
+        lib = loaded.get(directory)
+        if lib is None:
+            lib = loaded[directory] = cls(directory)
+        return lib
+
 
 def functions_of(library: str, signatures: dict[str, tuple[Any, list[Any]]]) -> type[Functions]:
     """The Functions class of ``library``'s functions."""
-    return type(f"_{library}", (Functions,), {"_library": library, "_signatures": signatures})
+    return type(f"_{library}", (Functions,),
+                {"_library": library, "_signatures": signatures, "_by_directory": {}})
 
 
 def check_layout_for(directory: Path | None) -> None:

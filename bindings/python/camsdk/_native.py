@@ -174,6 +174,27 @@ class CamPtpIpIdentity(ctypes.Structure):
                 ("protocolVersion", c_u32)]
 
 
+# CAMPTPIP_MAX_INSTANCE_BYTES, _HOST_NAME_BYTES, _ADDRESSES, _TXT_ENTRIES, _TXT_ENTRY_BYTES
+CAMPTPIP_MAX_INSTANCE_BYTES, CAMPTPIP_MAX_HOST_NAME_BYTES, CAMPTPIP_MAX_ADDRESSES = 64, 1024, 4
+CAMPTPIP_MAX_TXT_ENTRIES, CAMPTPIP_MAX_TXT_ENTRY_BYTES = 16, 256
+
+
+class CamPtpIpTxtEntry(ctypes.Structure):
+    """One TXT string of a network camera: ``size`` bytes (any bytes), then a NUL."""
+
+    _fields_ = [("size", c_u32), ("text", c_u8 * CAMPTPIP_MAX_TXT_ENTRY_BYTES)]
+
+
+class CamPtpIpCamera(ctypes.Structure):
+    """A camera on the network as it announced itself (camptpip_discover)."""
+
+    _fields_ = [("instance", ctypes.c_char * CAMPTPIP_MAX_INSTANCE_BYTES),
+                ("hostName", ctypes.c_char * CAMPTPIP_MAX_HOST_NAME_BYTES), ("port", c_u16),
+                ("ipv4Count", c_u32), ("ipv4", (c_u8 * 4) * CAMPTPIP_MAX_ADDRESSES),
+                ("ipv6Count", c_u32), ("ipv6", (c_u8 * 16) * CAMPTPIP_MAX_ADDRESSES),
+                ("txtCount", c_u32), ("txt", CamPtpIpTxtEntry * CAMPTPIP_MAX_TXT_ENTRIES)]
+
+
 CAMUSB_MAX_STRING = 128
 CAMUSB_MAX_PORTS = 7
 
@@ -194,7 +215,7 @@ RECORDS: dict[str, type[ctypes.Structure]] = {
     for cls in (CamSession, CamDataGrp1, CamDataGrp2, CamDataGrp4, TagEntryList, CamClockAdj,
                 TagEntry, FileInfoRecord, MovieInfoRecord, CamPtpDeviceInfo, CamPtpObjectInfo,
                 CamPtpDownloadOptions, CamPtpTetherCounts, CamEvent, CamPtpIpIdentity,
-                CamUsbDevice)
+                CamPtpIpTxtEntry, CamPtpIpCamera, CamUsbDevice)
 }
 
 LAYOUT_FILE = "camsdk_layout.json"

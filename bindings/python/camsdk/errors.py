@@ -21,6 +21,7 @@ The tree, with the most specific first, the order in which handlers are written:
         ...                          connection that broke during an operation
         InitFailedError, ConnectRefusedError (ConnectionRefusedError),
         HostNotFoundError (OSError)                     (connecting)
+        NoNetworkError (OSError)                        (discovering)
       DownloadStoppedError, ObjectTooLargeError        a download that did not finish
       DownloadFileError (OSError)    a download's file: its ``filename`` is the path
         DownloadFileExistsError (FileExistsError), DirectoryNotFoundError
@@ -54,6 +55,7 @@ E_TRANSPORT_TIMEOUT = 0x800705B4
 E_PTPIP_INIT_FAIL = 0x800710E0
 E_PTPIP_CONNECT_REFUSED = 0x800704C9
 E_PTPIP_HOST_NOT_FOUND = 0x80072AF9
+E_PTPIP_NO_NETWORK = 0x800704CF
 # The downloads' results (camptp.h).
 E_PTP_STOPPED = 0x800704C7
 E_PTP_TOO_LARGE = 0x800700DF
@@ -107,7 +109,7 @@ PLATFORM_NAMES: dict[int, str] = {
     0x800704C7: "HRESULT_FROM_WIN32(ERROR_CANCELLED)",
     0x800401F0: "CO_E_NOTINITIALIZED",
     0x80040201: "CAMWIA_E_NO_WIA", 0x80040202: "CAMWIA_E_NO_CAMERA",
-    0x80040203: "CAMWIA_E_NO_EXTRAS",
+    0x80040203: "CAMWIA_E_NO_EXTRAS", 0x80040204: "CAMWIA_E_NO_ITEM", 0x80040205: "CAMWIA_E_SIZE",
 }
 
 
@@ -130,6 +132,7 @@ class Result(enum.IntEnum):
     CAMPTPIP_E_INIT_FAIL = E_PTPIP_INIT_FAIL
     CAMPTPIP_E_CONNECT_REFUSED = E_PTPIP_CONNECT_REFUSED
     CAMPTPIP_E_HOST_NOT_FOUND = E_PTPIP_HOST_NOT_FOUND
+    CAMPTPIP_E_NO_NETWORK = E_PTPIP_NO_NETWORK
 
 
 #: PTP response code names (ISO 15740).
@@ -307,11 +310,17 @@ class HostNotFoundError(TransportError, OSError):
     """CAMPTPIP_E_HOST_NOT_FOUND: the host name does not resolve."""
 
 
+class NoNetworkError(TransportError, OSError):
+    """CAMPTPIP_E_NO_NETWORK: discovery has no multicast DNS socket or no route to its
+    group on this machine."""
+
+
 #: The transports' results and their exceptions.
 TRANSPORT_ERRORS: dict[int, type[TransportError]] = {
     E_TRANSPORT_PROTOCOL: ProtocolError, E_TRANSPORT_CLOSED: ConnectionClosedError,
     E_TRANSPORT_TIMEOUT: TransportTimeoutError, E_PTPIP_INIT_FAIL: InitFailedError,
     E_PTPIP_CONNECT_REFUSED: ConnectRefusedError, E_PTPIP_HOST_NOT_FOUND: HostNotFoundError,
+    E_PTPIP_NO_NETWORK: NoNetworkError,
 }
 
 
@@ -469,4 +478,5 @@ TransportTimeout = TransportTimeoutError
 InitFailed = InitFailedError
 ConnectRefused = ConnectRefusedError
 HostNotFound = HostNotFoundError
+NoNetwork = NoNetworkError
 EscapeSFalse = EscapeSFalseError

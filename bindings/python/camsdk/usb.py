@@ -98,15 +98,7 @@ _FUNCTIONS: dict[str, tuple[Any, list[Any]]] = {
 
 
 _Library = _libraries.functions_of("camusb", _FUNCTIONS)
-_libraries_by_dir: dict[object, Any] = {}
-
-
-def _library(library_dir: os.PathLike[str] | str | None) -> Any:
-    directory = _libraries.find_directory(library_dir)
-    lib = _libraries_by_dir.get(directory)
-    if lib is None:
-        lib = _libraries_by_dir[directory] = _Library(directory)
-    return lib
+_library = _Library.from_directory
 
 
 def _text(raw: bytes) -> str:

@@ -201,3 +201,24 @@ def test_a_closed_transport_is_refused(served):
     transport.close()
     with pytest.raises(ValueError, match="closed"):
         camera.snap_command(1)
+
+
+def test_discover_refuses_bad_arguments_before_it_browses():
+    # (Browsing itself runs only in a network namespace of its own: tests/discovery.)
+    for timeout, kind in ((-1.0, ValueError), (float("nan"), ValueError), ("2", TypeError),
+                          (True, TypeError)):
+        with pytest.raises(kind):
+            ptpip.discover(timeout)
+    with pytest.raises(TypeError):
+        ptpip.discover(1.0, until=3)
+    with pytest.raises(TypeError):
+        ptpip.discover(1.0, on_gone="x")
+    assert camsdk.discover is ptpip.discover
+    assert issubclass(camsdk.NoNetworkError, camsdk.TransportError)
+
+
+def test_a_network_camera_gives_its_address():
+    v4 = ptpip.NetworkCamera("Kamera", "cam.local", 15740, ("10.0.0.7",), ("fd00::7",))
+    assert v4.address == "10.0.0.7:15740"
+    v6 = ptpip.NetworkCamera("Kamera", "cam.local", 15741, (), ("fd00::7",))
+    assert v6.address == "[fd00::7]:15741"

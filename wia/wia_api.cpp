@@ -1,5 +1,5 @@
 // The platform's own device manager, allocator and strings.
-#include "platform.h"
+#include "wia/wia_api.h"
 
 namespace camwia {
 

@@ -1,5 +1,5 @@
 // What the library takes from the platform, in one place. camwia.dll links the real
-// ones (platform.cpp); the tests link doubles in their place (tests/wia/), so that a
+// ones (wia_api.cpp); the tests link doubles in their place (tests/wia/), so that a
 // device manager of their own stands in for WIA's.
 #pragma once
 
@@ -7,6 +7,7 @@
 #include <wia.h>
 
 #include <cstddef>
+#include <string>
 
 namespace camwia {
 
@@ -19,5 +20,15 @@ void* TaskAlloc(size_t size);
 // A BSTR copy of the `length` characters at `text`, NULs included (SysAllocStringLen;
 // freed with SysFreeString), or null.
 BSTR AllocString(const wchar_t* text, size_t length);
+
+// A BSTR freed at the end of its scope: the whole of `from`, NULs included (null when it
+// could not be allocated).
+struct String {
+  BSTR text;
+  explicit String(const std::wstring& from) : text(AllocString(from.data(), from.size())) {}
+  ~String() { SysFreeString(text); }
+  String(const String&) = delete;
+  String& operator=(const String&) = delete;
+};
 
 }  // namespace camwia
