@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "container_framing.h"
+#include "usb/container_framing.h"
 #include "scripted_pipes.h"
 #include "spread_reporter.h"
 
@@ -76,7 +76,7 @@ class Transport {
     request.code = kRead;
     request.transactionId = 1;
     camtransport::Answer answer;
-    answer.dataIn = out.data() + CAM_RESPONSE_HEADER_SIZE;
+    answer.buffer = out.data();
     answer.dataInCapacity = out.size() - CAM_RESPONSE_HEADER_SIZE;
     struct : camtransport::EventSink {
       void Push(const CamEvent&) override {}

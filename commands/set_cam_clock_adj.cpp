@@ -1,7 +1,7 @@
 // nxl_SetCamClockAdj: the clock adjustment in a ShortBlock, 06 adjust32 adjust16 checksum.
 #include "camsdk.h"
-#include "exchange.h"
-#include "export.h"
+#include "core/exchange.h"
+#include "core/export.h"
 
 using namespace camsdk;
 

@@ -1,7 +1,7 @@
 // nxl_SnapCommand: the snap value in a ShortBlock, 02 lo hi checksum.
 #include "camsdk.h"
-#include "exchange.h"
-#include "export.h"
+#include "core/exchange.h"
+#include "core/export.h"
 
 using namespace camsdk;
 

@@ -1,9 +1,7 @@
-#include "checked_block.h"
+#include "core/checked_block.h"
 
 #include <cstring>
 #include <utility>
-
-#include "byte_span.h"
 
 namespace camsdk {
 
@@ -58,13 +56,13 @@ void WriteDataPhase(ByteWriter& command, uint64_t offset, const ByteReader& data
   const uint64_t n = data.size();
   if (n == 0) return;
   command.Copy(offset, data, 0, n);
-  command.U8(offset + n - 1, data.Sum(0, n));
+  command.U8(offset + n - 1, SumBytes(data.Bytes(0, n)));
 }
 
 bool VerifyShortBlock(const ByteReader& data) {
   const uint8_t length = data.U8(0);
   const uint8_t checksum = data.U8(length + 1u);
-  return checksum == data.Sum(0, length + 1u);
+  return checksum == SumBytes(data.Bytes(0, length + 1u));
 }
 
 }  // namespace camsdk

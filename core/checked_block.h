@@ -9,14 +9,16 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
+
+#include "core/single_exit.h"
 
 namespace camsdk {
 
-class ByteReader;
-class ByteWriter;
-
 // Sum of the bytes modulo 256; no seed, no final inversion. Empty ranges sum to 0.
 uint8_t SumBytes(const uint8_t* data, size_t count);
+// The same over bytes a reader handed out (ByteReader::Bytes, checked there).
+inline uint8_t SumBytes(std::span<const uint8_t> bytes) { return SumBytes(bytes.data(), bytes.size()); }
 
 // Copies a write's data phase to `offset` of the command and seals it: its last byte
 // receives the sum of all its bytes as copied. Every writer hands over a block whose last

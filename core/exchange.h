@@ -1,24 +1,20 @@
 // One vendor command exchange on a session's buffer pair, and the answer's read data.
-//
-// Command (PTP_VENDOR_DATA_IN, packed, little-endian):
-//   0 OpCode(2)  2 SessionId(4)=0  6 TransactionId(4)=0  10 Params(5 x 4)
-//   30 NumParams(4)  34 NextPhase(4): 3 read, 4 write  38 data phase (n bytes)
-// Response (PTP_VENDOR_DATA_OUT):
-//   0 ResponseCode(2)  2 SessionId(4)  6 TransactionId(4)  10 Params(20)  30 read data
+// The command and the answer are laid out by the wire layer (wire/escape.h, at the
+// offsets camsdk.h names); here are the pair, the bookkeeping and the escape call.
 #pragma once
 
 #include <cstdint>
 #include <optional>
 
-#include "byte_span.h"
 #include "camsdk.h"
-#include "operations.h"
+#include "core/operations.h"
+#include "core/single_exit.h"
+#include "wire/escape.h"
 
 namespace camsdk {
 
-inline constexpr uint32_t kCommandHeaderSize = CAM_COMMAND_HEADER_SIZE;    // 38
-inline constexpr uint32_t kResponseHeaderSize = CAM_RESPONSE_HEADER_SIZE;  // 30
-inline constexpr uint16_t kResponseOk = 0x2001;
+using wire::kCommandHeaderSize;   // 38
+using wire::kResponseHeaderSize;  // 30
 
 struct DataPhase {
   const uint8_t* bytes = nullptr;
@@ -32,6 +28,20 @@ HRESULT ExchangeVendorCommand(CamSession& session, const Operation& operation,
                               std::optional<uint32_t> parameter = std::nullopt,
                               DataPhase data = {});
 
+// What becomes of a write's data on its way into the command: copied as they are, or
+// sealed (the last byte receives the sum of all, WriteDataPhase).
+enum class Seal : uint8_t { kNone, kChecksum };
+
+// The exchange every command runs, ExchangeVendorCommand's and the standard operations':
+// the command on `pair`, with `data` after its header when it is a write. A pair that
+// cannot hold the command (38 bytes and the data) or a response header is treated like a
+// missing buffer: E_FAIL, nothing zero-filled, written or sent, and of the bookkeeping
+// only longPairInUse is set, and only by a command that is not a write. Otherwise the
+// bookkeeping is set, both buffers are zero-filled up to their recorded sizes, the
+// command is written and sent, and the result is classified (wire::Classify).
+HRESULT ExchangeCommand(CamSession& session, Pair pair, const wire::EscapeCommand& command,
+                        const ByteReader& data = {}, Seal seal = Seal::kNone);
+
 // How far the read data of the latest answer on a pair reach.
 enum class ReadBound : uint8_t {
   kBuffer,          // up to the recorded response size
@@ -40,5 +50,8 @@ enum class ReadBound : uint8_t {
 
 // The read data of the latest answer: response bytes from offset 30 on, bounded as asked.
 ByteReader ReadData(const CamSession& session, Pair pair, ReadBound bound);
+
+// The whole response buffer of a pair, for the answer's header (wire::AnswerParam).
+ByteReader Response(const CamSession& session, Pair pair);
 
 }  // namespace camsdk

@@ -1,7 +1,7 @@
 // The platform's task allocator.
 #include <cstdlib>
 
-#include "platform.h"
+#include "core/platform.h"
 
 namespace camsdk {
 

@@ -1,4 +1,4 @@
-#include "data_group.h"
+#include "datagroups/data_group.h"
 
 #include <type_traits>
 #include <utility>

@@ -11,8 +11,8 @@
 #include <cstdint>
 #include <span>
 
-#include "byte_span.h"
 #include "camsdk.h"
+#include "core/single_exit.h"
 
 namespace camsdk {
 

@@ -2,10 +2,10 @@
 // copied into a zeroed block (bytes past the response buffer count as zero), the read
 // data are verified as a ShortBlock, and the block is unpacked by its mask.
 #include "camsdk.h"
-#include "checked_block.h"
-#include "data_group.h"
-#include "exchange.h"
-#include "export.h"
+#include "core/checked_block.h"
+#include "core/exchange.h"
+#include "core/export.h"
+#include "datagroups/data_group.h"
 
 using namespace camsdk;
 

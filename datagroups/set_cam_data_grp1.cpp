@@ -1,9 +1,9 @@
 // nxl_SetCamDataGrp1: settings group 1 packed into its fixed 22-byte block; sealing puts
 // the checksum in byte 21, which packing never reaches.
 #include "camsdk.h"
-#include "data_group.h"
-#include "exchange.h"
-#include "export.h"
+#include "core/exchange.h"
+#include "core/export.h"
+#include "datagroups/data_group.h"
 
 using namespace camsdk;
 

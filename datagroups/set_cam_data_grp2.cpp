@@ -1,9 +1,9 @@
 // nxl_SetCamDataGrp2: settings group 2 as a plain ShortBlock of L + 2 bytes, only as
 // long as its present fields need; sealing puts the checksum in byte L + 1.
 #include "camsdk.h"
-#include "data_group.h"
-#include "exchange.h"
-#include "export.h"
+#include "core/exchange.h"
+#include "core/export.h"
+#include "datagroups/data_group.h"
 
 using namespace camsdk;
 

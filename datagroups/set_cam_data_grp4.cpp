@@ -1,9 +1,9 @@
 // nxl_SetCamDataGrp4: settings group 4 packed into its fixed 23-byte block; sealing puts
 // the checksum in byte 22, which packing never reaches.
 #include "camsdk.h"
-#include "data_group.h"
-#include "exchange.h"
-#include "export.h"
+#include "core/exchange.h"
+#include "core/export.h"
+#include "datagroups/data_group.h"
 
 using namespace camsdk;
 

@@ -1,4 +1,4 @@
-#include "file_info_block.h"
+#include "fileinfo/file_info_block.h"
 
 #include <algorithm>
 #include <bit>

@@ -12,8 +12,8 @@
 
 #include <cstdint>
 
-#include "byte_span.h"
 #include "camsdk.h"
+#include "core/single_exit.h"
 
 namespace camsdk {
 

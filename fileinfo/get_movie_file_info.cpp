@@ -3,9 +3,9 @@
 #include <algorithm>
 
 #include "camsdk.h"
-#include "exchange.h"
-#include "export.h"
-#include "file_info_block.h"
+#include "core/exchange.h"
+#include "core/export.h"
+#include "fileinfo/file_info_block.h"
 
 using namespace camsdk;
 

@@ -10,8 +10,8 @@
 #include <cstring>
 #include <vector>
 
-#include "datasets.h"
-#include "single_exit.h"
+#include "ptp/datasets.h"
+#include "core/single_exit.h"
 #include "test_allocator.h"
 
 namespace {

@@ -33,9 +33,9 @@
 #include <vector>
 
 #include "camptp.h"
-#include "datasets.h"
+#include "ptp/datasets.h"
 #include "escape_double.h"
-#include "single_exit.h"
+#include "core/single_exit.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "address.h"
+#include "ptpip/address.h"
 #include "camptpip.h"
 
 namespace {

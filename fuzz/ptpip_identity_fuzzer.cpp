@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "identity.h"
+#include "ptpip/identity.h"
 
 namespace {
 

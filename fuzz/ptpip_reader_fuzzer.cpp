@@ -24,12 +24,12 @@
 #include <cstring>
 #include <vector>
 
-#include "gate.h"
-#include "packet.h"
-#include "ptpip_framing.h"
-#include "session.h"
+#include "transport/gate.h"
+#include "ptpip/packet.h"
+#include "ptpip/ptpip_framing.h"
+#include "transport/session.h"
 #include "session_fuzzing.h"
-#include "wire.h"
+#include "ptpip/channels.h"
 
 namespace {
 
@@ -47,7 +47,7 @@ enum Flags : uint8_t {
 
 constexpr uint32_t kTimeoutMs = 1000;
 
-class MemoryWire final : public Wire {
+class MemoryWire final : public Channels {
  public:
   std::vector<uint8_t> in[2];
   size_t at[2] = {0, 0};
@@ -182,7 +182,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   wire.answersEarly = flags & kAnswersEarly;
   wire.eventReset = data[5] & 0x80;
 
-  Framing framing(wire);
+  PtpIpFraming framing(wire);
   camtransport::Session session(framing);
   Identity host;
   host.name[0] = u'h';

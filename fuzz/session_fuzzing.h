@@ -8,8 +8,8 @@
 #include <cstdlib>
 #include <vector>
 
-#include "gate.h"
-#include "session.h"
+#include "transport/gate.h"
+#include "transport/session.h"
 
 namespace camsdk_fuzz_session {
 

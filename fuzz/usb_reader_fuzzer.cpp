@@ -16,10 +16,10 @@
 #include <cstdlib>
 #include <vector>
 
-#include "container_framing.h"
-#include "gate.h"
+#include "usb/container_framing.h"
+#include "transport/gate.h"
 #include "scripted_pipes.h"
-#include "session.h"
+#include "transport/session.h"
 #include "session_fuzzing.h"
 
 namespace {

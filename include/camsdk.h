@@ -662,8 +662,8 @@ static inline const char* CamResponseCodeName(uint16_t code) {
       "Transaction Cancelled",
       "Specification of Destination Unsupported",
   };
-  if (code >= 0x2001 && code - 0x2001u < sizeof kStandard / sizeof kStandard[0])
-    return kStandard[code - 0x2001u];
+  if (code >= CAM_RESPONSE_OK && code - (uint32_t)CAM_RESPONSE_OK < sizeof kStandard / sizeof kStandard[0])
+    return kStandard[code - CAM_RESPONSE_OK];
   if ((code & 0xF000u) == 0xA000u) return "vendor response";
   return "unknown response";
 }

@@ -8,8 +8,8 @@
 #include <cstring>
 #include <new>
 
-#include "dataset_reader.h"
-#include "platform.h"
+#include "core/platform.h"
+#include "ptp/utf8.h"
 
 namespace camptp {
 
@@ -27,7 +27,7 @@ class Block {
   }
 
   // A text of the answer as UTF-8 with its NUL, in the block; null while measuring.
-  const char* Text(const ByteReader& data, camptp::Text text) {
+  const char* Text(const ByteReader& data, wire::PtpText text) {
     char* at = Take<char>(Utf8Size(data, text) + 1);
     if (at) WriteUtf8(data, text, at);
     return at;
@@ -35,7 +35,7 @@ class Block {
 
   // The elements of a u16 array of the answer, copied into the block (little-endian, as
   // every target is: one bounded copy).
-  const uint16_t* U16s(const ByteReader& data, Array array) {
+  const uint16_t* U16s(const ByteReader& data, wire::PtpArray array) {
     static_assert(std::endian::native == std::endian::little);
     uint16_t* at = Take<uint16_t>(array.count);
     if (at) data.Copy(array.at, 2ull * array.count, at);

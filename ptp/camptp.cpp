@@ -2,14 +2,15 @@
 // operation, decode the answer whole, and only then hand it to the caller.
 #include "camptp.h"
 
-#include "datasets.h"
-#include "export.h"
-#include "single_exit.h"
-#include "transaction.h"
+#include "core/exchange.h"
+#include "core/export.h"
+#include "core/single_exit.h"
+#include "ptp/datasets.h"
+#include "ptp/transaction.h"
 
 using camsdk::CheckArguments;
 using camsdk::RunOperation;
-using camptp::Phase;
+using wire::NextPhase;
 using camptp::Run;
 
 namespace {
@@ -63,9 +64,9 @@ CAMSDK_EXPORT HRESULT camptp_get_num_objects(CamSession* session, uint32_t stora
                                              uint32_t format, uint32_t parent, uint32_t* count) {
   return RunOperation([&] {
     CamSession& s = CheckArguments(session, count);
-    // The count is the response's first parameter; the escape's answer carries it at 10.
-    Run(s, {CAMPTP_OP_GET_NUM_OBJECTS, {storageId, format, parent}, Phase::kNone});
-    *count = camsdk::ByteReader(s.longResponse, s.longResponseSize).U32(10);
+    // The count is the response's first parameter.
+    Run(s, {CAMPTP_OP_GET_NUM_OBJECTS, {storageId, format, parent}, NextPhase::kNone});
+    *count = wire::AnswerParam(camsdk::Response(s, camsdk::Pair::kLong), 0);
     return S_OK;
   });
 }
@@ -111,7 +112,7 @@ CAMSDK_EXPORT HRESULT camptp_get_thumb(CamSession* session, uint32_t handle, uin
 CAMSDK_EXPORT HRESULT camptp_delete_object(CamSession* session, uint32_t handle) {
   return RunOperation([&] {
     CamSession& s = CheckArguments(session);
-    Run(s, {CAMPTP_OP_DELETE_OBJECT, {handle, 0}, Phase::kNone});
+    Run(s, {CAMPTP_OP_DELETE_OBJECT, {handle, 0}, NextPhase::kNone});
     return S_OK;
   });
 }
@@ -120,7 +121,7 @@ CAMSDK_EXPORT HRESULT camptp_initiate_capture(CamSession* session, uint32_t stor
                                               uint32_t format) {
   return RunOperation([&] {
     CamSession& s = CheckArguments(session);
-    Run(s, {CAMPTP_OP_INITIATE_CAPTURE, {storageId, format}, Phase::kNone});
+    Run(s, {CAMPTP_OP_INITIATE_CAPTURE, {storageId, format}, NextPhase::kNone});
     return S_OK;
   });
 }

@@ -1,10 +1,13 @@
-#include "datasets.h"
+#include "ptp/datasets.h"
 
-#include "block.h"
-#include "dataset_reader.h"
+#include "ptp/block.h"
+#include "ptp/utf8.h"
+#include "wire/ptp.h"
 
 namespace camptp {
 namespace {
+
+using camsdk::ByteCursor;
 
 struct TypeRow {
   uint16_t code;
@@ -20,16 +23,17 @@ constexpr TypeRow kIntegerTypes[] = {
 };
 
 // One value of `type` at the cursor into *out (while filling), its data in the block.
-void ReadValue(DatasetReader& r, const DataType& type, uint16_t code, Block& block,
+void ReadValue(ByteCursor& r, const DataType& type, uint16_t code, Block& block,
                CamPtpValue* out) {
-  const ByteReader& data = r.data();
+  const ByteReader& data = r;
   if (type.isString) {
-    const Text text = r.String();
+    const wire::PtpText text = wire::ReadPtpString(r);
     const char* utf8 = block.Text(data, text);
     if (out) *out = {code, 0, static_cast<uint32_t>(Utf8Size(data, text)), 0, 0, utf8};
     return;
   }
-  const Array array = type.isArray ? r.ArrayOf(type.size) : r.ArrayOf(type.size, 1);
+  const wire::PtpArray array =
+      type.isArray ? wire::ReadPtpArray(r, type.size) : wire::ReadPtpArray(r, type.size, 1);
   uint8_t* bytes = block.Take<uint8_t>(uint64_t{type.size} * array.count);
   if (!out) return;
   data.Copy(array.at, uint64_t{type.size} * array.count, bytes);  // little-endian: as sent
@@ -67,20 +71,20 @@ DataType DescribeType(uint16_t code) {
 camsdk::TaskBlock DecodeDeviceInfo(const ByteReader& data) {
   return Block::Build([&](Block& block) {
     CamPtpDeviceInfo* info = block.Take<CamPtpDeviceInfo>(1);
-    DatasetReader r(data);
+    ByteCursor r = data;
     const uint16_t standardVersion = r.U16();
     const uint32_t vendorExtensionId = r.U32();
     const uint16_t vendorExtensionVersion = r.U16();
-    const char* desc = block.Text(data, r.String());
+    const char* desc = block.Text(data, wire::ReadPtpString(r));
     const uint16_t functionalMode = r.U16();
-    Array arrays[5];
+    wire::PtpArray arrays[5];
     const uint16_t* lists[5];
     for (int i = 0; i < 5; ++i) {
-      arrays[i] = r.ArrayOf(2);
+      arrays[i] = wire::ReadPtpArray(r, 2);
       lists[i] = block.U16s(data, arrays[i]);
     }
     const char* texts[4];
-    for (const char*& text : texts) text = block.Text(data, r.String());
+    for (const char*& text : texts) text = block.Text(data, wire::ReadPtpString(r));
     if (!info) return;
     *info = {standardVersion, vendorExtensionVersion, vendorExtensionId, desc, functionalMode, 0,
              arrays[0].count, lists[0], arrays[1].count, arrays[2].count, lists[1], lists[2],
@@ -90,7 +94,7 @@ camsdk::TaskBlock DecodeDeviceInfo(const ByteReader& data) {
 }
 
 void DecodeStorageInfo(const ByteReader& data, CamPtpStorageInfo& info) {
-  DatasetReader r(data);
+  ByteCursor r = data;
   info.storageType = r.U16();
   info.filesystemType = r.U16();
   info.accessCapability = r.U16();
@@ -98,12 +102,12 @@ void DecodeStorageInfo(const ByteReader& data, CamPtpStorageInfo& info) {
   info.maxCapacity = r.U64();
   info.freeSpaceInBytes = r.U64();
   info.freeSpaceInImages = r.U32();
-  CopyText(data, r.String(), info.description);
-  CopyText(data, r.String(), info.volumeLabel);
+  CopyText(data, wire::ReadPtpString(r), info.description);
+  CopyText(data, wire::ReadPtpString(r), info.volumeLabel);
 }
 
 void DecodeObjectInfo(const ByteReader& data, CamPtpObjectInfo& info) {
-  DatasetReader r(data);
+  ByteCursor r = data;
   info.storageId = r.U32();
   info.objectFormat = r.U16();
   info.protectionStatus = r.U16();
@@ -119,16 +123,16 @@ void DecodeObjectInfo(const ByteReader& data, CamPtpObjectInfo& info) {
   info.associationType = r.U16();
   info.associationDesc = r.U32();
   info.sequenceNumber = r.U32();
-  CopyText(data, r.String(), info.filename);
-  CopyText(data, r.String(), info.captureDate);
-  CopyText(data, r.String(), info.modificationDate);
-  CopyText(data, r.String(), info.keywords);
+  CopyText(data, wire::ReadPtpString(r), info.filename);
+  CopyText(data, wire::ReadPtpString(r), info.captureDate);
+  CopyText(data, wire::ReadPtpString(r), info.modificationDate);
+  CopyText(data, wire::ReadPtpString(r), info.keywords);
 }
 
 camsdk::TaskBlock DecodePropertyDesc(const ByteReader& data) {
   return Block::Build([&](Block& block) {
     CamPtpPropertyDesc* desc = block.Take<CamPtpPropertyDesc>(1);
-    DatasetReader r(data);
+    ByteCursor r = data;
     const uint16_t propertyCode = r.U16();
     const uint16_t code = r.U16();
     const DataType type = Require(code);
@@ -165,14 +169,14 @@ camsdk::TaskBlock DecodeValue(const ByteReader& data, uint16_t dataType) {
   const DataType type = Require(dataType);
   return Block::Build([&](Block& block) {
     CamPtpValue* value = block.Take<CamPtpValue>(1);
-    DatasetReader r(data);
+    ByteCursor r = data;
     ReadValue(r, type, dataType, block, value);
   });
 }
 
 camsdk::TaskBlock DecodeU32Array(const ByteReader& data, uint32_t& count) {
-  DatasetReader r(data);
-  const Array array = r.ArrayOf(4);
+  ByteCursor r = data;
+  const wire::PtpArray array = wire::ReadPtpArray(r, 4);
   count = array.count;
   if (array.count == 0) return nullptr;
   camsdk::TaskBlock block(static_cast<uint8_t*>(camsdk::TaskAlloc(4ull * array.count)));

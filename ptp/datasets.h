@@ -6,9 +6,9 @@
 
 #include <cstdint>
 
-#include "byte_span.h"
 #include "camptp.h"
-#include "platform.h"
+#include "core/platform.h"
+#include "core/single_exit.h"
 
 namespace camptp {
 

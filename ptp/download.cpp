@@ -1,16 +1,14 @@
 // Downloads: GetPartialObject in chunks that fit the long response buffer, or GetObject
 // for a camera without it, each chunk handed on as it arrives.
-#include "download.h"
+#include "ptp/download.h"
 
-#include "datasets.h"
-#include "export.h"
-#include "single_exit.h"
-#include "transaction.h"
+#include "core/export.h"
+#include "core/single_exit.h"
+#include "ptp/datasets.h"
+#include "ptp/transaction.h"
 
 namespace camptp {
 namespace {
-
-constexpr uint16_t kOperationNotSupported = 0x2005;
 
 // The chunk size a request asks for: the host's, bounded by what the long response buffer
 // holds.
@@ -26,12 +24,11 @@ void CheckGoOn(const Plan& plan) {
     camsdk::Fail(CAMPTP_E_DEADLINE);
 }
 
-// Hands `size` bytes of the latest answer's read data from offset `from` (bytes the
-// answer holds: Transact bounded them) to the sink, and tells the progress callback.
-void Deliver(CamSession& session, Sink& sink, uint32_t from, uint32_t size, uint64_t done,
+// Hands `size` bytes of the answer's read data from offset `from` (E_CAM_MALFORMED for
+// bytes it does not hold) to the sink, and tells the progress callback.
+void Deliver(const ByteReader& data, Sink& sink, uint32_t from, uint32_t size, uint64_t done,
              uint64_t total, const Plan& plan) {
-  const uint8_t* bytes = session.longResponse + CAM_RESPONSE_HEADER_SIZE + from;
-  if (!sink.Take(bytes, size)) camsdk::Fail(CAMPTP_E_STOPPED);
+  if (!sink.Take(data.Bytes(from, size).data(), size)) camsdk::Fail(CAMPTP_E_STOPPED);
   if (plan.progress) plan.progress(plan.context, done, total);
 }
 
@@ -44,7 +41,7 @@ void WholeObject(CamSession& session, uint32_t handle, uint32_t size, uint32_t c
   if (data.size() != size) camsdk::Fail(E_CAM_MALFORMED);
   for (uint32_t done = 0; done < size;) {
     const uint32_t n = size - done < chunk ? size - done : chunk;
-    Deliver(session, sink, done, n, done + n, size, plan);
+    Deliver(data, sink, done, n, done + n, size, plan);
     done += n;
     if (done < size) CheckStop(plan);
   }
@@ -87,9 +84,9 @@ void Download(CamSession& session, uint32_t handle, uint32_t size, const Plan& p
     const uint64_t remaining = size - done;
     const uint32_t ask = remaining + 1 < chunk ? static_cast<uint32_t>(remaining + 1) : chunk;
     ByteReader data(nullptr, 0);
-    const HRESULT hr = Transact(
+    const HRESULT hr = Exchange(
         session, {CAMPTP_OP_GET_PARTIAL_OBJECT, {handle, static_cast<uint32_t>(done), ask}}, data);
-    if (hr == CAM_DEVICE_RESULT(kOperationNotSupported) && done == 0)
+    if (hr == CAM_DEVICE_RESULT(wire::kOperationNotSupported) && done == 0)
       return WholeObject(session, handle, size, chunk, sink, plan);
     camsdk::Require(hr);
     if (data.size() > remaining || data.size() > ask) camsdk::Fail(E_CAM_MALFORMED);  // more
@@ -98,7 +95,7 @@ void Download(CamSession& session, uint32_t handle, uint32_t size, const Plan& p
       return;
     }
     done += data.size();
-    Deliver(session, sink, 0, static_cast<uint32_t>(data.size()), done, size, plan);
+    Deliver(data, sink, 0, static_cast<uint32_t>(data.size()), done, size, plan);
     // Done, once a request has asked beyond the end; otherwise one more asks for a byte
     // there, which the camera must not have.
     if (done == size && ask > remaining) return;

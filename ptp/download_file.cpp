@@ -6,11 +6,11 @@
 #include <string>
 
 #include "camptp.h"
-#include "download.h"
-#include "export.h"
-#include "safe_name.h"
-#include "single_exit.h"
-#include "target_file.h"
+#include "core/export.h"
+#include "core/single_exit.h"
+#include "ptp/download.h"
+#include "ptp/safe_name.h"
+#include "ptp/target_file.h"
 
 namespace {
 

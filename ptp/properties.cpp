@@ -4,11 +4,11 @@
 #include <string_view>
 
 #include "camptp.h"
-#include "datasets.h"
-#include "export.h"
-#include "single_exit.h"
-#include "transaction.h"
-#include "utf8.h"
+#include "core/export.h"
+#include "core/single_exit.h"
+#include "ptp/datasets.h"
+#include "ptp/transaction.h"
+#include "ptp/utf8.h"
 
 using camsdk::CheckArguments;
 using camsdk::RunOperation;
@@ -105,14 +105,14 @@ CAMSDK_EXPORT HRESULT camptp_set_property_value(CamSession* session, uint16_t co
     CamSession& s = CheckArguments(session, value);
     // The value is encoded straight into the command's data area of the short pair; the
     // exchange then zero-fills the buffer, so it is built in a copy first.
-    if (!s.shortCommand || !s.shortResponse || s.shortCommandSize < 38 ||
+    if (!s.shortCommand || !s.shortResponse || s.shortCommandSize < wire::kCommandHeaderSize ||
         s.shortResponseSize < CAM_RESPONSE_HEADER_SIZE)
       return E_FAIL;
-    const uint64_t room = s.shortCommandSize - 38;
+    const uint64_t room = s.shortCommandSize - wire::kCommandHeaderSize;
     camsdk::TaskBlock encoded(static_cast<uint8_t*>(camsdk::TaskAlloc(room ? room : 1)));
     if (!encoded) return E_OUTOFMEMORY;
     const uint64_t size = Encode(*value, encoded.get(), room);
-    camptp::Run(s, {CAMPTP_OP_SET_DEVICE_PROP_VALUE, {code}, camptp::Phase::kWrite,
+    camptp::Run(s, {CAMPTP_OP_SET_DEVICE_PROP_VALUE, {code}, wire::NextPhase::kWrite,
                     camsdk::ByteReader(encoded.get(), size)});
     return S_OK;
   });

@@ -4,13 +4,13 @@
 // the directory, on Linux and on Windows alike. The steps run in the order that keeps
 // each promise true after the next: characters first (so the cut falls between them),
 // then the cut, then the reserved names (a cut can make "AUX      .txt"), then the ends.
-#include "safe_name.h"
+#include "ptp/safe_name.h"
 
 #include <cstring>
 #include <string_view>
 #include <vector>
 
-#include "utf8.h"
+#include "ptp/utf8.h"
 
 namespace camptp {
 namespace {

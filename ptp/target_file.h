@@ -7,7 +7,7 @@
 #include <string>
 
 #include "camsdk.h"
-#include "download.h"
+#include "ptp/download.h"
 
 namespace camptp {
 

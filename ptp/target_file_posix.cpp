@@ -15,8 +15,8 @@
 #include <cstdio>
 
 #include "camptp.h"
-#include "single_exit.h"
-#include "target_file.h"
+#include "core/single_exit.h"
+#include "ptp/target_file.h"
 
 namespace camptp {
 namespace {

@@ -7,8 +7,8 @@
 #include <span>
 
 #include "camptp.h"
-#include "single_exit.h"
-#include "target_file.h"
+#include "core/single_exit.h"
+#include "ptp/target_file.h"
 
 namespace camptp {
 namespace {

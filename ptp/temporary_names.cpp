@@ -3,7 +3,7 @@
 // files of processes that no longer run.
 #include <string>
 
-#include "target_file.h"
+#include "ptp/target_file.h"
 
 namespace camptp {
 

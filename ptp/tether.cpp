@@ -6,8 +6,8 @@
 #include <new>
 
 #include "camptp.h"
-#include "export.h"
-#include "platform.h"
+#include "core/export.h"
+#include "core/platform.h"
 
 namespace {
 

@@ -1,10 +1,15 @@
 // UTF-8 as RFC 3629 defines it, for the texts the library reads and makes: one decoder
-// and one encoder of a character.
+// and one encoder of a character, and the strings of an answer's datasets (UTF-16LE,
+// wire::ReadPtpString) as UTF-8.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
+
+#include "camptp.h"
+#include "core/single_exit.h"
+#include "wire/ptp.h"
 
 namespace camptp {
 
@@ -39,6 +44,18 @@ inline uint32_t EncodeUtf8(uint32_t c, char* out) {
   static constexpr uint8_t kLead[] = {0, 0, 0xC0, 0xE0, 0xF0};
   for (uint32_t i = n; i-- > 0; c >>= 6) out[i] = static_cast<char>(n == 1 ? c : i == 0 ? kLead[n] | c : 0x80 | (c & 0x3F));
   return n;
+}
+
+// The UTF-8 bytes of a text of `data` without its NUL (an unpaired surrogate is U+FFFD).
+uint64_t Utf8Size(const camsdk::ByteReader& data, wire::PtpText text);
+// Writes the text as UTF-8 and a NUL to `out`, which holds Utf8Size + 1 bytes.
+void WriteUtf8(const camsdk::ByteReader& data, wire::PtpText text, char* out);
+
+// A text into a fixed field of CAMPTP_TEXT_SIZE bytes (which every PTP string fits).
+inline void CopyText(const camsdk::ByteReader& data, wire::PtpText text,
+                     char (&field)[CAMPTP_TEXT_SIZE]) {
+  static_assert(CAMPTP_TEXT_SIZE > 254 * 3, "the longest string fits");
+  WriteUtf8(data, text, field);
 }
 
 }  // namespace camptp

@@ -1,4 +1,4 @@
-#include "address.h"
+#include "ptpip/address.h"
 
 #include <algorithm>
 #include <cstring>

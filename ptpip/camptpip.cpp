@@ -12,16 +12,18 @@
 #include <new>
 #include <string>
 
-#include "address.h"
-#include "device_shell.h"
-#include "identity.h"
-#include "ptpip_framing.h"
-#include "session.h"
-#include "socket_wire.h"
+#include "ptpip/address.h"
+#include "ptpip/identity.h"
+#include "ptpip/ptpip_framing.h"
+#include "ptpip/socket_channels.h"
+#include "transport/connection.h"
+#include "transport/device_shell.h"
+#include "transport/session.h"
 
 namespace {
 
 using Shell = camtransport::Shell<CamPtpIp>;
+using Link = camtransport::Connection<camptpip::SocketChannels, camptpip::PtpIpFraming>;
 using camtransport::Guarded;
 
 // This host, as it introduces itself unless told otherwise.
@@ -32,7 +34,7 @@ constexpr char kDefaultName[] = "camsdk";
 // The host's identity as the wire carries it; false for a name that is not UTF-8 of at
 // most CAMPTPIP_MAX_NAME_UNITS - 1 units.
 bool FromHost(const CamPtpIpIdentity& host, camptpip::Identity& identity) {
-  std::copy(host.guid, host.guid + 16, identity.guid);
+  std::copy(std::begin(host.guid), std::end(host.guid), identity.guid);
   const char* end = static_cast<const char*>(std::memchr(host.name, 0, sizeof host.name));
   return end && camptpip::Utf8ToUnits(host.name, identity.name, CAMPTPIP_MAX_NAME_UNITS);
 }
@@ -50,37 +52,26 @@ struct CamPtpIp {
   camptpip::Identity identity;  // this host's
   camptpip::Identity camera;    // from the latest Init Command Ack
   // The connection: its sockets, its framing, the PTP session over them.
-  std::unique_ptr<camptpip::SocketWire> wire;
-  std::unique_ptr<camptpip::Framing> framing;
-  std::unique_ptr<camtransport::Session> session;
+  camtransport::Connection<camptpip::SocketChannels, camptpip::PtpIpFraming> connection;
   HRESULT status = S_OK;  // what the latest (re)connect left, when it failed
 
   // A fresh connection in place of the old one.
   HRESULT Connect() {
     Disconnect();
-    auto newWire = std::make_unique<camptpip::SocketWire>(host, port);
-    auto newFraming = std::make_unique<camptpip::Framing>(*newWire);
-    auto newSession = std::make_unique<camtransport::Session>(*newFraming);
+    Link fresh(std::make_unique<camptpip::SocketChannels>(host, port));
     const camtransport::Deadline deadline = camtransport::After(connectTimeoutMs);
-    HRESULT hr = newFraming->Handshake(identity, deadline);
-    if (SUCCEEDED(hr)) hr = newSession->Open(deadline);
+    HRESULT hr = fresh.framing->Handshake(identity, deadline);
+    if (SUCCEEDED(hr)) hr = fresh.session->Open(deadline);
     if (FAILED(hr)) {
-      newWire->Shut();
+      fresh.road->Shut();
       return status = hr;
     }
-    camera = newFraming->camera();
-    wire = std::move(newWire);
-    framing = std::move(newFraming);
-    session = std::move(newSession);
+    camera = fresh.framing->camera();
+    connection = std::move(fresh);
     return status = S_OK;
   }
   // CloseSession (bounded by the operation timeout, when in sync), then the sockets.
-  void Disconnect() {
-    if (session) session->Close(operationTimeoutMs);
-    session.reset();
-    framing.reset();
-    wire.reset();
-  }
+  void Disconnect() { connection.Close(operationTimeoutMs); }
 };
 
 extern "C" {
@@ -88,7 +79,7 @@ extern "C" {
 HRESULT camptpip_default_identity(CamPtpIpIdentity* identity) {
   if (!identity) return E_INVALIDARG;
   *identity = {};
-  std::copy(kDefaultGuid, kDefaultGuid + 16, identity->guid);
+  std::copy(std::begin(kDefaultGuid), std::end(kDefaultGuid), identity->guid);
   std::copy(kDefaultName, kDefaultName + sizeof kDefaultName, identity->name);
   return S_OK;
 }
@@ -123,7 +114,7 @@ HRESULT camptpip_camera_identity(CamPtpIp* transport, CamPtpIpIdentity* camera) 
   if (!transport || !camera) return E_INVALIDARG;
   camtransport::Gate::Turn turn(transport->gate);
   *camera = {};
-  std::copy(transport->camera.guid, transport->camera.guid + 16, camera->guid);
+  std::copy(std::begin(transport->camera.guid), std::end(transport->camera.guid), camera->guid);
   camptpip::UnitsToUtf8(transport->camera.name, camera->name, sizeof camera->name);
   camera->protocolVersion = transport->camera.version;
   return S_OK;

@@ -99,7 +99,7 @@ extern "C" {
 /* The largest data phase of one operation the transport accepts from the peer (bytes
  * announced by Start Data): what the escape's 32-bit byte count can report. A larger
  * announcement is CAMPTPIP_E_PROTOCOL. */
-#define CAMPTPIP_MAX_DATA_BYTES 0xFFFFFFE1u
+#define CAMPTPIP_MAX_DATA_BYTES CAM_TRANSPORT_MAX_DATA_BYTES /* 0xFFFFFFE1 */
 /* The longest friendly name the camera may send in its Init Command Ack, in UTF-16 code
  * units with the NUL. */
 #define CAMPTPIP_MAX_NAME_UNITS 256u

@@ -1,4 +1,4 @@
-#include "identity.h"
+#include "ptpip/identity.h"
 
 #include <cstdint>
 

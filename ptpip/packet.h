@@ -1,17 +1,17 @@
 // PTP/IP packets as the host's side reads and writes them: the packet types and the
-// bounds of each. Every byte goes through the transports' bounded reader and writer.
+// bounds of each. Every byte goes through the host side's cursor (wire/cursor.h).
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
-#include "bytes.h"
-#include "framing.h"
+#include "transport/framing.h"
+#include "wire/cursor.h"
 
 namespace camptpip {
 
-using camtransport::Reader;
-using camtransport::Writer;
+using Reader = wire::Reader<>;
+using Writer = wire::Writer<>;
 
 enum PacketType : uint32_t {
   kInitCommandRequest = 1,
@@ -31,8 +31,8 @@ enum PacketType : uint32_t {
 };
 
 inline constexpr uint32_t kHeaderSize = 8;  // length, type
-inline constexpr uint32_t kMaxParams = camtransport::kMaxParams;  // of a request or response
-inline constexpr uint32_t kMaxEventParams = 3;
+using wire::kMaxEventParams;
+using wire::kMaxParams;  // of a request or response
 
 // Payload sizes (after the 8-byte header) each packet type may have.
 inline constexpr uint32_t kResponseFixed = 2 + 4;            // code, transaction ID
@@ -47,12 +47,11 @@ inline constexpr uint32_t kInitAckMin = 4 + 16 + 2 + 4;
 // The largest payload of a packet that is read whole into memory (all but data pieces).
 inline constexpr uint32_t kMaxSmallPayload = 4 + 16 + 2 * 256 + 4;
 
-// Starts a packet of `type` in `w`; the length is patched by Finish.
+// Starts a packet of `type` in `w`; the length is patched by Finish, which returns it.
 inline void Begin(Writer& w, uint32_t type) { w.U32(0).U32(type); }
-inline size_t Finish(uint8_t* packet, const Writer& w) {
-  const size_t n = w.size();
-  for (size_t i = 0; i < 4; ++i) packet[i] = static_cast<uint8_t>(n >> (8 * i));
-  return n;
+inline size_t Finish(Writer& w) {
+  w.U32(0, static_cast<uint32_t>(w.offset()));
+  return static_cast<size_t>(w.offset());
 }
 
 }  // namespace camptpip

@@ -6,41 +6,42 @@
 // call past its deadline. The events are read in bulk from their connection, by the
 // event reader; an operation reads them on its way only when no reader is on them (so a
 // camera that probes the event connection is answered), and never waits for one.
-#include "ptpip_framing.h"
+#include "ptpip/ptpip_framing.h"
 
 #include <algorithm>
 
-#include "packet.h"
+#include "ptpip/packet.h"
 
 namespace camptpip {
 namespace {
 
-constexpr uint32_t kPhaseNoDataOrIn = 1;
-constexpr uint32_t kPhaseDataOut = 2;
+// The data phase an Operation Request announces.
+constexpr uint32_t kDataPhaseNoneOrIn = 1;
+constexpr uint32_t kDataPhaseOut = 2;
 constexpr uint32_t kProtocolVersion = 0x00010000;
 // Packets handled in one look at what has arrived between operations; more wait for the
 // next call.
 constexpr int kPacketsPerLook = 4 * CAM_EVENT_QUEUE_CAPACITY;
 
-bool Passed(Wire& wire, Deadline deadline) { return wire.Now() >= deadline; }
+bool Passed(Channels& channels, Deadline deadline) { return channels.Now() >= deadline; }
 
 }  // namespace
 
-HRESULT Framing::ReadHeader(Channel channel, uint32_t& length, uint32_t& type,
+HRESULT PtpIpFraming::ReadHeader(Channel channel, uint32_t& length, uint32_t& type,
                             Deadline deadline) {
   uint8_t header[kHeaderSize];
-  if (HRESULT hr = wire_.Receive(channel, header, sizeof header, deadline); FAILED(hr)) return hr;
-  Reader r(header, sizeof header);
-  r.U32(0, length);
-  r.U32(4, type);
+  if (HRESULT hr = channels_.Receive(channel, header, sizeof header, deadline); FAILED(hr)) return hr;
+  Reader r(header);
+  length = r.U32();
+  type = r.U32();
   return length < kHeaderSize ? CAMPTPIP_E_PROTOCOL : S_OK;
 }
 
-HRESULT Framing::SendProbeResponse(Channel channel, Deadline deadline) {
+HRESULT PtpIpFraming::SendProbeResponse(Channel channel, Deadline deadline) {
   uint8_t packet[kHeaderSize];
-  Writer w(packet, sizeof packet);
+  Writer w(packet);
   Begin(w, kProbeResponse);
-  return wire_.Send(channel, packet, Finish(packet, w), deadline);
+  return channels_.Send(channel, packet, Finish(w), deadline);
 }
 
 // ---------------------------------------------------------------------------------
@@ -48,10 +49,10 @@ HRESULT Framing::SendProbeResponse(Channel channel, Deadline deadline) {
 
 // Waits for the Ack of type `ack` on `channel` (or Init Fail), answering probes meanwhile;
 // its payload (at most kMaxSmallPayload bytes) into `payload`.
-HRESULT Framing::AwaitAck(Channel channel, uint32_t ack, Deadline deadline, uint8_t* payload,
+HRESULT PtpIpFraming::AwaitAck(Channel channel, uint32_t ack, Deadline deadline, uint8_t* payload,
                           uint32_t& size) {
   for (;;) {
-    if (Passed(wire_, deadline)) return CAMPTPIP_E_TIMEOUT;
+    if (Passed(channels_, deadline)) return CAMPTPIP_E_TIMEOUT;
     uint32_t length = 0, type = 0;
     if (HRESULT hr = ReadHeader(channel, length, type, deadline); FAILED(hr)) return hr;
     size = length - kHeaderSize;
@@ -62,28 +63,28 @@ HRESULT Framing::AwaitAck(Channel channel, uint32_t ack, Deadline deadline, uint
     }
     if (type == kInitFail && size == kInitFailPayload) return CAMPTPIP_E_INIT_FAIL;
     if (type != ack || size > kMaxSmallPayload) return CAMPTPIP_E_PROTOCOL;
-    return wire_.Receive(channel, payload, size, deadline);
+    return channels_.Receive(channel, payload, size, deadline);
   }
 }
 
-HRESULT Framing::Handshake(const Identity& host, Deadline deadline) {
+HRESULT PtpIpFraming::Handshake(const Identity& host, Deadline deadline) {
   // The name goes with its NUL: one without a NUL in its units is refused before connecting.
   const size_t nameUnits =
       static_cast<size_t>(std::find(host.name, host.name + CAMPTPIP_MAX_NAME_UNITS, 0) - host.name);
   if (nameUnits == CAMPTPIP_MAX_NAME_UNITS) return E_INVALIDARG;
-  if (HRESULT hr = wire_.Open(Channel::kCommand, deadline); FAILED(hr)) return hr;
+  if (HRESULT hr = channels_.Open(Channel::kCommand, deadline); FAILED(hr)) return hr;
   uint8_t packet[kHeaderSize + kMaxSmallPayload];
   {
-    Writer w(packet, sizeof packet);
+    Writer w(packet);
     Begin(w, kInitCommandRequest);
     w.Bytes(host.guid, sizeof host.guid);
     for (size_t i = 0; i <= nameUnits; ++i) w.U16(host.name[i]);
     w.U32(kProtocolVersion);
-    if (HRESULT hr = wire_.Send(Channel::kCommand, packet, Finish(packet, w), deadline); FAILED(hr))
+    if (HRESULT hr = channels_.Send(Channel::kCommand, packet, Finish(w), deadline); FAILED(hr))
       return hr;
   }
   // The event connection's TCP connect goes on while the camera answers.
-  wire_.Prepare(Channel::kEvent);
+  channels_.Prepare(Channel::kEvent);
   uint32_t size = 0;
   if (HRESULT hr = AwaitAck(Channel::kCommand, kInitCommandAck, deadline, packet, size); FAILED(hr))
     return hr;
@@ -91,23 +92,24 @@ HRESULT Framing::Handshake(const Identity& host, Deadline deadline) {
     // Connection number, GUID, the friendly name (UTF-16 units up to a NUL), version.
     if (size < kInitAckMin) return CAMPTPIP_E_PROTOCOL;
     Reader r(packet, size);
-    r.U32(0, connectionNumber_);
-    std::copy(packet + 4, packet + 20, camera_.guid);
-    size_t at = 20, units = 0;
-    for (uint16_t unit = 1; unit != 0; at += 2) {
-      if (!r.U16(at, unit) || units == CAMPTPIP_MAX_NAME_UNITS) return CAMPTPIP_E_PROTOCOL;
+    connectionNumber_ = r.U32();
+    r.Copy(camera_.guid);
+    size_t units = 0;
+    for (uint16_t unit = 1; unit != 0;) {
+      unit = r.U16();
+      if (!r.ok() || units == CAMPTPIP_MAX_NAME_UNITS) return CAMPTPIP_E_PROTOCOL;
       camera_.name[units++] = unit;
     }
-    if (at + 4 != size || !r.U32(at, camera_.version) || (camera_.version >> 16) != 1)
-      return CAMPTPIP_E_PROTOCOL;
+    camera_.version = r.U32();  // the last field: nothing may follow
+    if (!r.ok() || r.left() != 0 || (camera_.version >> 16) != 1) return CAMPTPIP_E_PROTOCOL;
   }
 
-  if (HRESULT hr = wire_.Open(Channel::kEvent, deadline); FAILED(hr)) return hr;
+  if (HRESULT hr = channels_.Open(Channel::kEvent, deadline); FAILED(hr)) return hr;
   {
-    Writer w(packet, sizeof packet);
+    Writer w(packet);
     Begin(w, kInitEventRequest);
     w.U32(connectionNumber_);
-    if (HRESULT hr = wire_.Send(Channel::kEvent, packet, Finish(packet, w), deadline); FAILED(hr))
+    if (HRESULT hr = channels_.Send(Channel::kEvent, packet, Finish(w), deadline); FAILED(hr))
       return hr;
   }
   if (HRESULT hr = AwaitAck(Channel::kEvent, kInitEventAck, deadline, packet, size); FAILED(hr))
@@ -118,12 +120,12 @@ HRESULT Framing::Handshake(const Identity& host, Deadline deadline) {
 // ---------------------------------------------------------------------------------
 // Between operations
 
-HRESULT Framing::CheckIdle(EventSink& events, Deadline deadline) {
+HRESULT PtpIpFraming::CheckIdle(EventSink& events, Deadline deadline) {
   bool watch = true;
   for (int i = 0; i < kPacketsPerLook; ++i) {
-    if (Passed(wire_, deadline)) return CAMPTPIP_E_TIMEOUT;
+    if (Passed(channels_, deadline)) return CAMPTPIP_E_TIMEOUT;
     Channel ready;
-    const HRESULT hr = wire_.Wait(true, watch && events.room() > 0, wire_.Now(), ready);
+    const HRESULT hr = channels_.Wait(true, watch && events.room() > 0, channels_.Now(), ready);
     if (hr != S_OK) return FAILED(hr) ? hr : S_OK;
     if (ready == Channel::kEvent) {
       if (HRESULT got = ServeEvents(events, deadline, watch); FAILED(got)) return got;
@@ -143,7 +145,7 @@ HRESULT Framing::CheckIdle(EventSink& events, Deadline deadline) {
 // ---------------------------------------------------------------------------------
 // One operation
 
-HRESULT Framing::Send(const Request& request, Deadline deadline) {
+HRESULT PtpIpFraming::Send(const Request& request, Deadline deadline) {
   // End Data carries the whole data phase, its length in 32 bits: one too long for it is
   // refused before anything goes out, so the connection stays in step.
   const uint64_t endLength = kHeaderSize + kDataFixed + static_cast<uint64_t>(request.dataOutSize);
@@ -151,38 +153,36 @@ HRESULT Framing::Send(const Request& request, Deadline deadline) {
   // Each packet in a send of its own: a peer (or a capture) then finds one packet per
   // TCP segment. The SDK's data phases (at most 255 bytes) go with End Data's head.
   uint8_t packet[kHeaderSize + kDataFixed + 1024];
-  Writer w(packet, sizeof packet);
+  Writer w(packet);
   Begin(w, kOperationRequest);
-  w.U32(request.hasDataOut ? kPhaseDataOut : kPhaseNoDataOrIn)
+  w.U32(request.hasDataOut ? kDataPhaseOut : kDataPhaseNoneOrIn)
       .U16(request.code)
       .U32(request.transactionId);
-  for (uint32_t i = 0; i < request.numParams; ++i) w.U32(request.params[i]);
-  if (HRESULT hr = wire_.Send(Channel::kCommand, packet, Finish(packet, w), deadline); FAILED(hr))
+  for (uint32_t i = 0; i < request.numParams && i < kMaxParams; ++i) w.U32(request.params[i]);
+  if (HRESULT hr = channels_.Send(Channel::kCommand, packet, Finish(w), deadline); FAILED(hr))
     return hr;
   if (!request.hasDataOut) return S_OK;
 
-  Writer start(packet, sizeof packet);
+  Writer start(packet);
   Begin(start, kStartData);
   start.U32(request.transactionId).U64(request.dataOutSize);
-  if (HRESULT hr = wire_.Send(Channel::kCommand, packet, Finish(packet, start), deadline);
-      FAILED(hr))
+  if (HRESULT hr = channels_.Send(Channel::kCommand, packet, Finish(start), deadline); FAILED(hr))
     return hr;
-  Writer end(packet, sizeof packet);
-  end.U32(endLength).U32(kEndData).U32(request.transactionId);
-  const bool together = request.dataOutSize <= sizeof packet - end.size();
+  Writer end(packet);
+  end.U32(static_cast<uint32_t>(endLength)).U32(kEndData).U32(request.transactionId);
+  const bool together = request.dataOutSize <= sizeof packet - end.offset();
   if (together) end.Bytes(request.dataOut, request.dataOutSize);
-  if (HRESULT hr = wire_.Send(Channel::kCommand, packet, end.size(), deadline); FAILED(hr) || together)
+  if (HRESULT hr = channels_.Send(Channel::kCommand, packet, end.offset(), deadline); FAILED(hr) || together)
     return hr;
-  return wire_.Send(Channel::kCommand, request.dataOut, request.dataOutSize, deadline);
+  return channels_.Send(Channel::kCommand, request.dataOut, request.dataOutSize, deadline);
 }
 
 // A data piece: into the response buffer while it has room, the rest read and dropped.
-HRESULT Framing::ReadPiece(size_t n, Answer& answer, Deadline deadline) {
+HRESULT PtpIpFraming::ReadPiece(size_t n, Answer& answer, Deadline deadline) {
   if (answer.dataInBytes < answer.dataInCapacity) {
     const size_t into = std::min<uint64_t>(n, answer.dataInCapacity - answer.dataInBytes);
-    if (HRESULT hr = wire_.Receive(Channel::kCommand, answer.dataIn + answer.dataInBytes, into,
-                                   deadline);
-        FAILED(hr))
+    uint8_t* at = answer.DataIn().Sub(answer.dataInBytes, into).data();
+    if (HRESULT hr = channels_.Receive(Channel::kCommand, at, into, deadline); FAILED(hr))
       return hr;
     answer.dataInBytes += into;
     n -= into;
@@ -190,7 +190,7 @@ HRESULT Framing::ReadPiece(size_t n, Answer& answer, Deadline deadline) {
   uint8_t scratch[4096];
   while (n > 0) {
     const size_t piece = std::min(n, sizeof scratch);
-    if (HRESULT hr = wire_.Receive(Channel::kCommand, scratch, piece, deadline); FAILED(hr))
+    if (HRESULT hr = channels_.Receive(Channel::kCommand, scratch, piece, deadline); FAILED(hr))
       return hr;
     answer.dataInBytes += piece;
     n -= piece;
@@ -198,16 +198,16 @@ HRESULT Framing::ReadPiece(size_t n, Answer& answer, Deadline deadline) {
   return S_OK;
 }
 
-HRESULT Framing::Receive(const Request& request, Answer& answer, EventSink& events,
+HRESULT PtpIpFraming::Receive(const Request& request, Answer& answer, EventSink& events,
                          Deadline deadline) {
   bool watch = true;
   enum { kBefore, kInData, kAfterData } phase = kBefore;
   uint64_t total = 0;
   uint8_t payload[kMaxSmallPayload];
   for (;;) {
-    if (Passed(wire_, deadline)) return CAMPTPIP_E_TIMEOUT;
+    if (Passed(channels_, deadline)) return CAMPTPIP_E_TIMEOUT;
     Channel ready;
-    if (HRESULT hr = wire_.Wait(true, watch && events.room() > 0, deadline, ready); FAILED(hr))
+    if (HRESULT hr = channels_.Wait(true, watch && events.room() > 0, deadline, ready); FAILED(hr))
       return hr;
     else if (hr == S_FALSE) return CAMPTPIP_E_TIMEOUT;
     if (ready == Channel::kEvent) {
@@ -217,7 +217,6 @@ HRESULT Framing::Receive(const Request& request, Answer& answer, EventSink& even
     uint32_t length = 0, type = 0;
     if (HRESULT hr = ReadHeader(Channel::kCommand, length, type, deadline); FAILED(hr)) return hr;
     const uint32_t size = length - kHeaderSize;
-    Reader r(payload, std::min<size_t>(size, sizeof payload));
     uint32_t id = 0;
     switch (type) {
       case kProbeRequest:
@@ -226,23 +225,25 @@ HRESULT Framing::Receive(const Request& request, Answer& answer, EventSink& even
         if (type == kProbeRequest)
           if (HRESULT hr = SendProbeResponse(Channel::kCommand, deadline); FAILED(hr)) return hr;
         break;
-      case kStartData:
+      case kStartData: {
         if (phase != kBefore || size != kStartDataPayload) return CAMPTPIP_E_PROTOCOL;
-        if (HRESULT hr = wire_.Receive(Channel::kCommand, payload, size, deadline); FAILED(hr))
+        if (HRESULT hr = channels_.Receive(Channel::kCommand, payload, size, deadline); FAILED(hr))
           return hr;
-        r.U32(0, id);
-        r.U64(4, total);
+        Reader start(payload, size);
+        id = start.U32();
+        total = start.U64();
         if (id != request.transactionId || total > CAMPTPIP_MAX_DATA_BYTES)
           return CAMPTPIP_E_PROTOCOL;
         phase = kInData;
         break;
+      }
       case kData:
       case kEndData: {
         if (phase != kInData || size < kDataFixed) return CAMPTPIP_E_PROTOCOL;
-        if (HRESULT hr = wire_.Receive(Channel::kCommand, payload, kDataFixed, deadline);
+        if (HRESULT hr = channels_.Receive(Channel::kCommand, payload, kDataFixed, deadline);
             FAILED(hr))
           return hr;
-        r.U32(0, id);
+        id = Reader(payload, kDataFixed).U32(0);
         const uint64_t piece = size - kDataFixed;
         if (id != request.transactionId || piece > total - answer.dataInBytes)
           return CAMPTPIP_E_PROTOCOL;
@@ -257,13 +258,14 @@ HRESULT Framing::Receive(const Request& request, Answer& answer, EventSink& even
         if (phase == kInData || size < kResponseFixed || size > kResponseMax ||
             (size - kResponseFixed) % 4 != 0)
           return CAMPTPIP_E_PROTOCOL;
-        if (HRESULT hr = wire_.Receive(Channel::kCommand, payload, size, deadline); FAILED(hr))
+        if (HRESULT hr = channels_.Receive(Channel::kCommand, payload, size, deadline); FAILED(hr))
           return hr;
-        r.U16(0, answer.code);
-        r.U32(2, answer.transactionId);
+        Reader r(payload, size);
+        answer.code = r.U16();
+        answer.transactionId = r.U32();
         if (answer.transactionId != request.transactionId) return CAMPTPIP_E_PROTOCOL;
         answer.numParams = (size - kResponseFixed) / 4;
-        for (uint32_t i = 0; i < answer.numParams; ++i) r.U32(6 + 4 * i, answer.params[i]);
+        for (uint32_t i = 0; i < answer.numParams; ++i) answer.params[i] = r.U32();
         return S_OK;
       }
       default:
@@ -275,7 +277,7 @@ HRESULT Framing::Receive(const Request& request, Answer& answer, EventSink& even
 // ---------------------------------------------------------------------------------
 // The event channel
 
-HRESULT Framing::TakeEvents(EventSink& events, Deadline replyDeadline, bool& pushed) {
+HRESULT PtpIpFraming::TakeEvents(EventSink& events, Deadline replyDeadline, bool& pushed) {
   const Reader r(eventBytes_, eventsEnd_);
   // Only this framing pushes, and readers only take: the room can but grow meanwhile.
   CamEvent taken[CAM_EVENT_QUEUE_CAPACITY];
@@ -283,8 +285,9 @@ HRESULT Framing::TakeEvents(EventSink& events, Deadline replyDeadline, bool& pus
   uint32_t count = 0;
   HRESULT hr = S_OK;
   while (count < room) {
-    uint32_t length = 0, type = 0;
-    if (!r.U32(eventsAt_, length) || !r.U32(eventsAt_ + 4, type)) break;  // not here yet
+    if (!r.Has(eventsAt_, kHeaderSize)) break;  // not here yet
+    Reader header = r.At(eventsAt_);
+    const uint32_t length = header.U32(), type = header.U32();
     // The header alone says whether the packet belongs here.
     const uint32_t size = length - kHeaderSize;
     const bool probe = (type == kProbeRequest || type == kProbeResponse) && length == kHeaderSize;
@@ -295,7 +298,7 @@ HRESULT Framing::TakeEvents(EventSink& events, Deadline replyDeadline, bool& pus
       break;
     }
     if (length > eventsEnd_ - eventsAt_) break;  // the rest is still to come
-    const size_t at = eventsAt_ + kHeaderSize;
+    Reader body = r.Sub(eventsAt_ + kHeaderSize, size);
     eventsAt_ += length;
     if (probe) {
       if (type == kProbeRequest && FAILED(hr = SendProbeResponse(Channel::kEvent, replyDeadline)))
@@ -304,45 +307,47 @@ HRESULT Framing::TakeEvents(EventSink& events, Deadline replyDeadline, bool& pus
     }
     CamEvent& e = taken[count++];
     e = {};
-    r.U16(at, e.code);
-    r.U32(at + 2, e.transactionId);
+    e.code = body.U16();
+    e.transactionId = body.U32();
     e.numParams = (size - kEventFixed) / 4;
-    for (uint32_t i = 0; i < e.numParams; ++i) r.U32(at + 6 + 4 * i, e.params[i]);
+    for (uint32_t i = 0; i < e.numParams; ++i) e.params[i] = body.U32();
   }
   // What came before a failure is the host's all the same.
   if (count > 0) events.Push(taken, count), pushed = true;
   return hr;
 }
 
-HRESULT Framing::ServeEvents(EventSink& events, Deadline deadline, bool& watch) {
+HRESULT PtpIpFraming::ServeEvents(EventSink& events, Deadline deadline, bool& watch) {
   std::unique_lock<std::mutex> side(eventSide_, std::try_to_lock);
   if (!side.owns_lock()) {
     watch = false;  // a reader is on them: they are its to take, for this operation
     return S_OK;
   }
-  const HRESULT hr = ReadEventsHeld(events, wire_.Now(), deadline);
+  const HRESULT hr = ReadEventsHeld(events, channels_.Now(), deadline);
   return FAILED(hr) ? hr : S_OK;
 }
 
-HRESULT Framing::ReadEvents(EventSink& events, Deadline deadline, Deadline replyDeadline) {
+HRESULT PtpIpFraming::ReadEvents(EventSink& events, Deadline deadline, Deadline replyDeadline) {
   std::lock_guard<std::mutex> side(eventSide_);  // an operation holds it for one look at most
   return ReadEventsHeld(events, deadline, replyDeadline);
 }
 
-HRESULT Framing::ReadEventsHeld(EventSink& events, Deadline deadline, Deadline replyDeadline) {
+HRESULT PtpIpFraming::ReadEventsHeld(EventSink& events, Deadline deadline, Deadline replyDeadline) {
   bool pushed = false;
   for (bool first = true;; first = false) {
     if (HRESULT hr = TakeEvents(events, replyDeadline, pushed); FAILED(hr)) return hr;
     // What the queue has no room for stays here and with the connection: flow control.
     // Once the deadline has passed, one read takes what has arrived.
-    if (pushed || events.room() == 0 || (!first && Passed(wire_, deadline))) break;
+    if (pushed || events.room() == 0 || (!first && Passed(channels_, deadline))) break;
     // A packet begun moves to the front, the rest of the buffer takes what has come.
-    std::copy(eventBytes_ + eventsAt_, eventBytes_ + eventsEnd_, eventBytes_);
+    wire::Writer<> buffer(eventBytes_);
+    buffer.Move(0, eventsAt_, eventsEnd_ - eventsAt_);
     eventsEnd_ -= eventsAt_;
     eventsAt_ = 0;
+    const uint64_t room = sizeof eventBytes_ - eventsEnd_;
     size_t got = 0;
-    const HRESULT hr = wire_.ReceiveSome(Channel::kEvent, eventBytes_ + eventsEnd_,
-                                         sizeof eventBytes_ - eventsEnd_, got, deadline);
+    const HRESULT hr =
+        channels_.ReceiveSome(Channel::kEvent, buffer.Sub(eventsEnd_, room).data(), room, got, deadline);
     if (FAILED(hr)) return hr;
     if (hr == S_FALSE) break;
     eventsEnd_ += got;

@@ -1,5 +1,5 @@
 // PTP/IP framing: the handshake on two TCP connections, and PTP operations and events as
-// PTP/IP packets. It speaks through a Wire and keeps no socket of its own, so the fuzz
+// PTP/IP packets. It speaks through the two connections (Channels) and keeps no socket of its own, so the fuzz
 // target drives it from memory; the PTP session over it is the transports' shared one
 // (transport/session.h).
 #pragma once
@@ -8,8 +8,8 @@
 #include <mutex>
 
 #include "camptpip.h"
-#include "framing.h"
-#include "wire.h"
+#include "ptpip/channels.h"
+#include "transport/framing.h"
 
 namespace camptpip {
 
@@ -25,9 +25,9 @@ struct Identity {
   uint32_t version = 0;
 };
 
-class Framing final : public camtransport::Framing {
+class PtpIpFraming final : public camtransport::Framing {
  public:
-  explicit Framing(Wire& wire) : wire_(wire) {}
+  explicit PtpIpFraming(Channels& channels) : channels_(channels) {}
 
   // Init Command and Init Event, as `host`, before `deadline`. On S_OK camera() holds
   // the camera's identity and its connection number. E_INVALIDARG, before connecting, for
@@ -36,7 +36,7 @@ class Framing final : public camtransport::Framing {
   const Identity& camera() const { return camera_; }
   uint32_t connectionNumber() const { return connectionNumber_; }
 
-  Deadline Now() override { return wire_.Now(); }
+  Deadline Now() override { return channels_.Now(); }
   HRESULT CheckIdle(EventSink& events, Deadline deadline) override;
   // E_INVALIDARG, before anything is sent, for a data-out phase too long for End Data's
   // 32-bit length (more than 4 GiB - 12 bytes).
@@ -61,7 +61,7 @@ class Framing final : public camtransport::Framing {
   HRESULT AwaitAck(Channel channel, uint32_t ack, Deadline deadline, uint8_t* payload,
                    uint32_t& size);
 
-  Wire& wire_;
+  Channels& channels_;
   Identity camera_;
   uint32_t connectionNumber_ = 0;
   // What the event connection brought and the queue has not taken yet, from eventsAt_

@@ -1,7 +1,7 @@
-#include "camera_tag_list.h"
+#include "taglists/camera_tag_list.h"
 
-#include "exchange.h"
-#include "tag_block.h"
+#include "core/exchange.h"
+#include "taglists/tag_block.h"
 
 namespace camsdk {
 

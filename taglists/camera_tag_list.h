@@ -3,7 +3,7 @@
 #pragma once
 
 #include "camsdk.h"
-#include "operations.h"
+#include "core/operations.h"
 
 namespace camsdk {
 

@@ -1,6 +1,6 @@
 // nxl_ConfigAPI: the camera's configuration list, a tagged-entry list read on the long pair.
-#include "camera_tag_list.h"
-#include "export.h"
+#include "core/export.h"
+#include "taglists/camera_tag_list.h"
 
 using namespace camsdk;
 

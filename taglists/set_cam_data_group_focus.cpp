@@ -4,9 +4,9 @@
 #include <limits>
 
 #include "camsdk.h"
-#include "exchange.h"
-#include "export.h"
-#include "tag_block.h"
+#include "core/exchange.h"
+#include "core/export.h"
+#include "taglists/tag_block.h"
 
 using namespace camsdk;
 

@@ -18,9 +18,9 @@
 #include <limits>
 #include <optional>
 
-#include "byte_span.h"
 #include "camsdk.h"
-#include "platform.h"
+#include "core/platform.h"
+#include "core/single_exit.h"
 
 namespace camsdk {
 

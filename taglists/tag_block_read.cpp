@@ -3,7 +3,8 @@
 // aside and handed to the caller only once it is complete.
 #include <algorithm>
 
-#include "tag_block.h"
+#include "core/checked_block.h"
+#include "taglists/tag_block.h"
 
 namespace camsdk {
 namespace {
@@ -57,7 +58,7 @@ CheckedBlock CheckBlock(const ByteReader& block) {
   if (len < 0) Fail(E_CAM_MALFORMED);
   const uint64_t summed = 4 + static_cast<uint64_t>(len);
   const uint8_t checksum = block.U8(summed);  // E_CAM_MALFORMED when past the bytes received
-  if (checksum != block.Sum(0, summed)) Fail(E_CAM_CHECKSUM);
+  if (checksum != SumBytes(block.Bytes(0, summed))) Fail(E_CAM_CHECKSUM);
 
   const ByteReader checked = block.Sub(0, summed);
   if (!checked.Has(4, 4)) Fail(E_CAM_MALFORMED);  // len below 4: n is not checksummed

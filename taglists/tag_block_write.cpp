@@ -1,5 +1,5 @@
 // Writing a caller's list as a TagBlock. The caller's entries and values are only read.
-#include "tag_block.h"
+#include "taglists/tag_block.h"
 
 namespace camsdk {
 namespace {

@@ -6,7 +6,7 @@
 //   const CamEscapeDeviceVtbl* lpVtbl;   first, = &Shell<T>::kTable
 //   camtransport::Gate gate;             kEventsApart when its events have a road of their own
 //   camtransport::Listener listener;     {this, ListenerRead(), ListenerClose()}
-//   std::unique_ptr<camtransport::Session> session;   null while not connected
+//   camtransport::Connection<Road, Framing> connection;   its session null while not connected
 //   HRESULT status;                      what the latest (re)connect left, when it failed
 //   std::atomic<uint32_t> operationTimeoutMs;
 //   HRESULT Connect();                   a fresh connection in place of the old one
@@ -25,9 +25,10 @@
 #include <new>
 #include <system_error>
 
-#include "gate.h"
-#include "listener.h"
-#include "session.h"
+#include "transport/connection.h"
+#include "transport/gate.h"
+#include "transport/listener.h"
+#include "transport/session.h"
 
 namespace camtransport {
 
@@ -63,10 +64,11 @@ struct Shell {
     if (vendor && actual) *actual = 0;
     Gate::Turn turn(t->gate, After(t->operationTimeoutMs.load()));
     if (!turn.had()) return vendor ? CAM_TRANSPORT_E_TIMEOUT : E_NOTIMPL;
-    if (!t->session) return vendor ? t->status : E_NOTIMPL;
+    Session* session = t->connection.session.get();
+    if (!session) return vendor ? t->status : E_NOTIMPL;
     const Deadline deadline = After(t->operationTimeoutMs.load());
     return Guarded([&] {
-      return t->session->Escape(code, in, inSize, out, outSize, actual, deadline);
+      return session->Escape(code, in, inSize, out, outSize, actual, deadline);
     });
   }
   static constexpr CamEscapeDeviceVtbl kTable = {QueryInterface, Reference, Reference,
@@ -76,8 +78,9 @@ struct Shell {
     return Guarded([&] {
       auto current = [t](HRESULT& hr, uint32_t& replyTimeoutMs) {
         replyTimeoutMs = t->operationTimeoutMs.load();
-        if (!t->session) hr = t->status;
-        return t->session.get();
+        Session* session = t->connection.session.get();
+        if (!session) hr = t->status;
+        return session;
       };
       return t->gate.ReadEvent(current, event, timeoutMs);
     });
@@ -120,7 +123,8 @@ struct Shell {
   static HRESULT Status(T* t) {
     if (!t) return E_INVALIDARG;
     Gate::Turn turn(t->gate);
-    return t->session ? t->session->status() : t->status;
+    const Session* session = t->connection.session.get();
+    return session ? session->status() : t->status;
   }
   static HRESULT Reconnect(T* t) {
     if (!t) return E_INVALIDARG;
@@ -146,7 +150,8 @@ struct Shell {
   static uint32_t DroppedEvents(T* t) {
     if (!t) return 0;
     Gate::Turn turn(t->gate);
-    return t->session ? t->session->dropped() : 0;
+    const Session* session = t->connection.session.get();
+    return session ? session->dropped() : 0;
   }
 };
 

@@ -1,4 +1,4 @@
-#include "event_queue.h"
+#include "transport/event_queue.h"
 
 namespace camtransport {
 

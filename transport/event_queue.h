@@ -12,7 +12,7 @@
 #include <mutex>
 
 #include "camtransport.h"
-#include "framing.h"
+#include "transport/framing.h"
 
 namespace camtransport {
 

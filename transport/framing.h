@@ -17,6 +17,7 @@
 #include <cstdint>
 
 #include "camtransport.h"
+#include "wire/ptp.h"
 
 namespace camtransport {
 
@@ -27,7 +28,7 @@ inline Deadline After(uint32_t milliseconds) {
   return Clock::now() + std::chrono::milliseconds(milliseconds);
 }
 
-inline constexpr uint32_t kMaxParams = 5;
+using wire::kMaxParams;
 
 // One operation as it goes to the camera.
 struct Request {
@@ -41,21 +42,26 @@ struct Request {
 };
 
 // The camera's answer to one Request. The framing receives the data-in phase straight
-// into dataIn; what does not fit dataInCapacity is read to its end and dropped, so the
+// into DataIn(); what does not fit dataInCapacity is read to its end and dropped, so the
 // connection stays in sync, and dataInBytes counts every byte of the phase. The
-// kDataInHeadroom bytes before dataIn belong to the answer's header, which the session
-// layer writes only after Receive returns: a framing may use them as scratch (a USB
-// framing reads a container's header there, with its payload landing on dataIn).
+// kDataInHeadroom bytes of `buffer` before DataIn() belong to the answer's header, which
+// the session layer writes only after Receive returns: a framing may use them as scratch
+// (a USB framing reads a container's header there, with its payload landing on DataIn()).
+inline constexpr size_t kDataInHeadroom = CAM_RESPONSE_HEADER_SIZE;
 struct Answer {
-  uint8_t* dataIn = nullptr;
+  uint8_t* buffer = nullptr;  // kDataInHeadroom bytes, then dataInCapacity bytes
   size_t dataInCapacity = 0;
   uint64_t dataInBytes = 0;
   uint16_t code = 0;  // the response code
   uint32_t transactionId = 0;
   uint32_t params[kMaxParams] = {};
   uint32_t numParams = 0;
+
+  // The whole buffer, and the room for the data-in phase after its headroom (empty
+  // without a buffer).
+  wire::Writer<> Buffer() const { return wire::Writer<>(buffer, kDataInHeadroom + dataInCapacity); }
+  wire::Writer<> DataIn() const { return Buffer().Sub(kDataInHeadroom, dataInCapacity); }
 };
-inline constexpr size_t kDataInHeadroom = CAM_RESPONSE_HEADER_SIZE;
 
 // Where a framing puts the events it reads: it reads no more of the camera's events than
 // room() says the queue can take (flow control), and leaves the rest with the camera's

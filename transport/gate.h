@@ -17,7 +17,7 @@
 #include <cstdint>
 #include <mutex>
 
-#include "session.h"
+#include "transport/session.h"
 
 namespace camtransport {
 

@@ -13,12 +13,10 @@
 #include <atomic>
 #include <cstdint>
 
-#include "event_queue.h"
-#include "framing.h"
+#include "transport/event_queue.h"
+#include "transport/framing.h"
 
 namespace camtransport {
-
-inline constexpr uint32_t kSessionId = 1;
 
 class Session {
  public:

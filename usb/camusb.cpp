@@ -9,18 +9,19 @@
 #include <memory>
 #include <new>
 
-#include "container_framing.h"
-#include "device.h"
-#include "device_shell.h"
-#include "session.h"
+#include "transport/connection.h"
+#include "transport/device_shell.h"
+#include "transport/session.h"
+#include "usb/container_framing.h"
+#include "usb/device.h"
+#include "wire/ptp.h"
 
 namespace {
 
 using Shell = camtransport::Shell<CamUsb>;
+using Link = camtransport::Connection<camusb::LibusbPipes, camusb::ContainerFraming>;
 using camtransport::Deadline;
 using camtransport::Guarded;
-
-constexpr uint16_t kSessionAlreadyOpen = 0x201E;
 
 }  // namespace
 
@@ -32,9 +33,7 @@ struct CamUsb {
   bool detachKernelDriver = false;
   std::atomic<uint32_t> operationTimeoutMs{CAMUSB_DEFAULT_OPERATION_TIMEOUT_MS};
   // The connection: the claimed interface, its framing, the PTP session over them.
-  std::unique_ptr<camusb::LibusbPipes> pipes;
-  std::unique_ptr<camusb::ContainerFraming> framing;
-  std::unique_ptr<camtransport::Session> session;
+  Link connection;
   HRESULT status = S_OK;  // what the latest (re)open left, when it failed
 
   // A fresh session in place of the old one, all of it within one operation timeout:
@@ -42,42 +41,35 @@ struct CamUsb {
   // answer it leaves the rest for opening.
   HRESULT Connect() {
     const Deadline deadline = camtransport::After(operationTimeoutMs);
-    const bool broken = FAILED(session ? session->status() : status);
+    const bool broken = FAILED(connection.session ? connection.session->status() : status);
     Disconnect(camusb::Share(camtransport::Clock::now(), deadline, 2));
     std::unique_ptr<camusb::LibusbPipes> newPipes;
     if (HRESULT hr = camusb::OpenPipes(selector, detachKernelDriver, deadline, newPipes); FAILED(hr))
       return status = hr;
-    auto newFraming = std::make_unique<camusb::ContainerFraming>(*newPipes);
-    auto newSession = std::make_unique<camtransport::Session>(*newFraming);
+    Link fresh(std::move(newPipes));
+    camusb::LibusbPipes& pipes = *fresh.road;
     if (broken) {
       // What the camera still holds of the transaction that broke (an answer not read, a
       // halt) would be taken for the new session's: Device Reset and the halts cleared,
       // in a quarter of the time.
       const Deadline cleanup = camusb::Share(camtransport::Clock::now(), deadline, 4);
-      newPipes->DeviceReset(cleanup);
-      newPipes->ClearHalts(cleanup);
+      pipes.DeviceReset(cleanup);
+      pipes.ClearHalts(cleanup);
     }
-    HRESULT hr = newSession->Open(deadline);
-    if (hr == CAM_DEVICE_RESULT(kSessionAlreadyOpen)) {
+    HRESULT hr = fresh.session->Open(deadline);
+    if (hr == CAM_DEVICE_RESULT(wire::kSessionAlreadyOpen)) {
       // A session left open (by a host that broke off, or crashed): Device Reset ends it.
-      newPipes->DeviceReset(camusb::Share(camtransport::Clock::now(), deadline, 2));
-      newSession = std::make_unique<camtransport::Session>(*newFraming);
-      hr = newSession->Open(deadline);
+      pipes.DeviceReset(camusb::Share(camtransport::Clock::now(), deadline, 2));
+      fresh.RenewSession();
+      hr = fresh.session->Open(deadline);
     }
     if (FAILED(hr)) return status = hr;
-    pipes = std::move(newPipes);
-    framing = std::move(newFraming);
-    session = std::move(newSession);
+    connection = std::move(fresh);
     return status = S_OK;
   }
   // CloseSession (when in sync, within the operation timeout), then the interface.
   void Disconnect() { Disconnect(camtransport::After(operationTimeoutMs)); }
-  void Disconnect(Deadline deadline) {
-    if (session) session->Close(camusb::MillisecondsLeft(deadline));
-    session.reset();
-    framing.reset();
-    pipes.reset();
-  }
+  void Disconnect(Deadline deadline) { connection.Close(camusb::MillisecondsLeft(deadline)); }
 
 };
 

@@ -110,7 +110,7 @@ extern "C" {
 #define CAMUSB_RECOVERY_MS 250u
 /* The largest data-in phase of one operation accepted from the camera: what the escape's
  * 32-bit byte count can report. */
-#define CAMUSB_MAX_DATA_BYTES 0xFFFFFFE1u
+#define CAMUSB_MAX_DATA_BYTES CAM_TRANSPORT_MAX_DATA_BYTES /* 0xFFFFFFE1 */
 /* The room for each of a listed camera's strings, NUL included; a longer string is cut. */
 #define CAMUSB_MAX_STRING 128u
 /* The most port numbers of a port path (USB 3's limit). */

@@ -2,25 +2,27 @@
 // data-in phase, its header in the answer's headroom) or inside scratch_, in whole
 // packets; a container's length is checked against its type and against the bytes its
 // transfers brought before anything of it is used.
-#include "container_framing.h"
+#include "usb/container_framing.h"
 
 #include <algorithm>
 #include <cstring>
 #include <vector>
 
-#include "bytes.h"
+#include "wire/cursor.h"
+#include "wire/ptp.h"
 
 namespace camusb {
 namespace {
 
 using camtransport::Answer;
 using camtransport::Deadline;
-using camtransport::Reader;
 using camtransport::Request;
-using camtransport::Writer;
+using Reader = wire::Reader<>;
+using View = wire::View<>;
+using Writer = wire::Writer<>;
 
-constexpr uint32_t kMaxParamsBytes = 4 * camtransport::kMaxParams;
-constexpr size_t kMaxEventContainer = kContainerHeader + 12;
+constexpr uint32_t kMaxParamsBytes = 4 * wire::kMaxParams;
+constexpr size_t kMaxEventContainer = kContainerHeader + 4 * wire::kMaxEventParams;
 
 struct Header {
   uint32_t length = 0;
@@ -28,13 +30,14 @@ struct Header {
   uint32_t transactionId = 0;
 };
 
-Header ParseHeader(const uint8_t* p) {
+// The header at the front of `r`, which holds at least kContainerHeader bytes; the
+// cursor is left after it, on the parameters or the data.
+Header ParseHeader(Reader& r) {
   Header h;
-  Reader r(p, kContainerHeader);
-  r.U32(0, h.length);
-  r.U16(4, h.type);
-  r.U16(6, h.code);
-  r.U32(8, h.transactionId);
+  h.length = r.U32();
+  h.type = r.U16();
+  h.code = r.U16();
+  h.transactionId = r.U32();
   return h;
 }
 
@@ -58,15 +61,15 @@ HRESULT ContainerFraming::Interrupt(const uint8_t* data, size_t n) {
   if (n == 0) return S_OK;  // a zero-length packet carries no event
   if (!events_ || events_->room() == 0) return S_FALSE;  // left with the camera
   if (n < kContainerHeader || n > kMaxEventContainer) return CAM_TRANSPORT_E_PROTOCOL;
-  const Header h = ParseHeader(data);
+  Reader r(data, n);
+  const Header h = ParseHeader(r);
   if (h.length != n || h.type != kEventContainer || (n - kContainerHeader) % 4 != 0)
     return CAM_TRANSPORT_E_PROTOCOL;
   CamEvent event = {};
   event.code = h.code;
   event.transactionId = h.transactionId;
   event.numParams = static_cast<uint32_t>((n - kContainerHeader) / 4);
-  Reader r(data, n);
-  for (uint32_t i = 0; i < event.numParams; ++i) r.U32(kContainerHeader + 4 * i, event.params[i]);
+  for (uint32_t i = 0; i < event.numParams; ++i) event.params[i] = r.U32();
   events_->Push(event);
   return S_OK;
 }
@@ -86,11 +89,11 @@ HRESULT ContainerFraming::ReadEvents(camtransport::EventSink& events, Deadline d
 HRESULT ContainerFraming::Send(const Request& request, Deadline deadline) {
   const Deadline end = TransfersEnd(pipes_.Now(), deadline);
   uint8_t command[kContainerHeader + kMaxParamsBytes];
-  const uint32_t n = std::min(request.numParams, camtransport::kMaxParams);
-  Writer w(command, sizeof command);
+  const uint32_t n = std::min(request.numParams, wire::kMaxParams);
+  Writer w(command);
   w.U32(kContainerHeader + 4 * n).U16(kCommandContainer).U16(request.code).U32(request.transactionId);
   for (uint32_t i = 0; i < n; ++i) w.U32(request.params[i]);
-  if (HRESULT hr = Write(nullptr, command, w.size(), end, deadline); FAILED(hr)) return hr;
+  if (HRESULT hr = Write(nullptr, command, w.offset(), end, deadline); FAILED(hr)) return hr;
   if (!request.hasDataOut) return S_OK;
 
   // The data-out phase: one container, one transfer, header and data together.
@@ -98,7 +101,7 @@ HRESULT ContainerFraming::Send(const Request& request, Deadline deadline) {
   if (length > UINT32_MAX) return E_INVALIDARG;
   std::vector<uint8_t> data(static_cast<size_t>(length));
   Writer d(data.data(), data.size());
-  d.U32(length).U16(kDataContainer).U16(request.code).U32(request.transactionId);
+  d.U32(static_cast<uint32_t>(length)).U16(kDataContainer).U16(request.code).U32(request.transactionId);
   d.Bytes(request.dataOut, request.dataOutSize);
   if (HRESULT hr = Write(&request, data.data(), data.size(), end, deadline); FAILED(hr)) return hr;
   return length % pipes_.packetSize() == 0 ? Write(&request, nullptr, 0, end, deadline) : S_OK;
@@ -137,13 +140,14 @@ HRESULT ContainerFraming::ReadPayload(Answer& answer, uint64_t total, uint64_t r
   while (received < total) {
     const uint64_t room = received < answer.dataInCapacity ? answer.dataInCapacity - received : 0;
     const bool direct = room >= pipes_.packetSize();
-    uint8_t* into = direct ? answer.dataIn + received : scratch_;
     const size_t capacity = Capacity(direct ? static_cast<size_t>(std::min<uint64_t>(room, SIZE_MAX))
                                             : sizeof scratch_);
+    uint8_t* into = direct ? answer.DataIn().Sub(received, capacity).data() : scratch_;
     size_t got = 0;
     if (HRESULT hr = Read(into, capacity, got, end); FAILED(hr)) return hr;
     if (got > total - received) return CAM_TRANSPORT_E_PROTOCOL;  // over-long
-    if (!direct && room > 0) std::memcpy(answer.dataIn + received, scratch_, std::min<uint64_t>(got, room));
+    if (!direct && room > 0)
+      answer.DataIn().Copy(received, Reader(scratch_, got), 0, std::min<uint64_t>(got, room));
     received += got;
     if (received < total && got < capacity) return CAM_TRANSPORT_E_PROTOCOL;  // ended short
   }
@@ -156,26 +160,33 @@ HRESULT ContainerFraming::Receive(const Request& request, Answer& answer,
   const Deadline end = TransfersEnd(pipes_.Now(), deadline);
   // A container's first transfer goes to the headroom before dataIn when whole packets
   // fit from there (a data container's payload then lands on dataIn), else to scratch_.
-  const size_t direct = answer.dataIn ? kContainerHeader + answer.dataInCapacity : 0;
+  const size_t direct = answer.buffer ? kContainerHeader + answer.dataInCapacity : 0;
+  static_assert(camtransport::kDataInHeadroom >= kContainerHeader);
+  const Writer inPlaceRoom = answer.Buffer().Sub(camtransport::kDataInHeadroom - kContainerHeader, direct);
+  Writer dataIn = answer.DataIn();
   bool hadData = false;
   for (;;) {
     const bool inPlace = !hadData && direct >= pipes_.packetSize();  // a response after data: scratch_
-    uint8_t* into = inPlace ? answer.dataIn - kContainerHeader : scratch_;
+    uint8_t* into = inPlace ? inPlaceRoom.data() : scratch_;
     const size_t capacity = Capacity(inPlace ? direct : sizeof scratch_);
     // A response (up to 32 bytes) read in place reaches past the headroom into dataIn:
     // what it covers there is put back unless it turns out to be data.
     uint8_t saved[kMaxParamsBytes];
     const size_t covered = inPlace ? std::min<size_t>(sizeof saved, answer.dataInCapacity) : 0;
-    if (covered) std::memcpy(saved, answer.dataIn, covered);
+    if (covered) dataIn.Reader().Copy(0, covered, saved);
     size_t got = 0;
     HRESULT hr = Read(into, capacity, got, end);
-    const Header h = got >= kContainerHeader ? ParseHeader(into) : Header{};
+    Reader container(into, got);
+    const Header h = got >= kContainerHeader ? ParseHeader(container) : Header{};
     const size_t data = h.type == kDataContainer && !hadData && !request.hasDataOut && h.code == request.code
                             ? got - kContainerHeader : 0;
     uint8_t small[kContainerHeader + kMaxParamsBytes];
     if (covered > data) {
-      if (got <= sizeof small) std::memcpy(small, into, got), into = small;
-      std::memcpy(answer.dataIn + data, saved + data, covered - data);
+      if (got <= sizeof small) {
+        Writer(small).Copy(0, Reader(into, got), 0, got);
+        into = small;
+      }
+      dataIn.Copy(data, Reader(saved, covered), data, covered - data);
     }
     if (FAILED(hr)) return Recover(hr, request, answer, deadline);
     if (got == 0) continue;  // the zero-length packet after a container
@@ -185,21 +196,21 @@ HRESULT ContainerFraming::Receive(const Request& request, Answer& answer,
 
     if (h.type == kResponseContainer) {
       if (!ParamsFit(h.length) || got != h.length) return CAM_TRANSPORT_E_PROTOCOL;
-      Reader r(into, got);
+      Reader r = View(into, got).At(kContainerHeader);  // `into` may have moved to `small`
       answer.code = h.code;
       answer.transactionId = h.transactionId;
       answer.numParams = (h.length - kContainerHeader) / 4;
-      for (uint32_t i = 0; i < answer.numParams; ++i) r.U32(kContainerHeader + 4 * i, answer.params[i]);
+      for (uint32_t i = 0; i < answer.numParams; ++i) answer.params[i] = r.U32();
       return S_OK;
     }
     // The data-in phase: once, for the operation asked, never beside a data-out phase.
     if (h.type != kDataContainer || hadData || request.hasDataOut || h.code != request.code)
       return CAM_TRANSPORT_E_PROTOCOL;
     const uint64_t total = h.length - uint64_t{kContainerHeader};
-    if (total > kMaxDataIn || got - kContainerHeader > total) return CAM_TRANSPORT_E_PROTOCOL;
+    if (total > wire::kMaxDataIn || got - kContainerHeader > total) return CAM_TRANSPORT_E_PROTOCOL;
     const uint64_t first = got - kContainerHeader;
     if (!inPlace && answer.dataInCapacity > 0)
-      std::memcpy(answer.dataIn, scratch_ + kContainerHeader, std::min<uint64_t>(first, answer.dataInCapacity));
+      dataIn.Copy(0, Reader(scratch_, got), kContainerHeader, std::min<uint64_t>(first, answer.dataInCapacity));
     if (first < total && got < capacity) return CAM_TRANSPORT_E_PROTOCOL;  // ended short
     hadData = true;
     answer.dataInBytes = total;
@@ -225,7 +236,7 @@ HRESULT ContainerFraming::AfterStall(const Request& request, Answer& answer, Dea
   if (SUCCEEDED(hr)) hr = pipes_.GetDeviceStatus(status, deadline);
   if (FAILED(hr)) return hr == kStalled ? CAM_TRANSPORT_E_PROTOCOL : hr;
   answer.dataInBytes = 0;
-  answer.code = status == kResponseOk ? kGeneralError : status;
+  answer.code = status == wire::kResponseOk ? wire::kGeneralError : status;
   answer.transactionId = request.transactionId;
   answer.numParams = 0;
   return S_OK;
@@ -239,7 +250,7 @@ HRESULT ContainerFraming::AfterTimeout(const Request& request, Deadline deadline
   uint16_t status = 0;
   if (FAILED(pipes_.CancelRequest(request.transactionId, Share(pipes_.Now(), deadline, 3))) ||
       FAILED(pipes_.GetDeviceStatus(status, Share(pipes_.Now(), deadline, 2))) ||
-      status != kResponseOk) {
+      status != wire::kResponseOk) {
     pipes_.DeviceReset(deadline);
     sentReset_ = true;
   }

@@ -8,23 +8,18 @@
 #include <cstdint>
 
 #include "camusb.h"
-#include "pipes.h"
+#include "usb/pipes.h"
 
 namespace camusb {
 
 enum : uint16_t { kCommandContainer = 1, kDataContainer = 2, kResponseContainer = 3,
                   kEventContainer = 4 };
 inline constexpr uint32_t kContainerHeader = 12;
-// The largest data-in phase the framing accepts: what the escape's byte count can report.
-inline constexpr uint64_t kMaxDataIn = 0xFFFFFFFFu - CAM_RESPONSE_HEADER_SIZE;
 // The part of an operation's time kept for its recovery (at most a quarter of it): the
 // operation's transfers end this much before its deadline, so that the recovery after a
 // stall or a timeout (halts cleared, Cancel Request, Get Device Status, Device Reset)
 // runs inside the operation's timeout instead of after it.
 inline constexpr uint32_t kRecoveryMs = CAMUSB_RECOVERY_MS;
-// The still-image class's answer codes the recovery reads.
-inline constexpr uint16_t kResponseOk = 0x2001;
-inline constexpr uint16_t kGeneralError = 0x2002;
 
 class ContainerFraming final : public camtransport::Framing, private Interrupts {
  public:

@@ -1,6 +1,6 @@
 // The still-image interface of a device's active (else first) configuration, and the
 // strings of its device descriptor, each read into a bounded buffer.
-#include "device.h"
+#include "usb/device.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -8,8 +8,8 @@
 #include <new>
 #include <vector>
 
-#include "bytes.h"
-#include "string_descriptor.h"
+#include "usb/string_descriptor.h"
+#include "wire/cursor.h"
 
 namespace camusb {
 namespace {
@@ -84,9 +84,7 @@ uint16_t FirstLanguage(libusb_device_handle* handle, Deadline deadline) {
                                                  LIBUSB_DT_STRING << 8, 0, languages, sizeof languages,
                                                  TimeoutFor(deadline))
                        : 0;
-  uint16_t language = 0;
-  camtransport::Reader(languages, static_cast<size_t>(std::max(n, 0))).U16(2, language);
-  return language;
+  return wire::Reader<>(languages, static_cast<size_t>(std::max(n, 0))).U16(2);  // 0 when short
 }
 
 void Describe(libusb_device* device, const libusb_device_descriptor& d, Deadline deadline,

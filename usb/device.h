@@ -6,7 +6,7 @@
 #include <string>
 
 #include "camusb.h"
-#include "libusb_pipes.h"
+#include "usb/libusb_pipes.h"
 
 namespace camusb {
 

@@ -1,13 +1,14 @@
 // Transfers over libusb's asynchronous interface: each is submitted and driven with
 // libusb_handle_events_timeout_completed in slices, the clock checked on every pass, and
 // cancelled (and its cancellation awaited, bounded) when the deadline passes.
-#include "libusb_pipes.h"
+#include "usb/libusb_pipes.h"
 
 #include <algorithm>
 #include <atomic>
 #include <cstring>
 
-#include "bytes.h"
+#include "wire/cursor.h"
+#include "wire/ptp.h"
 
 namespace camusb {
 namespace {
@@ -19,7 +20,6 @@ constexpr auto kSlice = std::chrono::milliseconds(50);  // longest wait inside l
 // still holds after this is never waited for again (its buffer may still be written).
 constexpr auto kCancelWait = std::chrono::milliseconds(1000);
 enum : uint8_t { kCancelRequest = 0x64, kDeviceResetRequest = 0x66, kGetDeviceStatus = 0x67 };
-constexpr uint16_t kCancellationCode = 0x4001;
 
 void LIBUSB_CALL Completed(libusb_transfer* transfer) {
   std::atomic_ref<int>(*static_cast<int*>(transfer->user_data)).store(1);
@@ -197,11 +197,12 @@ HRESULT LibusbPipes::Control(uint8_t requestType, uint8_t request, const uint8_t
   if (length > kMaxControlData) return E_INVALIDARG;
   libusb_fill_control_setup(controlBuffer_, requestType, request, 0, static_cast<uint16_t>(interface_),
                             length);
-  if (out && length) std::memcpy(controlBuffer_ + LIBUSB_CONTROL_SETUP_SIZE, out, length);
+  wire::Writer<> buffer(controlBuffer_);
+  if (out && length) buffer.Bytes(LIBUSB_CONTROL_SETUP_SIZE, out, length);
   libusb_fill_control_transfer(control_.transfer, handle_, controlBuffer_, Completed, &control_.done, 0);
   if (HRESULT hr = Run(control_, deadline); FAILED(hr)) return hr;
   transferred = std::clamp(control_.transfer->actual_length, 0, int{length});
-  if (in && transferred) std::memcpy(in, controlBuffer_ + LIBUSB_CONTROL_SETUP_SIZE, static_cast<size_t>(transferred));
+  if (in && transferred) buffer.Reader().Copy(LIBUSB_CONTROL_SETUP_SIZE, static_cast<uint64_t>(transferred), in);
   return S_OK;
 }
 
@@ -219,15 +220,15 @@ HRESULT LibusbPipes::GetDeviceStatus(uint16_t& code, Deadline deadline) {
   int n = 0;
   if (HRESULT hr = Control(0xA1, kGetDeviceStatus, nullptr, sizeof status, deadline, status, n); FAILED(hr))
     return hr;
-  camtransport::Reader r(status, static_cast<size_t>(n));
-  uint16_t length = 0;
-  if (!r.U16(0, length) || length < 4 || !r.U16(2, code)) return CAM_TRANSPORT_E_PROTOCOL;
-  return S_OK;
+  wire::Reader<> r(status, static_cast<size_t>(n));
+  const uint16_t length = r.U16();
+  code = r.U16();
+  return r.ok() && length >= 4 ? S_OK : CAM_TRANSPORT_E_PROTOCOL;
 }
 
 HRESULT LibusbPipes::CancelRequest(uint32_t transactionId, Deadline deadline) {
   uint8_t data[6];
-  camtransport::Writer(data, sizeof data).U16(kCancellationCode).U32(transactionId);
+  wire::Writer<>(data).U16(wire::kCancelTransaction).U32(transactionId);
   int n = 0;
   return Control(0x21, kCancelRequest, data, sizeof data, deadline, nullptr, n);
 }

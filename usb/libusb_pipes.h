@@ -14,7 +14,7 @@
 
 #include <atomic>
 
-#include "pipes.h"
+#include "usb/pipes.h"
 
 namespace camusb {
 

@@ -13,7 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "framing.h"
+#include "transport/framing.h"
 
 namespace camusb {
 

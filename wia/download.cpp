@@ -10,7 +10,7 @@
 #include "camwia.h"
 #include "ptp/safe_name.h"
 #include "ptp/target_file.h"
-#include "single_exit.h"
+#include "core/single_exit.h"
 #include "wia/com.h"
 #include "wia/items.h"
 #include "wia/transfer.h"

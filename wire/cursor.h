@@ -2,10 +2,13 @@
 // escape's command and answer, PTP datasets, PTP/IP packets, USB containers and
 // descriptors, DNS answers. Every access either lies inside the span or does nothing.
 //
-// Two ways of reading, on one class:
-//   - from the front: U32() reads at the cursor and moves it past what it read, so a
-//     record is read field after field with no offset written out;
-//   - at a stated offset: U32(at) reads there and leaves the cursor where it is.
+// Two ways of reading, and of writing:
+//   - from the front: Reader's U32() reads at its cursor and moves it past what it read,
+//     so a record is read field after field with no offset written out;
+//   - at a stated offset: U32(at) reads there and leaves the cursor where it is. View is
+//     a Reader without the cursor, for the operations' decoders, which read tables at
+//     offsets the answer states (two words wide, as they pass it around).
+// Writer does both for writing.
 // What an access outside the span does is the policy's, a template parameter:
 //   - Sticky (the default): the access does nothing (a read gives 0) and the cursor
 //     remembers that it failed; every later read from the front fails too. A step reads
@@ -54,29 +57,63 @@ inline void StoreLe(uint8_t* at, uint64_t value, unsigned count) {
 constexpr bool Within(uint64_t offset, uint64_t count, uint64_t size) {
   return offset <= size && count <= size - offset;
 }
+
+// What a reader and a writer share: the span, its bounds, and what an access outside
+// them does.
+template <class Byte, class OnOutside>
+class Span {
+ public:
+  uint64_t size() const { return size_; }
+  // False once an access failed (always true under a policy that ends the step instead).
+  [[nodiscard]] bool ok() const { return !policy_.failed(); }
+  // True when [offset, offset + count) lies within the span.
+  bool Has(uint64_t offset, uint64_t count) const { return Within(offset, count, size_); }
+
+ protected:
+  Span() = default;
+  Span(Byte* data, uint64_t size) : data_(data), size_(data ? size : 0) {}
+  // Outside: the policy's; true when the range lies within the span.
+  bool Need(uint64_t offset, uint64_t count) const {
+    if (Within(offset, count, size_)) return true;
+    policy_.Outside();
+    return false;
+  }
+  bool failed() const { return policy_.failed(); }
+  void Outside() const { policy_.Outside(); }
+  // A position `at` moved past count bytes when they lie there and nothing has failed;
+  // returns where they begin, else an offset past the end, so that the access fails.
+  uint64_t Advance(uint64_t& at, uint64_t count) const {
+    const uint64_t from = at;
+    if (failed() || !Within(from, count, size_)) return UINT64_MAX;
+    at += count;
+    return from;
+  }
+
+  Byte* data_ = nullptr;
+  uint64_t size_ = 0;
+  [[no_unique_address]] OnOutside policy_;
+};
+
 }  // namespace detail
 
 template <class OnOutside = Sticky>
-class Reader {
+class Reader;
+
+// Reads at stated offsets of a span: a view of the bytes.
+template <class OnOutside = Sticky>
+class View : public detail::Span<const uint8_t, OnOutside> {
+  using Base = detail::Span<const uint8_t, OnOutside>;
+
+ protected:
+  using Base::data_;
+  using Base::Need;
+  using Base::size_;
+
  public:
-  Reader() = default;
-  Reader(const uint8_t* data, uint64_t size) : data_(data), size_(data ? size : 0) {}
+  View() = default;
+  View(const uint8_t* data, uint64_t size) : Base(data, size) {}
   template <size_t N>
-  explicit Reader(const uint8_t (&bytes)[N]) : Reader(bytes, N) {}
-
-  uint64_t size() const { return size_; }
-  // The cursor: where the next read from the front begins, and what lies after it.
-  uint64_t offset() const { return at_; }
-  uint64_t left() const { return size_ - at_; }
-  // False once an access failed (always true under a policy that ends the step instead).
-  [[nodiscard]] bool ok() const { return !policy_.failed(); }
-
-  // True when [offset, offset + count) lies within the span.
-  bool Has(uint64_t offset, uint64_t count) const {
-    return detail::Within(offset, count, size_);
-  }
-
-  // --- at a stated offset; the cursor stays
+  explicit View(const uint8_t (&bytes)[N]) : View(bytes, N) {}
 
   uint8_t U8(uint64_t offset) const { return static_cast<uint8_t>(Le(offset, 1)); }
   uint16_t U16(uint64_t offset) const { return static_cast<uint16_t>(Le(offset, 2)); }
@@ -99,21 +136,15 @@ class Reader {
     return n;
   }
 
-  // The span [offset, offset + count) as a reader of its own, its cursor at its start
-  // (outside: an empty one).
-  Reader Sub(uint64_t offset, uint64_t count) const {
-    if (!Need(offset, count)) return Reader();
-    return Reader(data_ + offset, count);
+  // The span [offset, offset + count) as a reader of its own (outside: an empty one).
+  View Sub(uint64_t offset, uint64_t count) const {
+    if (!Need(offset, count)) return View();
+    return View(data_ + offset, count);
   }
 
-  // The same bytes, the cursor at `offset` (which may be the end, not past it): a
-  // reader from a stated offset.
-  Reader At(uint64_t offset) const {
-    Reader r(*this);
-    if (!Need(offset, 0)) offset = size_;
-    r.at_ = offset;
-    return r;
-  }
+  // A reader over the same bytes, its cursor at `offset` (which may be the end, not past it: then
+  // the cursor is at the end).
+  Reader<OnOutside> At(uint64_t offset) const;
 
   // [offset, offset + count) for a computation over the bytes themselves (a checksum);
   // outside: empty.
@@ -139,72 +170,94 @@ class Reader {
     return {-1, n < limit};
   }
 
-  // --- from the front: at the cursor, which moves past what was read
+  // Refuses what was read (a field whose value its layout does not allow) as if it lay
+  // outside: the policy's, and under Sticky every later read from the front fails.
+  void Refuse() const { this->Outside(); }
 
-  uint8_t U8() { return static_cast<uint8_t>(Le(Advance(1), 1)); }
-  uint16_t U16() { return static_cast<uint16_t>(Le(Advance(2), 2)); }
-  uint32_t U32() { return static_cast<uint32_t>(Le(Advance(4), 4)); }
-  uint64_t U64() { return Le(Advance(8), 8); }
+ protected:
+  uint64_t Le(uint64_t offset, unsigned count) const {
+    if (!Need(offset, count)) return 0;
+    return detail::LoadLe(data_ + offset, count);
+  }
+};
+
+// Reads from the front of a span: each read at the cursor, which moves past what it
+// read. A read that fails does not move it, and under Sticky every later one fails too.
+// The offset reads of a View stay, and leave the cursor where it is.
+template <class OnOutside>
+class Reader : public View<OnOutside> {
+  using Base = View<OnOutside>;
+
+ public:
+  Reader() = default;
+  Reader(const Base& bytes) : Base(bytes) {}  // at the start
+  Reader(const uint8_t* data, uint64_t size) : Base(data, size) {}
+  template <size_t N>
+  explicit Reader(const uint8_t (&bytes)[N]) : Base(bytes, N) {}
+
+  using Base::Copy;
+  using Base::U16;
+  using Base::U32;
+  using Base::U64;
+  using Base::U8;
+
+  // Where the next read begins, and what lies after it.
+  uint64_t offset() const { return at_; }
+  uint64_t left() const { return this->size() - at_; }
+
+  uint8_t U8() { return static_cast<uint8_t>(this->Le(Advance(1), 1)); }
+  uint16_t U16() { return static_cast<uint16_t>(this->Le(Advance(2), 2)); }
+  uint32_t U32() { return static_cast<uint32_t>(this->Le(Advance(4), 4)); }
+  uint64_t U64() { return this->Le(Advance(8), 8); }
   // The next count bytes into out (outside: nothing is copied).
-  void Copy(uint64_t count, void* out) { Copy(Advance(count), count, out); }
+  void Copy(uint64_t count, void* out) { Base::Copy(Advance(count), count, out); }
   template <size_t N>
   void Copy(uint8_t (&out)[N]) { Copy(N, out); }
   // Moves past count bytes; returns where they begin.
   uint64_t Skip(uint64_t count) {
     const uint64_t at = Advance(count);
-    Need(at, count);
+    this->Need(at, count);
     return at;
   }
   // The next count bytes as a reader of their own.
-  Reader Take(uint64_t count) { return Sub(Advance(count), count); }
-
-  // Refuses what was read (a field whose value its layout does not allow) as if it lay
-  // outside: the policy's, and under Sticky every later read from the front fails.
-  void Refuse() const { policy_.Outside(); }
+  Reader Take(uint64_t count) { return this->Sub(Advance(count), count); }
 
  private:
-  // Outside: the policy's; true when the range lies within the span.
-  bool Need(uint64_t offset, uint64_t count) const {
-    if (detail::Within(offset, count, size_)) return true;
-    policy_.Outside();
-    return false;
-  }
-  // The cursor's offset, which moves past count bytes when they lie there and the cursor
-  // has not failed; else an offset past the end, so that the read fails.
-  uint64_t Advance(uint64_t count) {
-    const uint64_t at = at_;
-    if (policy_.failed() || !detail::Within(at, count, size_)) return UINT64_MAX;
-    at_ += count;
-    return at;
-  }
-  uint64_t Le(uint64_t offset, unsigned count) const {
-    if (!Need(offset, count)) return 0;
-    return detail::LoadLe(data_ + offset, count);
-  }
+  friend class View<OnOutside>;
+  uint64_t Advance(uint64_t count) { return Base::Advance(at_, count); }
 
-  const uint8_t* data_ = nullptr;
-  uint64_t size_ = 0;
   uint64_t at_ = 0;
-  [[no_unique_address]] OnOutside policy_;
 };
 
-// Writes into a fixed span: at stated offsets, or from the front (the cursor is the
-// count of bytes written), chained. Outside: the policy's.
+template <class OnOutside>
+Reader<OnOutside> View<OnOutside>::At(uint64_t offset) const {
+  Reader<OnOutside> c(*this);
+  if (!Need(offset, 0)) offset = size_;
+  c.at_ = offset;
+  return c;
+}
+
+// Writes into a fixed span: at stated offsets, or from the front (the cursor counts the
+// bytes written), chained. A write that does not fit writes nothing, and under Sticky
+// neither does any from the front after it.
 template <class OnOutside = Sticky>
-class Writer {
+class Writer : public detail::Span<uint8_t, OnOutside> {
+  using Base = detail::Span<uint8_t, OnOutside>;
+
+ protected:
+  using Base::data_;
+  using Base::Need;
+  using Base::size_;
+
  public:
   Writer() = default;
-  Writer(uint8_t* data, uint64_t size) : data_(data), size_(data ? size : 0) {}
+  Writer(uint8_t* data, uint64_t size) : Base(data, size) {}
   template <size_t N>
   explicit Writer(uint8_t (&bytes)[N]) : Writer(bytes, N) {}
 
-  uint64_t size() const { return size_; }
   uint8_t* data() const { return data_; }
   // The bytes written from the front.
   uint64_t offset() const { return at_; }
-  [[nodiscard]] bool ok() const { return !policy_.failed(); }
-
-  // --- at a stated offset
 
   void U8(uint64_t offset, uint8_t value) { Le(offset, value, 1); }
   void U16(uint64_t offset, uint16_t value) { Le(offset, value, 2); }
@@ -218,10 +271,15 @@ class Writer {
   // Copies count bytes at fromOffset of `from` to offset; nothing when either side lies
   // outside (the reader's policy first).
   template <class ReadPolicy>
-  void Copy(uint64_t offset, const Reader<ReadPolicy>& from, uint64_t fromOffset, uint64_t count) {
+  void Copy(uint64_t offset, const View<ReadPolicy>& from, uint64_t fromOffset, uint64_t count) {
     const std::span<const uint8_t> source = from.Bytes(fromOffset, count);
     if (source.size() != count || !Need(offset, count)) return;
     if (count != 0) std::memcpy(data_ + offset, source.data(), source.size());
+  }
+  // Moves count bytes at fromOffset to offset, within the span (the two may overlap).
+  void Move(uint64_t offset, uint64_t fromOffset, uint64_t count) {
+    if (!Need(fromOffset, count) || !Need(offset, count)) return;
+    if (count != 0) std::memmove(data_ + offset, data_ + fromOffset, static_cast<size_t>(count));
   }
   void Zero(uint64_t offset, uint64_t count) {
     if (!Need(offset, count)) return;
@@ -245,36 +303,23 @@ class Writer {
   Writer& U32(uint32_t value) { return Put(value, 4); }
   Writer& U64(uint64_t value) { return Put(value, 8); }
   Writer& Bytes(const void* source, uint64_t count) {
-    const uint64_t at = Advance(count);
-    Bytes(at, source, count);
+    Bytes(Base::Advance(at_, count), source, count);
     return *this;
   }
 
  private:
-  bool Need(uint64_t offset, uint64_t count) const {
-    if (detail::Within(offset, count, size_)) return true;
-    policy_.Outside();
-    return false;
-  }
-  uint64_t Advance(uint64_t count) {
-    const uint64_t at = at_;
-    if (policy_.failed() || !detail::Within(at, count, size_)) return UINT64_MAX;
-    at_ += count;
-    return at;
-  }
   void Le(uint64_t offset, uint64_t value, unsigned count) {
     if (!Need(offset, count)) return;
     detail::StoreLe(data_ + offset, value, count);
   }
   Writer& Put(uint64_t value, unsigned count) {
-    Le(Advance(count), value, count);
+    Le(Base::Advance(at_, count), value, count);
     return *this;
   }
 
-  uint8_t* data_ = nullptr;
-  uint64_t size_ = 0;
   uint64_t at_ = 0;
-  [[no_unique_address]] OnOutside policy_;
 };
+
+
 
 }  // namespace wire

@@ -64,7 +64,7 @@ void EncodeCommand(Writer<P>& command, const EscapeCommand& c) {
 // Reads the command's header into `c`: false, with nothing read, when `command` is shorter
 // than the header. Every parameter slot is read, whatever numParams says.
 template <class P>
-[[nodiscard]] bool DecodeCommand(const Reader<P>& command, EscapeCommand& c) {
+[[nodiscard]] bool DecodeCommand(const View<P>& command, EscapeCommand& c) {
   if (!command.Has(0, kCommandHeaderSize)) return false;
   c.code = command.U16(CAM_COMMAND_OPCODE_AT);
   for (uint32_t i = 0; i < kMaxParams; ++i) c.params[i] = command.U32(CAM_COMMAND_PARAMS_AT + 4 * i);
@@ -75,8 +75,8 @@ template <class P>
 
 // The data of a write: the command's bytes after the header (empty for a shorter one).
 template <class P>
-Reader<P> CommandData(const Reader<P>& command) {
-  if (command.size() < kCommandHeaderSize) return Reader<P>();
+View<P> CommandData(const View<P>& command) {
+  if (command.size() < kCommandHeaderSize) return View<P>();
   return command.Sub(kCommandHeaderSize, command.size() - kCommandHeaderSize);
 }
 
@@ -91,11 +91,11 @@ void EncodeAnswer(Writer<P>& response, const EscapeAnswer& a) {
 
 // The answer's response code, and its parameter i (0 to kMaxParams - 1).
 template <class P>
-uint16_t AnswerCode(const Reader<P>& response) {
+uint16_t AnswerCode(const View<P>& response) {
   return response.U16(CAM_RESPONSE_CODE_AT);
 }
 template <class P>
-uint32_t AnswerParam(const Reader<P>& response, uint32_t i) {
+uint32_t AnswerParam(const View<P>& response, uint32_t i) {
   return response.U32(CAM_RESPONSE_PARAMS_AT + 4 * i);
 }
 
@@ -103,9 +103,9 @@ uint32_t AnswerParam(const Reader<P>& response, uint32_t i) {
 // up to `end` (no further than the response itself); empty when `end` does not reach
 // past the header.
 template <class P>
-Reader<P> AnswerData(const Reader<P>& response, uint64_t end) {
+View<P> AnswerData(const View<P>& response, uint64_t end) {
   if (end > response.size()) end = response.size();
-  if (end <= kResponseHeaderSize) return Reader<P>();
+  if (end <= kResponseHeaderSize) return View<P>();
   return response.Sub(kResponseHeaderSize, end - kResponseHeaderSize);
 }
 

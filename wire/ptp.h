@@ -23,6 +23,7 @@ inline constexpr uint16_t kCloseSession = 0x1003;
 // Response codes the host side looks for.
 inline constexpr uint16_t kResponseOk = CAM_RESPONSE_OK;  // 0x2001
 inline constexpr uint16_t kGeneralError = 0x2002;
+inline constexpr uint16_t kOperationNotSupported = 0x2005;
 inline constexpr uint16_t kSessionAlreadyOpen = 0x201E;
 
 // The event (and USB class request) that cancels a transaction.

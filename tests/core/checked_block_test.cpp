@@ -2,9 +2,9 @@
 
 #include <vector>
 
-#include "byte_span.h"
-#include "checked_block.h"
 #include "sum_cases.h"
+#include "core/checked_block.h"
+#include "core/single_exit.h"
 
 using namespace camsdk;
 
@@ -26,7 +26,7 @@ TEST(SumBytes, AddsModulo256WithoutSeed) {
 }
 
 TEST(SumBytes, SumsAsByteAtATimeAtEveryLengthAndAlignment) {
-  camsdk_test::ExpectSumsAsBytes(SumBytes);
+  camsdk_test::ExpectSumsAsBytes(static_cast<uint8_t (*)(const uint8_t*, size_t)>(SumBytes));
 }
 
 TEST(ShortBlock, VerifiesTheChecksumAfterThePayload) {

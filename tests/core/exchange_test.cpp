@@ -1,9 +1,9 @@
 // The exchange on the long pair, as the reads use it.
 #include <gtest/gtest.h>
 
-#include "exchange.h"
 #include "scripted_device.h"
 #include "test_session.h"
+#include "core/exchange.h"
 
 using namespace camsdk;
 using namespace camsdk_test;
@@ -75,6 +75,45 @@ TEST(Exchange, ReadDataAreBoundedByBufferAndCount) {
   device.reportedCount = 12;  // a count short of the header leaves no read data
   ASSERT_EQ(ExchangeVendorCommand(session.s, kConfigAPI), S_OK);
   EXPECT_EQ(ReadData(session.s, Pair::kLong, ReadBound::kBufferAndCount).size(), 0u);
+}
+
+// The exchange the standard operations share with the ten: every parameter and the next
+// phase where camsdk.h puts them, a write's data copied as they are when not sealed, and
+// a write whose pair cannot hold it touching none of the bookkeeping.
+TEST(Exchange, CommandWithFiveParametersAndAnUnsealedWrite) {
+  ScriptedDevice device;
+  TestSession session(device.device());
+  wire::EscapeCommand command;
+  command.code = 0x1016;
+  for (uint32_t i = 0; i < 5; ++i) command.params[i] = 0x11111111u * (i + 1);
+  command.numParams = 5;
+  command.nextPhase = CAM_NEXT_PHASE_WRITE;
+  const uint8_t value[] = {0xAA, 0xBB, 0xCC};
+  session->longPairInUse = 1;
+  ASSERT_EQ(ExchangeCommand(session.s, Pair::kShort, command, ByteReader(value)), S_OK);
+  ASSERT_EQ(device.calls.size(), 1u);
+  const std::vector<uint8_t>& sent = device.calls[0].command;
+  ASSERT_EQ(sent.size(), 41u);
+  const std::vector<uint8_t> expected = {
+      0x16, 0x10, 0, 0, 0, 0, 0, 0, 0, 0,
+      0x11, 0x11, 0x11, 0x11, 0x22, 0x22, 0x22, 0x22, 0x33, 0x33, 0x33, 0x33,
+      0x44, 0x44, 0x44, 0x44, 0x55, 0x55, 0x55, 0x55,
+      5, 0, 0, 0,            // NumParams
+      4, 0, 0, 0,            // NextPhase: write data
+      0xAA, 0xBB, 0xCC};     // as handed over: no checksum
+  EXPECT_EQ(sent, expected);
+  EXPECT_EQ(session->longPairInUse, 0u);
+  EXPECT_EQ(session->lastCommandLength, 41u);
+
+  // A write one byte too long for the short command buffer: E_FAIL, nothing sent, and the
+  // bookkeeping as it was (longPairInUse included: only a read records its pair early).
+  std::vector<uint8_t> tooLong(session->shortCommandSize - 38 + 1);
+  session->longPairInUse = 1;
+  const Bookkeeping before = Bookkeeping::Of(session.s);
+  EXPECT_EQ(ExchangeCommand(session.s, Pair::kShort, command, ByteReader(tooLong.data(), tooLong.size())),
+            E_FAIL);
+  EXPECT_TRUE(Bookkeeping::Of(session.s) == before);
+  EXPECT_EQ(device.calls.size(), 1u);
 }
 
 }  // namespace

@@ -9,9 +9,9 @@
 
 #include <functional>
 
-#include "ptpip_framing.h"
+#include "ptpip/ptpip_framing.h"
 #include "scripted_wire.h"
-#include "session.h"
+#include "transport/session.h"
 
 namespace camsdk_ptpip_test {
 namespace {
@@ -19,7 +19,7 @@ namespace {
 constexpr uint32_t kTimeoutMs = 1000;
 
 // A scripted camera whose connection fails the host's n-th send (1 the first).
-class FailingSend final : public camptpip::Wire {
+class FailingSend final : public camptpip::Channels {
  public:
   explicit FailingSend(int failAt) : failAt_(failAt) {}
   ScriptedWire camera;
@@ -60,7 +60,7 @@ TEST(FramingRefusals, ASendThatFailsIsReturnedAndAnOperationsBreaksTheSession) {
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     FailingSend wire(row.failAt);
-    camptpip::Framing framing(wire);
+    camptpip::PtpIpFraming framing(wire);
     const Deadline deadline = wire.Now() + milliseconds(kTimeoutMs);
     if (row.dataOut == 0) {
       wire.camera.script[0].arrivals = {{0, microseconds(0), commandAck}};
@@ -89,16 +89,16 @@ TEST(FramingRefusals, WhatCannotBeSentIsRefusedBeforeAByteGoesOut) {
   static const uint8_t kByte = 0;
   struct Row {
     const char* name;
-    std::function<HRESULT(camptpip::Framing&, Deadline)> call;
+    std::function<HRESULT(camptpip::PtpIpFraming&, Deadline)> call;
   } rows[] = {
       {"a host name of 256 units without its NUL",
-       [](camptpip::Framing& framing, Deadline deadline) {
+       [](camptpip::PtpIpFraming& framing, Deadline deadline) {
          camptpip::Identity host;
          for (char16_t& unit : host.name) unit = u'n';
          return framing.Handshake(host, deadline);
        }},
       {"a data-out phase one byte past End Data's 32-bit length",
-       [](camptpip::Framing& framing, Deadline deadline) {
+       [](camptpip::PtpIpFraming& framing, Deadline deadline) {
          camtransport::Request request;
          request.code = 0x9020;
          request.transactionId = 1;
@@ -111,7 +111,7 @@ TEST(FramingRefusals, WhatCannotBeSentIsRefusedBeforeAByteGoesOut) {
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     ScriptedWire wire;
-    camptpip::Framing framing(wire);
+    camptpip::PtpIpFraming framing(wire);
     EXPECT_EQ(row.call(framing, wire.now + milliseconds(kTimeoutMs)), E_INVALIDARG);
     EXPECT_TRUE(wire.sent[0].empty());
     EXPECT_TRUE(wire.sent[1].empty());

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "packets.h"
-#include "wire.h"
+#include "ptpip/channels.h"
 
 namespace camsdk_ptpip_test {
 
@@ -25,7 +25,7 @@ using std::chrono::milliseconds;
 
 inline constexpr microseconds kReadCost{10};
 
-class ScriptedWire final : public camptpip::Wire {
+class ScriptedWire final : public camptpip::Channels {
  public:
   struct Arrival {
     int request;      // 0: `at` after the wire's start; n: after the n-th Operation Request

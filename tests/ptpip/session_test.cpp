@@ -11,10 +11,10 @@
 #include <thread>
 #include <vector>
 
-#include "gate.h"
-#include "ptpip_framing.h"
+#include "transport/gate.h"
+#include "ptpip/ptpip_framing.h"
 #include "scripted_wire.h"
-#include "session.h"
+#include "transport/session.h"
 
 namespace camsdk_ptpip_test {
 namespace {
@@ -34,7 +34,7 @@ const Bytes kOpened = Response(0x2001, 0);  // OpenSession's answer
 // A connected session (the handshake's packets are the framing's own, tested below).
 struct Connected {
   ScriptedWire wire;
-  camptpip::Framing framing{wire};
+  camptpip::PtpIpFraming framing{wire};
   Session session{framing};
   uint8_t out[30 + 64] = {};
   uint32_t actual = 0;
@@ -186,7 +186,7 @@ TEST(Session, TheHandshakeIsBoundedWhateverTheCameraSends) {
     ScriptedWire wire;
     wire.script[0] = row.command;
     wire.script[1] = row.event;
-    camptpip::Framing framing(wire);
+    camptpip::PtpIpFraming framing(wire);
     const Deadline deadline = wire.now + milliseconds(kTimeoutMs);
     EXPECT_EQ(framing.Handshake(camptpip::Identity{}, deadline), CAMPTPIP_E_TIMEOUT);
     EXPECT_LE(wire.now, deadline + kSlack);
@@ -287,7 +287,7 @@ TEST(Session, TransactionIdsRiseAndARefusedOpenSessionIsReported) {
   // OpenSession refused: the camera's code as the SDK reports a refusal.
   ScriptedWire wire;
   wire.script[0].arrivals = {{1, microseconds(0), Response(0x201E, 0)}};
-  camptpip::Framing framing(wire);
+  camptpip::PtpIpFraming framing(wire);
   Session refused(framing);
   EXPECT_EQ(refused.Open(wire.now + milliseconds(kTimeoutMs)), CAM_DEVICE_RESULT(0x201E));
 }
@@ -304,7 +304,7 @@ TEST(Session, TheHandshakeIntroducesTheHostAndKeepsTheCamerasIdentity) {
   ack = Then(ack, Bytes{'n', 0, 0x3D, 0xD8, 0, 0});  // "n", a lone high surrogate
   wire.script[0].arrivals = {{0, microseconds(0), Packet(2, Then(ack, Bytes{0, 0, 1, 0}))}};
   wire.script[1].arrivals = {{0, microseconds(0), Packet(4)}};
-  camptpip::Framing framing(wire);
+  camptpip::PtpIpFraming framing(wire);
   camptpip::Identity host;
   for (int i = 0; i < 16; ++i) host.guid[i] = static_cast<uint8_t>(i);
   host.name[0] = u'h';

@@ -1,7 +1,7 @@
 // Test builds link this in place of task_memory.cpp: every task allocation goes through
 // the test allocator library, which can fail any chosen allocation and counts what is
 // still held.
-#include "platform.h"
+#include "core/platform.h"
 #include "test_allocator.h"
 
 namespace camsdk {

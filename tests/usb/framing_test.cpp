@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "container_framing.h"
-#include "string_descriptor.h"
+#include "usb/container_framing.h"
+#include "usb/string_descriptor.h"
 #include "scripted_pipes.h"
 
 using camusb::ContainerFraming;
@@ -51,7 +51,7 @@ Received Receive(ScriptedPipes& pipes, size_t capacity, bool write = false,
   request.hasDataOut = write;
   Received r;
   r.buffer.assign(CAM_RESPONSE_HEADER_SIZE + capacity, 0xEE);
-  r.answer.dataIn = r.buffer.data() + CAM_RESPONSE_HEADER_SIZE;
+  r.answer.buffer = r.buffer.data();
   r.answer.dataInCapacity = capacity;
   r.hr = framing.Receive(request, r.answer, sink, pipes.now + std::chrono::milliseconds(timeoutMs));
   return r;
@@ -131,8 +131,8 @@ TEST(UsbFraming, EveryContainerTheCameraMaySend) {
       // The data that fit, in place; nothing past the room written.
       const std::vector<uint8_t> sent = Bytes(static_cast<size_t>(c.dataBytes));
       const size_t fit = std::min<size_t>(c.capacity, sent.size());
-      EXPECT_TRUE(std::equal(sent.begin(), sent.begin() + fit, r.answer.dataIn));
-      for (size_t i = fit; i < c.capacity; ++i) ASSERT_EQ(r.answer.dataIn[i], 0xEE) << i;
+      EXPECT_TRUE(std::equal(sent.begin(), sent.begin() + fit, r.answer.DataIn().data()));
+      for (size_t i = fit; i < c.capacity; ++i) ASSERT_EQ(r.answer.DataIn().data()[i], 0xEE) << i;
       if (c.containers.back().size() > 12) {
         EXPECT_EQ(r.answer.numParams, 2u);
         EXPECT_EQ(r.answer.params[1], 2u);
@@ -240,7 +240,7 @@ TEST(UsbFraming, EveryOperationEndsByItsDeadlineRecoveryIncluded) {
       request.dataOutSize = sizeof data;
       uint8_t out[CAM_RESPONSE_HEADER_SIZE + 64];
       camtransport::Answer answer;
-      answer.dataIn = out + CAM_RESPONSE_HEADER_SIZE;
+      answer.buffer = out;
       answer.dataInCapacity = 64;
       const auto start = pipes.now, deadline = start + std::chrono::milliseconds(timeoutMs);
       HRESULT hr = framing.Send(request, deadline);

@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "pipes.h"
+#include "usb/pipes.h"
 
 namespace camusb_test {
 

@@ -36,7 +36,14 @@ TEST(Cursor, ReadsLittleEndianAtStatedOffsets) {
   EXPECT_EQ(r.U64(0), 0x0807060504030201ull);
   EXPECT_EQ(r.Sub(2, 4).U16(2), 0x0605);
   EXPECT_EQ(r.At(6).U16(), 0x0807);
-  EXPECT_EQ(r.offset(), 0u);  // offset reads leave the cursor
+  const wire::View<Ends> view(bytes);  // the same offset reads, without a cursor
+  EXPECT_EQ(view.U32(4), 0x08070605u);
+  EXPECT_EQ(view.Sub(2, 4).U16(2), 0x0605);
+  wire::Reader<Ends> c = view.At(2);
+  EXPECT_EQ(c.U8(7), 0x08);  // offset reads leave the cursor
+  EXPECT_EQ(c.offset(), 2u);
+  EXPECT_EQ(c.U16(), 0x0403);
+  EXPECT_EQ(c.offset(), 4u);
 }
 
 TEST(Cursor, RefusesEveryAccessPastTheEnd) {

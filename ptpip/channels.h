@@ -1,12 +1,12 @@
 // The two connections of a transport as the protocol sees them: bytes sent and received
-// before a deadline, on a clock of the wire's own. Sockets carry them (socket_wire.cpp);
+// before a deadline, on a clock of their own. Sockets carry them (socket_channels.cpp);
 // the fuzz target feeds them from memory, with a clock its input drives.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
-#include "framing.h"
+#include "transport/framing.h"
 
 namespace camptpip {
 
@@ -15,9 +15,9 @@ using camtransport::Deadline;
 
 enum class Channel { kCommand, kEvent };
 
-class Wire {
+class Channels {
  public:
-  virtual ~Wire() = default;
+  virtual ~Channels() = default;
   // The clock the deadlines are measured on.
   virtual Deadline Now() { return Clock::now(); }
   // Opens the channel's TCP connection (the command channel first).
@@ -36,7 +36,7 @@ class Wire {
   // Receives what has arrived on the channel, up to `capacity` (> 0) bytes (one read of
   // the socket), waiting until `deadline` for the first: S_OK with `got` > 0; S_FALSE at
   // the deadline (a deadline passed: only what has arrived); CAMPTPIP_E_CLOSED. This one
-  // takes a byte at a time, for wires that know no better.
+  // takes a byte at a time, for channels that know no better.
   virtual HRESULT ReceiveSome(Channel channel, uint8_t* data, size_t /*capacity*/, size_t& got,
                               Deadline deadline) {
     got = 0;

@@ -1,20 +1,20 @@
-// The Wire over two TCP connections (BSD sockets; Winsock on Windows). Sockets are
+// The two connections (Channels) over TCP connections (BSD sockets; Winsock on Windows). Sockets are
 // non-blocking; every wait is bounded by its deadline.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
-#include "wire.h"
+#include "ptpip/channels.h"
 
 namespace camptpip {
 
-class SocketWire final : public Wire {
+class SocketChannels final : public Channels {
  public:
-  SocketWire(std::string host, uint16_t port);
-  ~SocketWire() override;
-  SocketWire(const SocketWire&) = delete;
-  SocketWire& operator=(const SocketWire&) = delete;
+  SocketChannels(std::string host, uint16_t port);
+  ~SocketChannels() override;
+  SocketChannels(const SocketChannels&) = delete;
+  SocketChannels& operator=(const SocketChannels&) = delete;
 
   HRESULT Open(Channel channel, Deadline deadline) override;
   void Prepare(Channel channel) override;

@@ -6,7 +6,7 @@
 #include <new>
 
 #include "camptpip.h"
-#include "socket_wire.h"
+#include "ptpip/socket_channels.h"
 
 namespace camptpip {
 namespace {
@@ -64,23 +64,23 @@ int WaitReady(const intptr_t* sockets, int count, bool write, Deadline deadline)
 
 }  // namespace
 
-struct SocketWire::Address {
+struct SocketChannels::Address {
   sockaddr_storage storage;
   socklen_t size;
 };
 
-SocketWire::SocketWire(std::string host, uint16_t port)
+SocketChannels::SocketChannels(std::string host, uint16_t port)
     : host_(std::move(host)), port_(port), sockets_{kClosed, kClosed} {
   started_ = StartSockets();
 }
 
-SocketWire::~SocketWire() {
+SocketChannels::~SocketChannels() {
   Shut();
   delete address_;
   if (started_) EndSockets();
 }
 
-void SocketWire::Shut() {
+void SocketChannels::Shut() {
   if (pending_ != kClosed) CloseSocket(pending_);
   pending_ = kClosed;
   for (intptr_t& s : sockets_) {
@@ -157,7 +157,7 @@ HRESULT ConnectTo(const sockaddr* address, socklen_t size, Deadline deadline, in
 
 }  // namespace
 
-HRESULT SocketWire::Open(Channel channel, Deadline deadline) {
+HRESULT SocketChannels::Open(Channel channel, Deadline deadline) {
   if (!started_) return CAMPTPIP_E_CONNECT_REFUSED;
   intptr_t& slot = sockets_[channel == Channel::kCommand ? 0 : 1];
   if (channel == Channel::kEvent) {
@@ -200,7 +200,7 @@ HRESULT SocketWire::Open(Channel channel, Deadline deadline) {
   return hr;
 }
 
-void SocketWire::Prepare(Channel channel) {
+void SocketChannels::Prepare(Channel channel) {
   if (channel != Channel::kEvent || !address_ || sockets_[1] != kClosed || pending_ != kClosed)
     return;
   bool connected = false;
@@ -210,7 +210,7 @@ void SocketWire::Prepare(Channel channel) {
     pending_ = handle;
 }
 
-HRESULT SocketWire::Send(Channel channel, const uint8_t* data, size_t n, Deadline deadline) {
+HRESULT SocketChannels::Send(Channel channel, const uint8_t* data, size_t n, Deadline deadline) {
   const intptr_t s = sockets_[channel == Channel::kCommand ? 0 : 1];
   if (s == kClosed) return CAMPTPIP_E_CLOSED;
   while (n > 0) {
@@ -233,7 +233,7 @@ HRESULT SocketWire::Send(Channel channel, const uint8_t* data, size_t n, Deadlin
   return S_OK;
 }
 
-HRESULT SocketWire::Receive(Channel channel, uint8_t* data, size_t n, Deadline deadline) {
+HRESULT SocketChannels::Receive(Channel channel, uint8_t* data, size_t n, Deadline deadline) {
   const intptr_t s = sockets_[channel == Channel::kCommand ? 0 : 1];
   if (s == kClosed) return CAMPTPIP_E_CLOSED;
   while (n > 0) {
@@ -256,7 +256,7 @@ HRESULT SocketWire::Receive(Channel channel, uint8_t* data, size_t n, Deadline d
   return S_OK;
 }
 
-HRESULT SocketWire::ReceiveSome(Channel channel, uint8_t* data, size_t capacity, size_t& got,
+HRESULT SocketChannels::ReceiveSome(Channel channel, uint8_t* data, size_t capacity, size_t& got,
                                 Deadline deadline) {
   got = 0;
   const intptr_t s = sockets_[channel == Channel::kCommand ? 0 : 1];
@@ -276,7 +276,7 @@ HRESULT SocketWire::ReceiveSome(Channel channel, uint8_t* data, size_t capacity,
   }
 }
 
-HRESULT SocketWire::Wait(bool command, bool event, Deadline deadline, Channel& ready) {
+HRESULT SocketChannels::Wait(bool command, bool event, Deadline deadline, Channel& ready) {
   if ((event && sockets_[1] == kClosed) || (command && sockets_[0] == kClosed))
     return CAMPTPIP_E_CLOSED;
   // The command channel first, so that an answer that has arrived is served before more
