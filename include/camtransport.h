@@ -9,7 +9,8 @@
  *            (CAM_TRANSPORT_E_INSUFFICIENT_BUFFER), or
  *   broken:  every later call fails at once with the same result, without touching the
  *            camera, until the transport reconnects (CAM_TRANSPORT_E_PROTOCOL,
- *            CAM_TRANSPORT_E_CLOSED, CAM_TRANSPORT_E_TIMEOUT).
+ *            CAM_TRANSPORT_E_CLOSED, CAM_TRANSPORT_E_TIMEOUT, and
+ *            CAM_TRANSPORT_E_CANCELLED once an exchange was under way).
  * A transport's header gives these its own names too (CAMPTPIP_E_PROTOCOL is
  * CAM_TRANSPORT_E_PROTOCOL).
  */
@@ -39,6 +40,12 @@ extern "C" {
 /* The operation did not end within its timeout, whatever the camera sent meanwhile.
  * HRESULT_FROM_WIN32(ERROR_TIMEOUT). Broken. */
 #define CAM_TRANSPORT_E_TIMEOUT ((HRESULT)0x800705B4)
+/* The host asked the transport to give up (camptpip_set_cancel and its kind): the
+ * operation's wait ended at once. Broken when the exchange was under way (the camera may
+ * still answer it); in sync, with nothing sent, when the operation had not begun.
+ * HRESULT_FROM_WIN32(ERROR_CANCELLED), the value of CAMPTP_E_STOPPED (camptp.h): a
+ * download that the host stops this way returns that. */
+#define CAM_TRANSPORT_E_CANCELLED ((HRESULT)0x800704C7)
 /* The data-in phase does not fit the response buffer (outSize - 30 bytes): the data were
  * read to their end and dropped, and the response read. In sync; *actual is 0.
  * HRESULT_FROM_WIN32(ERROR_INSUFFICIENT_BUFFER); also returned, with nothing sent, for an
@@ -74,7 +81,7 @@ CAMSDK_ASSERT_LAYOUT(sizeof(CamEvent) == 24, "CamEvent is 24 bytes");
 typedef void (*CamEventCallback)(void* context, const CamEvent* event);
 
 /* The name of a result a transport's device or function returned: "CAM_TRANSPORT_E_..."
- * for the four above, CamResultName (camsdk.h) for every other. Never null; the text is
+ * for the five above, CamResultName (camsdk.h) for every other. Never null; the text is
  * static. A transport's header names its own results too (CamPtpIpResultName). */
 static inline const char* CamTransportResultName(HRESULT hr) {
   switch (hr) {
@@ -82,6 +89,7 @@ static inline const char* CamTransportResultName(HRESULT hr) {
     case CAM_TRANSPORT_E_CLOSED: return "CAM_TRANSPORT_E_CLOSED";
     case CAM_TRANSPORT_E_TIMEOUT: return "CAM_TRANSPORT_E_TIMEOUT";
     case CAM_TRANSPORT_E_INSUFFICIENT_BUFFER: return "CAM_TRANSPORT_E_INSUFFICIENT_BUFFER";
+    case CAM_TRANSPORT_E_CANCELLED: return "CAM_TRANSPORT_E_CANCELLED";
     default: return CamResultName(hr);
   }
 }

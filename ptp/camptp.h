@@ -364,7 +364,13 @@ typedef struct CamPtpDownloadOptions {
   CamPtpProgress progress; /* may be null */
   void* context;           /* for progress and the sink */
   /* May be null. Set to non-zero (by another thread, a signal handler, the progress
-   * callback), it stops the download before its next request: CAMPTP_E_STOPPED. */
+   * callback), it stops the download before its next request: CAMPTP_E_STOPPED. A
+   * request under way is the transport's: to end one the camera stalls at once, not at
+   * the transport's timeout, set the flag and then ask the transport to give up
+   * (camptpip_set_cancel, camusb_set_cancel: the wait ends within milliseconds, at most
+   * one 50 ms slice on USB); a request that fails while the flag is set gives
+   * CAMPTP_E_STOPPED too, whatever the transport returned. The transport's connection is
+   * then broken until it reconnects (camptpip.h). */
   const volatile int32_t* stop;
 } CamPtpDownloadOptions;
 

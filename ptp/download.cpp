@@ -24,6 +24,15 @@ void CheckGoOn(const Plan& plan) {
     camsdk::Fail(CAMPTP_E_DEADLINE);
 }
 
+// One request of the download: its read data, or a failure raised. A request that fails
+// once the host has asked to stop (and told the transport to give up its wait) was
+// stopped: CAMPTP_E_STOPPED, whatever the transport made of it.
+HRESULT Request(CamSession& session, const Command& command, const Plan& plan, ByteReader& data) {
+  const HRESULT hr = Exchange(session, command, data);
+  if (FAILED(hr)) CheckStop(plan);
+  return hr;
+}
+
 // Hands `size` bytes of the answer's read data from offset `from` (E_CAM_MALFORMED for
 // bytes it does not hold) to the sink, and tells the progress callback.
 void Deliver(const ByteReader& data, Sink& sink, uint32_t from, uint32_t size, uint64_t done,
@@ -37,7 +46,8 @@ void Deliver(const ByteReader& data, Sink& sink, uint32_t from, uint32_t size, u
 void WholeObject(CamSession& session, uint32_t handle, uint32_t size, uint32_t chunk, Sink& sink,
                  const Plan& plan) {
   if (size > ReadCapacity(session)) camsdk::Fail(CAMPTP_E_TOO_LARGE);
-  const ByteReader data = Run(session, {CAMPTP_OP_GET_OBJECT, {handle}});
+  ByteReader data(nullptr, 0);
+  camsdk::Require(Request(session, {CAMPTP_OP_GET_OBJECT, {handle}}, plan, data));
   if (data.size() != size) camsdk::Fail(E_CAM_MALFORMED);
   for (uint32_t done = 0; done < size;) {
     const uint32_t n = size - done < chunk ? size - done : chunk;
@@ -50,7 +60,8 @@ void WholeObject(CamSession& session, uint32_t handle, uint32_t size, uint32_t c
 }  // namespace
 
 void CheckStop(const Plan& plan) {
-  if (plan.stop && *plan.stop != 0) camsdk::Fail(CAMPTP_E_STOPPED);
+  // Another thread sets the flag: an atomic load (a volatile one alone is a race).
+  if (plan.stop && __atomic_load_n(plan.stop, __ATOMIC_ACQUIRE) != 0) camsdk::Fail(CAMPTP_E_STOPPED);
 }
 
 Plan ReadOptions(const CamPtpDownloadOptions* options) {
@@ -84,8 +95,8 @@ void Download(CamSession& session, uint32_t handle, uint32_t size, const Plan& p
     const uint64_t remaining = size - done;
     const uint32_t ask = remaining + 1 < chunk ? static_cast<uint32_t>(remaining + 1) : chunk;
     ByteReader data(nullptr, 0);
-    const HRESULT hr = Exchange(
-        session, {CAMPTP_OP_GET_PARTIAL_OBJECT, {handle, static_cast<uint32_t>(done), ask}}, data);
+    const HRESULT hr = Request(
+        session, {CAMPTP_OP_GET_PARTIAL_OBJECT, {handle, static_cast<uint32_t>(done), ask}}, plan, data);
     if (hr == CAM_DEVICE_RESULT(wire::kOperationNotSupported) && done == 0)
       return WholeObject(session, handle, size, chunk, sink, plan);
     camsdk::Require(hr);

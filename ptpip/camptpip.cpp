@@ -51,6 +51,7 @@ struct CamPtpIp {
   std::atomic<uint32_t> operationTimeoutMs{CAMPTPIP_DEFAULT_OPERATION_TIMEOUT_MS};
   camptpip::Identity identity;  // this host's
   camptpip::Identity camera;    // from the latest Init Command Ack
+  camptpip::Wake wake;          // the host's cancel; outlives every connection
   // The connection: its sockets, its framing, the PTP session over them.
   camtransport::Connection<camptpip::SocketChannels, camptpip::PtpIpFraming> connection;
   HRESULT status = S_OK;  // what the latest (re)connect left, when it failed
@@ -58,7 +59,7 @@ struct CamPtpIp {
   // A fresh connection in place of the old one.
   HRESULT Connect() {
     Disconnect();
-    Link fresh(std::make_unique<camptpip::SocketChannels>(host, port));
+    Link fresh(std::make_unique<camptpip::SocketChannels>(host, port, &wake));
     const camtransport::Deadline deadline = camtransport::After(connectTimeoutMs);
     HRESULT hr = fresh.framing->Handshake(identity, deadline);
     if (SUCCEEDED(hr)) hr = fresh.session->Open(deadline);
@@ -72,6 +73,7 @@ struct CamPtpIp {
   }
   // CloseSession (bounded by the operation timeout, when in sync), then the sockets.
   void Disconnect() { connection.Close(operationTimeoutMs); }
+  bool Cancelled() const { return wake.raised(); }
 };
 
 extern "C" {
@@ -122,6 +124,12 @@ HRESULT camptpip_camera_identity(CamPtpIp* transport, CamPtpIpIdentity* camera) 
 
 HRESULT camptpip_set_timeout(CamPtpIp* transport, uint32_t operationTimeoutMs) {
   return Shell::SetTimeout(transport, operationTimeoutMs, CAMPTPIP_DEFAULT_OPERATION_TIMEOUT_MS);
+}
+
+HRESULT camptpip_set_cancel(CamPtpIp* transport, int32_t cancel) {
+  if (!transport) return E_INVALIDARG;
+  transport->wake.Set(cancel != 0);  // takes no turn: it must reach a call that holds one
+  return S_OK;
 }
 
 HRESULT camptpip_status(CamPtpIp* transport) { return Shell::Status(transport); }

@@ -42,7 +42,8 @@
  *            (CAMPTPIP_E_INSUFFICIENT_BUFFER), or
  *   broken:  every later call (Escape, camptpip_read_event) fails at once with the same
  *            result, without touching the network, until camptpip_reconnect succeeds
- *            (CAMPTPIP_E_PROTOCOL, CAMPTPIP_E_CLOSED, CAMPTPIP_E_TIMEOUT).
+ *            (CAMPTPIP_E_PROTOCOL, CAMPTPIP_E_CLOSED, CAMPTPIP_E_TIMEOUT, and
+ *            CAMPTPIP_E_CANCELLED when the host gave up an exchange under way).
  * camptpip_status tells which.
  *
  * Threads. Every function may be called from any thread. Calls on one transport take
@@ -129,6 +130,11 @@ extern "C" {
  * is 0. HRESULT_FROM_WIN32(ERROR_INSUFFICIENT_BUFFER); also returned, with nothing sent,
  * for an outSize below 30. */
 #define CAMPTPIP_E_INSUFFICIENT_BUFFER CAM_TRANSPORT_E_INSUFFICIENT_BUFFER /* ((HRESULT)0x8007007A) */
+/* The host gave up (camptpip_set_cancel): the operation's wait ended at once.
+ * HRESULT_FROM_WIN32(ERROR_CANCELLED), the value of CAMPTP_E_STOPPED. The connection is
+ * broken when the exchange was under way; in sync, with nothing sent, when the
+ * operation got its turn with the cancel already raised. */
+#define CAMPTPIP_E_CANCELLED CAM_TRANSPORT_E_CANCELLED /* ((HRESULT)0x800704C7) */
 /* Connecting: the camera answered Init Fail (it refused this host, or is busy).
  * HRESULT_FROM_WIN32(ERROR_REQUEST_REFUSED). */
 #define CAMPTPIP_E_INIT_FAIL ((HRESULT)0x800710E0)
@@ -208,6 +214,28 @@ void* camptpip_device(CamPtpIp* transport);
  * share the transport (0: CAMPTPIP_DEFAULT_OPERATION_TIMEOUT_MS). It applies from the
  * next call. S_OK, or E_INVALIDARG for a null transport. */
 HRESULT camptpip_set_timeout(CamPtpIp* transport, uint32_t operationTimeoutMs);
+
+/* Asks the operations to give up, from any thread, without waiting for anything: with
+ * cancel non-zero, the operation under way ends its wait at once (a few milliseconds, not
+ * its timeout) and returns CAMPTPIP_E_CANCELLED, and so does every operation that begins
+ * while it stays raised; with 0, operations run again. It is a level, not a one-shot, so
+ * that a host which raises it while no operation is under way (a download between two
+ * requests) still stops the next one; lower it once the call it stopped has returned.
+ * It reaches every operation on the transport, whichever thread made it, and
+ * camptpip_reconnect (which returns it, and leaves the transport broken with it); event
+ * reads (camptpip_read_event, the listener) go on.
+ *
+ * An exchange given up half way leaves the connection broken (CAMPTPIP_E_CANCELLED)
+ * until camptpip_reconnect: the camera may still be sending the answer, and this
+ * transport does not wait for it (a camera that stalls would hold the host again). An
+ * operation that got its turn while it was raised sent nothing: in sync. A download
+ * (camptp.h) the host stops this way returns CAMPTP_E_STOPPED (the same value) within a
+ * few milliseconds, and leaves nothing half-written.
+ *     stop = 1;                          (the download's CamPtpDownloadOptions.stop)
+ *     camptpip_set_cancel(camera, 1);    ... once the download has returned:
+ *     camptpip_set_cancel(camera, 0);    camptpip_reconnect(camera) if it is broken
+ * S_OK, or E_INVALIDARG for a null transport. */
+HRESULT camptpip_set_cancel(CamPtpIp* transport, int32_t cancel);
 
 /* S_OK while the connection is in sync; once it is broken, the result that broke it
  * (which every call returns until a reconnect). E_INVALIDARG for a null transport. */
@@ -363,6 +391,7 @@ static inline const char* CamPtpIpResultName(HRESULT hr) {
     case CAMPTPIP_E_CLOSED: return "CAMPTPIP_E_CLOSED";
     case CAMPTPIP_E_TIMEOUT: return "CAMPTPIP_E_TIMEOUT";
     case CAMPTPIP_E_INSUFFICIENT_BUFFER: return "CAMPTPIP_E_INSUFFICIENT_BUFFER";
+    case CAMPTPIP_E_CANCELLED: return "CAMPTPIP_E_CANCELLED";
     case CAMPTPIP_E_INIT_FAIL: return "CAMPTPIP_E_INIT_FAIL";
     case CAMPTPIP_E_CONNECT_REFUSED: return "CAMPTPIP_E_CONNECT_REFUSED";
     case CAMPTPIP_E_HOST_NOT_FOUND: return "CAMPTPIP_E_HOST_NOT_FOUND";

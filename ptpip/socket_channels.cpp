@@ -30,47 +30,107 @@ int Remaining(Deadline deadline) {
   return ms > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<int>(ms);
 }
 
+// What WaitReady returns once the host's wake is raised.
+constexpr int kCancelled = -3;
+
 // Waits until one of `count` sockets is ready to read (or, with `write`, to write):
-// its index, or -1 at the deadline, -2 on an error of the wait itself.
-int WaitReady(const intptr_t* sockets, int count, bool write, Deadline deadline) {
-#if defined(_WIN32)
-  fd_set ready, failed;
-  FD_ZERO(&ready);
-  FD_ZERO(&failed);
-  for (int i = 0; i < count; ++i) {
-    FD_SET(Native(sockets[i]), &ready);
-    FD_SET(Native(sockets[i]), &failed);
-  }
-  const int ms = Remaining(deadline);
-  timeval tv = {ms / 1000, (ms % 1000) * 1000};
-  const int n = select(0, write ? nullptr : &ready, write ? &ready : nullptr, &failed, &tv);
-  if (n < 0) return -2;
-  for (int i = 0; i < count; ++i)
-    if (FD_ISSET(Native(sockets[i]), &ready) || FD_ISSET(Native(sockets[i]), &failed)) return i;
-  return -1;
-#else
-  pollfd fds[2];
-  for (int i = 0; i < count; ++i) fds[i] = {Native(sockets[i]), short(write ? POLLOUT : POLLIN), 0};
+// its index, or -1 at the deadline, -2 on an error of the wait itself, kCancelled once
+// `wake` (when not null) is raised. A byte on the wake's socket whose flag is down again
+// (a raise since lowered) is taken and the wait goes on.
+int WaitReady(const intptr_t* sockets, int count, bool write, Deadline deadline, Wake* wake) {
   for (;;) {
-    const int n = poll(fds, static_cast<nfds_t>(count), Remaining(deadline));
+    if (wake && wake->raised()) return kCancelled;
+    const bool watch = wake && wake->socket() != kClosed;
+    int ms = Remaining(deadline);
+    if (wake && !watch && ms > Wake::kSliceMs) ms = Wake::kSliceMs;  // look at the flag
+#if defined(_WIN32)
+    fd_set reads, writes, failed;
+    FD_ZERO(&reads);
+    FD_ZERO(&writes);
+    FD_ZERO(&failed);
+    for (int i = 0; i < count; ++i) {
+      FD_SET(Native(sockets[i]), write ? &writes : &reads);
+      FD_SET(Native(sockets[i]), &failed);
+    }
+    if (watch) FD_SET(Native(wake->socket()), &reads);
+    timeval tv = {ms / 1000, (ms % 1000) * 1000};
+    const int n = select(0, &reads, &writes, &failed, &tv);
+    if (n < 0) return -2;
+    for (int i = 0; i < count; ++i)
+      if (FD_ISSET(Native(sockets[i]), write ? &writes : &reads) ||
+          FD_ISSET(Native(sockets[i]), &failed))
+        return i;
+    const bool woken = watch && FD_ISSET(Native(wake->socket()), &reads);
+#else
+    pollfd fds[3];
+    for (int i = 0; i < count; ++i) fds[i] = {Native(sockets[i]), short(write ? POLLOUT : POLLIN), 0};
+    if (watch) fds[count] = {Native(wake->socket()), POLLIN, 0};
+    const int n = poll(fds, static_cast<nfds_t>(count + (watch ? 1 : 0)), ms);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return -2;
     for (int i = 0; i < count; ++i)
       if (fds[i].revents != 0) return i;
-    return -1;
-  }
+    const bool woken = watch && fds[count].revents != 0;
 #endif
+    if (woken) {
+      wake->Drain();
+      continue;  // raised: the next pass says so; lowered again: wait on
+    }
+    if (ms == 0 || Clock::now() >= deadline) return -1;
+  }
 }
 
 }  // namespace
+
+Wake::Wake() {
+  started_ = StartSockets();
+  if (!started_) return;
+  const NativeSocket s = ::socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
+#if defined(_WIN32)
+  if (s == INVALID_SOCKET) return;
+#else
+  if (s < 0) return;
+#endif
+  // Bound to a free loopback port and connected to itself: a byte sent arrives at once.
+  sockaddr_in at = {};
+  at.sin_family = AF_INET;
+  at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  at.sin_port = 0;
+  socklen_t size = sizeof at;
+  sockaddr* address = reinterpret_cast<sockaddr*>(&at);
+  if (bind(s, address, sizeof at) != 0 || getsockname(s, address, &size) != 0 ||
+      connect(s, address, sizeof at) != 0 || !SetNonBlocking(s)) {
+    CloseSocket(static_cast<intptr_t>(s));
+    return;
+  }
+  socket_ = static_cast<intptr_t>(s);
+}
+
+Wake::~Wake() {
+  if (socket_ != kClosed) CloseSocket(socket_);
+  if (started_) EndSockets();
+}
+
+void Wake::Set(bool raised) {
+  raised_.store(raised);
+  if (!raised || socket_ == kClosed) return;
+  const char byte = 1;  // a full socket is woken already
+  send(Native(socket_), &byte, 1, kSendFlags);
+}
+
+void Wake::Drain() {
+  char bytes[64];
+  while (recv(Native(socket_), bytes, sizeof bytes, 0) > 0) {
+  }
+}
 
 struct SocketChannels::Address {
   sockaddr_storage storage;
   socklen_t size;
 };
 
-SocketChannels::SocketChannels(std::string host, uint16_t port)
-    : host_(std::move(host)), port_(port), sockets_{kClosed, kClosed} {
+SocketChannels::SocketChannels(std::string host, uint16_t port, Wake* wake)
+    : host_(std::move(host)), port_(port), wake_(wake), sockets_{kClosed, kClosed} {
   started_ = StartSockets();
 }
 
@@ -127,7 +187,7 @@ HRESULT StartConnect(const sockaddr* address, socklen_t size, intptr_t& out, boo
 // Waits for a connection StartConnect began: S_OK; CAMPTPIP_E_TIMEOUT at the deadline,
 // CAMPTPIP_E_CONNECT_REFUSED when it failed. The socket is closed on failure.
 HRESULT FinishConnect(intptr_t& handle, Deadline deadline) {
-  const int ready = WaitReady(&handle, 1, true, deadline);
+  const int ready = WaitReady(&handle, 1, true, deadline, nullptr);
   int error = 0;
   socklen_t length = sizeof error;
   const HRESULT hr =
@@ -212,9 +272,11 @@ void SocketChannels::Prepare(Channel channel) {
 
 HRESULT SocketChannels::Send(Channel channel, const uint8_t* data, size_t n, Deadline deadline) {
   const intptr_t s = sockets_[channel == Channel::kCommand ? 0 : 1];
+  Wake* wake = WakeOf(channel);
   if (s == kClosed) return CAMPTPIP_E_CLOSED;
   while (n > 0) {
     if (Clock::now() >= deadline) return CAMPTPIP_E_TIMEOUT;
+    if (wake && wake->raised()) return CAMPTPIP_E_CANCELLED;
     const int piece = n > 0x40000000 ? 0x40000000 : static_cast<int>(n);
     const auto sent = send(Native(s), reinterpret_cast<const char*>(data), piece, kSendFlags);
     if (sent > 0) {
@@ -223,7 +285,8 @@ HRESULT SocketChannels::Send(Channel channel, const uint8_t* data, size_t n, Dea
       continue;
     }
     if (sent < 0 && WouldBlock()) {
-      const int ready = WaitReady(&s, 1, true, deadline);
+      const int ready = WaitReady(&s, 1, true, deadline, wake);
+      if (ready == kCancelled) return CAMPTPIP_E_CANCELLED;
       if (ready == -1) return CAMPTPIP_E_TIMEOUT;
       if (ready < 0) return CAMPTPIP_E_CLOSED;
       continue;
@@ -235,9 +298,11 @@ HRESULT SocketChannels::Send(Channel channel, const uint8_t* data, size_t n, Dea
 
 HRESULT SocketChannels::Receive(Channel channel, uint8_t* data, size_t n, Deadline deadline) {
   const intptr_t s = sockets_[channel == Channel::kCommand ? 0 : 1];
+  Wake* wake = WakeOf(channel);
   if (s == kClosed) return CAMPTPIP_E_CLOSED;
   while (n > 0) {
     if (Clock::now() >= deadline) return CAMPTPIP_E_TIMEOUT;
+    if (wake && wake->raised()) return CAMPTPIP_E_CANCELLED;
     const int piece = n > 0x40000000 ? 0x40000000 : static_cast<int>(n);
     const auto got = recv(Native(s), reinterpret_cast<char*>(data), piece, 0);
     if (got > 0) {
@@ -246,7 +311,8 @@ HRESULT SocketChannels::Receive(Channel channel, uint8_t* data, size_t n, Deadli
       continue;
     }
     if (got < 0 && WouldBlock()) {
-      const int ready = WaitReady(&s, 1, false, deadline);
+      const int ready = WaitReady(&s, 1, false, deadline, wake);
+      if (ready == kCancelled) return CAMPTPIP_E_CANCELLED;
       if (ready == -1) return CAMPTPIP_E_TIMEOUT;
       if (ready < 0) return CAMPTPIP_E_CLOSED;
       continue;
@@ -270,7 +336,8 @@ HRESULT SocketChannels::ReceiveSome(Channel channel, uint8_t* data, size_t capac
       return S_OK;
     }
     if (n == 0 || !WouldBlock()) return CAMPTPIP_E_CLOSED;
-    const int ready = WaitReady(&s, 1, false, deadline);
+    const int ready = WaitReady(&s, 1, false, deadline, WakeOf(channel));
+    if (ready == kCancelled) return CAMPTPIP_E_CANCELLED;
     if (ready == -1) return S_FALSE;
     if (ready < 0) return CAMPTPIP_E_CLOSED;
   }
@@ -287,7 +354,8 @@ HRESULT SocketChannels::Wait(bool command, bool event, Deadline deadline, Channe
   if (command) wanted[count] = sockets_[0], channels[count++] = Channel::kCommand;
   if (event) wanted[count] = sockets_[1], channels[count++] = Channel::kEvent;
   if (count == 0) return S_FALSE;
-  const int which = WaitReady(wanted, count, false, deadline);
+  const int which = WaitReady(wanted, count, false, deadline, command ? wake_ : nullptr);
+  if (which == kCancelled) return CAMPTPIP_E_CANCELLED;
   if (which == -1) return S_FALSE;
   if (which < 0) return CAMPTPIP_E_CLOSED;
   ready = channels[which];

@@ -64,11 +64,11 @@ build/tsan/bin/camsdk_tests --gtest_filter='Threads.*'
 # them), cameras that flood, the responder's threads beside the host's, and the responder
 # serving several hosts at once.
 cmake --build --preset tsan --target camsdk_ptpip_tests
-build/tsan/bin/camsdk_ptpip_tests --gtest_filter='PtpIp.OneDeviceSharedByTwoThreads:PtpIp.EventsTheQueueCannotHoldWaitWithTheConnection:PtpIp.NetworkFaults*:Responder.*:PtpIpFlood.*:PtpIpEvents.*:PtpIpEventFlow.*'
+build/tsan/bin/camsdk_ptpip_tests --gtest_filter='PtpIp.OneDeviceSharedByTwoThreads:PtpIp.CancelEndsAStalledWaitAtOnce:PtpIp.EventsTheQueueCannotHoldWaitWithTheConnection:PtpIp.NetworkFaults*:Responder.*:PtpIpFlood.*:PtpIpEvents.*:PtpIpEventFlow.*'
 # The tether tracker: events posted from a camera's thread while the host waits; and the
 # demo tethering the in-process camera, whose events a thread of its own reads.
 cmake --build --preset tsan --target camsdk_ptp_tests camsdk_demo
-build/tsan/bin/camsdk_ptp_tests --gtest_filter='PtpTether.*'
+build/tsan/bin/camsdk_ptp_tests --gtest_filter='PtpTether.*:PtpOverPtpIp.AStopEndsAStalledChunkAtOnceAndLeavesNothing'
 tether=$(mktemp -d)
 build/tsan/bin/camsdk_demo --capture-objects 2 --duplicate-added --capture-complete-every 20 \
   --tether "$tether" --count 3 --wait 5 | tail -n 1

@@ -6,6 +6,7 @@
 #include <set>
 #include <string>
 
+#include "camptp.h"
 #include "camptpip.h"
 #include "camsdk.h"
 #include "camtransport.h"
@@ -59,6 +60,7 @@ TEST(Header, NamesTheTransportsResults) {
       {CAM_TRANSPORT_E_TIMEOUT, "CAM_TRANSPORT_E_TIMEOUT", "CAMPTPIP_E_TIMEOUT"},
       {CAM_TRANSPORT_E_INSUFFICIENT_BUFFER, "CAM_TRANSPORT_E_INSUFFICIENT_BUFFER",
        "CAMPTPIP_E_INSUFFICIENT_BUFFER"},
+      {CAM_TRANSPORT_E_CANCELLED, "CAM_TRANSPORT_E_CANCELLED", "CAMPTPIP_E_CANCELLED"},
       {CAMPTPIP_E_INIT_FAIL, "HRESULT_FROM_WIN32(ERROR_REQUEST_REFUSED)", "CAMPTPIP_E_INIT_FAIL"},
       {CAMPTPIP_E_CONNECT_REFUSED, "HRESULT_FROM_WIN32(ERROR_CONNECTION_REFUSED)",
        "CAMPTPIP_E_CONNECT_REFUSED"},
@@ -76,6 +78,8 @@ TEST(Header, NamesTheTransportsResults) {
   // The transports' codes are the SDK's: one value, one meaning.
   EXPECT_EQ(CAMPTPIP_E_PROTOCOL, CAM_TRANSPORT_E_PROTOCOL);
   EXPECT_EQ(CAM_TRANSPORT_E_INSUFFICIENT_BUFFER, E_CAM_INSUFFICIENT_BUFFER);
+  // A download the host stops through its transport ends with the download's own result.
+  EXPECT_EQ(CAM_TRANSPORT_E_CANCELLED, CAMPTP_E_STOPPED);
 }
 
 TEST(Header, NamesEachStandardResponseCodeOnce) {

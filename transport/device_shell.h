@@ -11,6 +11,7 @@
 //   std::atomic<uint32_t> operationTimeoutMs;
 //   HRESULT Connect();                   a fresh connection in place of the old one
 //   void Disconnect();                   CloseSession (bounded, when in sync), then the rest
+//   bool Cancelled() const;              (optional) the host asked the operations to give up
 //
 // An operation waits for its turn at most its timeout: one that does not get it by then
 // returns CAM_TRANSPORT_E_TIMEOUT, having sent nothing (the connection stays as it was).
@@ -44,6 +45,17 @@ HRESULT Guarded(Body body) {
 
 inline uint32_t OrDefault(uint32_t value, uint32_t otherwise) { return value != 0 ? value : otherwise; }
 
+// Whether the host asked t's operations to give up (a transport that cannot be asked
+// has no Cancelled()).
+template <class T>
+auto CancelledOf(const T& t, int) -> decltype(t.Cancelled()) {
+  return t.Cancelled();
+}
+template <class T>
+bool CancelledOf(const T&, long) {
+  return false;
+}
+
 template <class T>
 struct Shell {
   // The escape interface's table: the SDK calls only Escape.
@@ -66,6 +78,8 @@ struct Shell {
     if (!turn.had()) return vendor ? CAM_TRANSPORT_E_TIMEOUT : E_NOTIMPL;
     Session* session = t->connection.session.get();
     if (!session) return vendor ? t->status : E_NOTIMPL;
+    // Given up before it began: nothing is sent, and the connection stays as it was.
+    if (vendor && CancelledOf(*t, 0)) return CAM_TRANSPORT_E_CANCELLED;
     const Deadline deadline = After(t->operationTimeoutMs.load());
     return Guarded([&] {
       return session->Escape(code, in, inSize, out, outSize, actual, deadline);

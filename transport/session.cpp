@@ -11,7 +11,7 @@ namespace {
 
 bool IsConnectionFailure(HRESULT hr) {
   return hr == CAM_TRANSPORT_E_PROTOCOL || hr == CAM_TRANSPORT_E_CLOSED ||
-         hr == CAM_TRANSPORT_E_TIMEOUT;
+         hr == CAM_TRANSPORT_E_TIMEOUT || hr == CAM_TRANSPORT_E_CANCELLED;
 }
 
 }  // namespace

@@ -35,6 +35,8 @@ struct CamUsb {
   // The connection: the claimed interface, its framing, the PTP session over them.
   Link connection;
   HRESULT status = S_OK;  // what the latest (re)open left, when it failed
+  std::atomic<bool> cancelled{false};  // the host's cancel; outlives every connection
+  bool Cancelled() const { return cancelled.load(); }
 
   // A fresh session in place of the old one, all of it within one operation timeout:
   // CloseSession of the old one takes at most half, so that a camera that does not
@@ -46,6 +48,7 @@ struct CamUsb {
     std::unique_ptr<camusb::LibusbPipes> newPipes;
     if (HRESULT hr = camusb::OpenPipes(selector, detachKernelDriver, deadline, newPipes); FAILED(hr))
       return status = hr;
+    newPipes->WatchCancel(&cancelled);
     Link fresh(std::move(newPipes));
     camusb::LibusbPipes& pipes = *fresh.road;
     if (broken) {
@@ -109,6 +112,12 @@ HRESULT camusb_open_with_timeout(uint8_t bus, uint8_t address, const char* seria
 void camusb_close(CamUsb* transport) { Shell::Close(transport); }
 
 void* camusb_device(CamUsb* transport) { return transport; }
+
+HRESULT camusb_set_cancel(CamUsb* transport, int32_t cancel) {
+  if (!transport) return E_INVALIDARG;
+  transport->cancelled = cancel != 0;  // takes no turn: it must reach a call that holds one
+  return S_OK;
+}
 
 HRESULT camusb_set_timeout(CamUsb* transport, uint32_t operationTimeoutMs) {
   return Shell::SetTimeout(transport, operationTimeoutMs, CAMUSB_DEFAULT_OPERATION_TIMEOUT_MS);

@@ -127,6 +127,9 @@ extern "C" {
 #define CAMUSB_E_CLOSED CAM_TRANSPORT_E_CLOSED
 #define CAMUSB_E_TIMEOUT CAM_TRANSPORT_E_TIMEOUT
 #define CAMUSB_E_INSUFFICIENT_BUFFER CAM_TRANSPORT_E_INSUFFICIENT_BUFFER
+/* The host gave up (camusb_set_cancel). Broken when a transfer was under way; in sync,
+ * with nothing sent, when the operation began with the cancel raised. */
+#define CAMUSB_E_CANCELLED CAM_TRANSPORT_E_CANCELLED
 /* No camera with a still-image interface matches (none plugged in, or none with that bus
  * and address or serial). HRESULT_FROM_WIN32(ERROR_DEV_NOT_EXIST). */
 #define CAMUSB_E_NO_CAMERA ((HRESULT)0x80070037)
@@ -210,6 +213,16 @@ void* camusb_device(CamUsb* transport);
  * E_INVALIDARG for a null transport. */
 HRESULT camusb_set_timeout(CamUsb* transport, uint32_t operationTimeoutMs);
 
+/* Asks the operations to give up, from any thread, without waiting: with cancel non-zero
+ * the transfer under way is cancelled within one slice of libusb's event handling
+ * (50 ms), not at its timeout, and the operation returns CAMUSB_E_CANCELLED, as does every
+ * one that begins while it stays raised (camusb_reconnect too); with 0 they run again. A
+ * level, as camptpip_set_cancel's (camptpip.h), which a download's host uses the same way:
+ * set the download's stop flag, raise it, lower it once the download has returned. An
+ * exchange given up half way leaves the connection broken until camusb_reconnect (which
+ * resets the camera first); events go on. S_OK, or E_INVALIDARG for a null transport. */
+HRESULT camusb_set_cancel(CamUsb* transport, int32_t cancel);
+
 /* S_OK while in sync; once broken, the result that broke it. E_INVALIDARG for null. */
 HRESULT camusb_status(CamUsb* transport);
 
@@ -258,6 +271,7 @@ static inline const char* CamUsbResultName(HRESULT hr) {
     case CAMUSB_E_CLOSED: return "CAMUSB_E_CLOSED";
     case CAMUSB_E_TIMEOUT: return "CAMUSB_E_TIMEOUT";
     case CAMUSB_E_INSUFFICIENT_BUFFER: return "CAMUSB_E_INSUFFICIENT_BUFFER";
+    case CAMUSB_E_CANCELLED: return "CAMUSB_E_CANCELLED";
     case CAMUSB_E_NO_CAMERA: return "CAMUSB_E_NO_CAMERA";
     case CAMUSB_E_ACCESS: return "CAMUSB_E_ACCESS";
     case CAMUSB_E_BUSY: return "CAMUSB_E_BUSY";

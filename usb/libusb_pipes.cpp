@@ -150,6 +150,10 @@ HRESULT LibusbPipes::Run(Transfer& t, Deadline deadline) {
   }
   for (bool looked = false;; looked = true) {
     if (t.Done()) return Ended(t);
+    if (cancel_ && cancel_->load()) {  // the host gave up: within one slice
+      Cancel(t);
+      return CAM_TRANSPORT_E_CANCELLED;
+    }
     if (looked && Clock::now() >= deadline) {  // what has come is looked at once
       Cancel(t);
       return Gone() ? CAM_TRANSPORT_E_CLOSED : CAM_TRANSPORT_E_TIMEOUT;

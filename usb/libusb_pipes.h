@@ -29,6 +29,11 @@ class LibusbPipes final : public Pipes {
 
   // Submits the interrupt transfer: S_OK, CAM_TRANSPORT_E_CLOSED, E_OUTOFMEMORY.
   HRESULT Start();
+  // The host's cancel (it outlives the pipes): once raised, a bulk or control transfer
+  // under way is cancelled within one slice of libusb's event handling and returns
+  // CAM_TRANSPORT_E_CANCELLED, and so does every one that starts. The interrupt
+  // endpoint's reads (the events) go on.
+  void WatchCancel(const std::atomic<bool>* cancel) { cancel_ = cancel; }
 
   Deadline Now() override { return camtransport::Clock::now(); }
   size_t packetSize() const override { return packetSize_; }
@@ -72,6 +77,7 @@ class LibusbPipes final : public Pipes {
   bool interruptRunning_ = false;
   bool interruptHeld_ = false;  // its event not taken yet (no room): not submitted again
   std::atomic<bool> interruptGone_{false};  // the interrupt transfer ended with the device gone
+  const std::atomic<bool>* cancel_ = nullptr;
   std::atomic<bool> wedged_{false};  // a cancelled transfer was never handed back: no more events
   uint8_t interruptBuffer_[64] = {};
   uint8_t controlBuffer_[LIBUSB_CONTROL_SETUP_SIZE + kMaxControlData] = {};

@@ -574,7 +574,8 @@ public enum ResultCode : uint {
   UsbBusy = 0x800700AA,
   /// <summary>CAMUSB_E_NO_USB.</summary>
   UsbNoUsb = 0x80070032,
-  /// <summary>CAMPTP_E_STOPPED: the host stopped a download.</summary>
+  /// <summary>CAMPTP_E_STOPPED: the host stopped a download (also CAM_TRANSPORT_E_CANCELLED,
+  /// CAMPTPIP_E_CANCELLED, CAMUSB_E_CANCELLED: the host told the transport to give up).</summary>
   PtpStopped = 0x800704C7,
   /// <summary>CAMPTP_E_TOO_LARGE.</summary>
   PtpTooLarge = 0x800700DF,
@@ -648,11 +649,14 @@ public static class Results {
   static readonly Dictionary<ResultCode, string> ptpNames = new Dictionary<ResultCode, string> {
     {ResultCode.PtpAccessDenied, "CAMPTP_E_ACCESS_DENIED"},
   };
+  static readonly Dictionary<ResultCode, string> ptpIpNames = new Dictionary<ResultCode, string> {
+    {ResultCode.PtpStopped, "CAMPTPIP_E_CANCELLED"},
+  };
   static readonly Dictionary<ResultCode, string> usbNames = new Dictionary<ResultCode, string> {
     {ResultCode.TransportProtocol, "CAMUSB_E_PROTOCOL"},
     {ResultCode.TransportClosed, "CAMUSB_E_CLOSED"}, {ResultCode.TransportTimeout, "CAMUSB_E_TIMEOUT"},
     {ResultCode.InsufficientBuffer, "CAMUSB_E_INSUFFICIENT_BUFFER"},
-    {ResultCode.UsbAccess, "CAMUSB_E_ACCESS"},
+    {ResultCode.UsbAccess, "CAMUSB_E_ACCESS"}, {ResultCode.PtpStopped, "CAMUSB_E_CANCELLED"},
   };
 
   /// <summary>The name of a result as the headers give it ("E_CAM_MALFORMED", "Device
@@ -665,6 +669,9 @@ public static class Results {
     string name;
     if (operation != null && operation.StartsWith("camusb_", StringComparison.Ordinal) &&
         usbNames.TryGetValue((ResultCode)result, out name))
+      return name;
+    if (operation != null && operation.StartsWith("camptpip_", StringComparison.Ordinal) &&
+        ptpIpNames.TryGetValue((ResultCode)result, out name))
       return name;
     if (operation != null && operation.StartsWith("camptp_", StringComparison.Ordinal) &&
         ptpNames.TryGetValue((ResultCode)result, out name))

@@ -213,9 +213,12 @@ public sealed partial class CameraSession {
   /// chunk (chunkSize bytes, 0 for as many as the long response buffer holds). progress
   /// (may be null) is told after each chunk, on the calling thread. deadline (null: none)
   /// bounds the whole download (<see cref="DownloadDeadlineException"/>). A cancellation
-  /// stops the download before its next request, with OperationCanceledException (the
-  /// native download has no earlier point to stop at: a request the camera stalls ends
-  /// only with the transport's timeout). An exception the stream or progress throws stops
+  /// stops the download at once, with OperationCanceledException: before its next
+  /// request, and on a <see cref="Transport"/> (PTP/IP, USB) also in the middle of one the
+  /// camera stalls (the transport gives up its wait; its connection is then broken until
+  /// <see cref="Transport.Reconnect"/>, and other threads' calls on it give up too while
+  /// the download ends). On other devices a stalled request ends with their own
+  /// timeout. An exception the stream or progress throws stops
   /// it there too and is thrown here as it was thrown. A callback that calls this session
   /// is refused (InvalidOperationException), which stops the download. Returns the bytes
   /// written.</summary>
@@ -228,7 +231,7 @@ public sealed partial class CameraSession {
     var f = PtpFunction<DownloadExFn>("camptp_download_ex");
     long written = 0;
     byte[] chunk = new byte[0];
-    using (var stop = new Stopper(progress, cancellationToken)) {
+    using (var stop = new Stopper(progress, cancellationToken, device as Transport)) {
       SinkFn sink = (context, bytes, size) => {
         if (stop.Stopping) return 1;
         try {
@@ -296,7 +299,7 @@ public sealed partial class CameraSession {
     var f = PtpFunction<DirectoryExFn>("camptp_download_to_directory_ex");
     byte[] where = Encoding.UTF8.GetBytes(directory + "\0");
     byte[] path = new byte[PathSize];
-    using (var stop = new Stopper(progress, cancellationToken)) {
+    using (var stop = new Stopper(progress, cancellationToken, device as Transport)) {
       var native = stop.Options((uint)options, chunkSize, deadlineMs);
       try {
         Invoke("camptp_download_to_directory_ex",
@@ -339,19 +342,31 @@ public sealed partial class CameraSession {
   sealed class Stopper : IDisposable {
     readonly IProgress<DownloadProgress> progress;
     readonly CancellationToken token;
+    readonly Transport transport;  // told to give up its wait on cancellation (may be null)
     readonly UnmanagedBlock flag = new UnmanagedBlock(4);  // camptp's volatile int32 stop
     readonly ProgressFn told;
     CancellationTokenRegistration registration;
     ExceptionDispatchInfo failure;
     int cancelled;  // the token fired while the download ran
-    internal Stopper(IProgress<DownloadProgress> progress, CancellationToken token) {
+    internal Stopper(IProgress<DownloadProgress> progress, CancellationToken token, Transport transport) {
       this.progress = progress;
       this.token = token;
+      this.transport = transport;
       told = Told;
       registration = token.Register(() => {
         Interlocked.Exchange(ref cancelled, 1);
         Stop();
+        GiveUp(true);  // after the flag: the download stops at its next request, or now
       });
+    }
+    // The transport told to give up its wait (raised) or to run again; one disposed
+    // meanwhile has nothing to give up.
+    void GiveUp(bool raised) {
+      if (transport == null) return;
+      try {
+        transport.GiveUp(raised);
+      } catch (ObjectDisposedException) {
+      }
     }
     // The native options: the flags, the chunk size, the deadline, progress and the flag.
     internal PtpDownloadOptions Options(uint flags, uint chunkSize, uint deadlineMs) {
@@ -391,6 +406,7 @@ public sealed partial class CameraSession {
     }
     public void Dispose() {
       registration.Dispose();  // waits for a cancellation callback under way
+      if (Volatile.Read(ref cancelled) != 0) GiveUp(false);
       GC.KeepAlive(told);
       flag.Dispose();
     }

@@ -68,6 +68,7 @@ public abstract class Transport : IDevice, IDisposable {
   }
 
   [UnmanagedFunctionPointer(CallingConvention.Cdecl)] internal delegate int TimeoutFn(IntPtr t, uint ms);
+  [UnmanagedFunctionPointer(CallingConvention.Cdecl)] internal delegate int CancelFn(IntPtr t, int cancel);
   [UnmanagedFunctionPointer(CallingConvention.Cdecl)] internal delegate int StatusFn(IntPtr t);
   [UnmanagedFunctionPointer(CallingConvention.Cdecl)]
   internal delegate int ReadEventFn(IntPtr t, out Event e, uint timeoutMs);
@@ -85,6 +86,7 @@ public abstract class Transport : IDevice, IDisposable {
     internal readonly ReadEventFn readEvent;
     internal readonly CountFn droppedEvents;
     internal readonly SetCallbackFn setEventCallback;
+    internal readonly CancelFn setCancel;
     internal Common(IntPtr lib, string prefix) {
       this.prefix = prefix;
       setTimeout = Libraries.Function<TimeoutFn>(lib, prefix + "set_timeout");
@@ -93,11 +95,13 @@ public abstract class Transport : IDevice, IDisposable {
       readEvent = Libraries.Function<ReadEventFn>(lib, prefix + "read_event");
       droppedEvents = Libraries.Function<CountFn>(lib, prefix + "dropped_events");
       setEventCallback = Libraries.Function<SetCallbackFn>(lib, prefix + "set_event_callback");
+      setCancel = Libraries.Function<CancelFn>(lib, prefix + "set_cancel");
     }
     internal string Name(string function) { return prefix + function; }
     internal static string[] Names(string prefix) {
       return new[] {prefix + "set_timeout", prefix + "status", prefix + "reconnect",
-                    prefix + "read_event", prefix + "dropped_events", prefix + "set_event_callback"};
+                    prefix + "read_event", prefix + "dropped_events", prefix + "set_event_callback",
+                    prefix + "set_cancel"};
     }
   }
 
@@ -237,6 +241,11 @@ public abstract class Transport : IDevice, IDisposable {
   }
 
   internal T Use<T>(Func<IntPtr, T> use) { return Handle.Use(use); }
+
+  /// <summary>Asks the transport's operations to give up their waits at once (raised:
+  /// its prefix's _set_cancel) or lets them run again. A download's cancellation uses it,
+  /// so that a request the camera stalls ends then, not at the transport's timeout.</summary>
+  internal void GiveUp(bool raised) { Use(h => common.setCancel(h, raised ? 1 : 0)); }
 
   /// <summary>The time one operation may take (0: the transport's default).</summary>
   public void SetTimeout(uint operationTimeoutMs) {

@@ -21,7 +21,10 @@ venv/bin/python -P -c '
 import camsdk
 with camsdk.SimCamera() as sim:
     for f in camsdk.Camera(sim).get_movie_file_info().files:
-        print(f.type_tag.decode(), f.name.decode(), f.value64)' | grep -qx "MOV CAM_0002.MOV 412090368"
+        print(f.type_tag.decode(), f.name.decode(), f.value64)' >old_fields.txt
+# (Read from a file: grep -q may stop reading early, and the writer's broken pipe would
+# fail the step under pipefail.)
+grep -qx "MOV CAM_0002.MOV 412090368" old_fields.txt || { cat old_fields.txt; exit 1; }
 
 package=$(venv/bin/python -P -c 'import camsdk, os; print(os.path.dirname(camsdk.__file__))')
 # Every library the wheel carries loads from it by the name the package asks for.

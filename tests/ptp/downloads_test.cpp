@@ -7,6 +7,7 @@
 #include <fstream>
 #include <chrono>
 #include <cstdio>
+#include <atomic>
 #include <mutex>
 #include <thread>
 #include <set>
@@ -458,6 +459,72 @@ TEST(PtpDirectory, TheConnectionBrokenInTheMiddleLeavesNoFile) {
   EXPECT_EQ(breaker.chunks, 1u);
   EXPECT_TRUE(d.Names(d.dir).empty());
   EXPECT_EQ(camptpip_status(net.transport), CAMPTPIP_E_CLOSED);
+}
+
+}  // namespace
+
+namespace {
+
+// A download stopped while the camera stalls a chunk (it sends half of its answer, then
+// nothing): the host sets the stop flag and tells the transport to give up, and the
+// download ends at once with CAMPTP_E_STOPPED, not at the transport's 30 s timeout,
+// leaving no file; to a sink and into a directory alike.
+TEST(PtpOverPtpIp, AStopEndsAStalledChunkAtOnceAndLeavesNothing) {
+  using namespace std::chrono;
+  for (const bool toDirectory : {false, true}) {
+    SCOPED_TRACE(toDirectory ? "into a directory" : "to a sink");
+    Directory d;
+    Served net;
+    {
+      std::lock_guard<std::mutex> hold(net.lock);
+      AddSmallObject(net.camera);
+    }
+    ASSERT_EQ(camptpip_set_timeout(net.transport, 30000), S_OK);
+    TestSession session(net.device(), Buffers(4096));
+    struct Staller {
+      Served* net;
+      std::atomic<uint32_t> chunks{0};
+      static void Tell(void* context, uint64_t, uint64_t) {
+        auto& self = *static_cast<Staller*>(context);
+        if (++self.chunks != 1) return;
+        std::lock_guard<std::mutex> hold(self.net->lock);
+        self.net->camera.faults.network = camsim::NetworkFault::kStall;
+      }
+      static int Sink(void*, const uint8_t*, uint32_t) { return 0; }
+    } staller{&net};
+    volatile int32_t stop = 0;
+    CamPtpDownloadOptions options = {sizeof options, 0, 0, 0, Staller::Tell, &staller, &stop};
+    steady_clock::time_point stopped;
+    std::thread host([&] {
+      while (staller.chunks == 0) std::this_thread::sleep_for(milliseconds(5));
+      std::this_thread::sleep_for(milliseconds(300));  // the second chunk is stalled by now
+      stopped = steady_clock::now();
+      __atomic_store_n(&stop, 1, __ATOMIC_RELEASE);  // as another thread of a host would
+      camptpip_set_cancel(net.transport, 1);
+    });
+    const HRESULT hr =
+        toDirectory ? camptp_download_to_directory_ex(session.get(), kSmall, Utf8(d.dir).c_str(),
+                                                      &options, nullptr, 0)
+                    : camptp_download_ex(session.get(), kSmall, &options, Staller::Sink);
+    const auto ended = steady_clock::now();
+    host.join();
+    EXPECT_EQ(hr, CAMPTP_E_STOPPED);
+    EXPECT_LT(ended - stopped, seconds(5));
+    EXPECT_EQ(staller.chunks, 1u);
+    EXPECT_TRUE(d.Names(d.dir).empty());
+    EXPECT_EQ(camptpip_status(net.transport), CAMPTPIP_E_CANCELLED);
+    // Lowered and reconnected, the camera downloads again.
+    {
+      std::lock_guard<std::mutex> hold(net.lock);
+      net.camera.faults.network = camsim::NetworkFault::kNone;
+    }
+    ASSERT_EQ(camptpip_set_cancel(net.transport, 0), S_OK);
+    ASSERT_EQ(camptpip_reconnect(net.transport), S_OK);
+    ContentCheck again;
+    again.handle = kSmall;
+    EXPECT_EQ(camptp_download(session.get(), kSmall, 0, ContentCheck::Sink, nullptr, &again), S_OK);
+    EXPECT_EQ(again.received, kSmallSize);
+  }
 }
 
 }  // namespace

@@ -230,11 +230,16 @@ TEST(PtpIpFlood, AnOperationEndsByItsTimeoutWhateverArrives) {
       RecordProperty(row.answers ? "answered_ms" : "past_the_timeout_ms",
                      static_cast<int>((row.answers ? took : took - milliseconds(kTimeoutMs)).count()));
     }
+    // The calls above may end before a loaded machine ran the camera's thread at all;
+    // the flood is what the row is about, so it gets up to one timeout to begin.
+    for (const auto until = Clock::now() + milliseconds(kTimeoutMs);
+         camera.flooded() == 0 && Clock::now() < until;)
+      std::this_thread::sleep_for(milliseconds(5));
+    EXPECT_GT(camera.flooded(), 0u);
     // Close does not wait out more than one timeout either.
     const auto start = Clock::now();
     c.transport.reset();
     EXPECT_LT(Since(start), milliseconds(kTimeoutMs) + kSlack);
-    EXPECT_GT(camera.flooded(), 0u);
   }
 }
 

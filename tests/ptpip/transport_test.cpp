@@ -309,3 +309,48 @@ TEST(PtpIp, OneDeviceSharedByTwoThreads) {
 }
 
 }  // namespace
+
+// The host's cancel: a stalled exchange ends within a few milliseconds of it, not at its
+// timeout, and breaks the connection; an operation that begins while it is raised sends
+// nothing and leaves the connection in sync; lowered, operations run again.
+TEST(PtpIp, CancelEndsAStalledWaitAtOnce) {
+  using namespace std::chrono;
+  Loopback net;
+  ASSERT_EQ(net.Connect(), S_OK);
+  ASSERT_EQ(camptpip_set_timeout(net.transport.get(), 30000), S_OK);
+  TestSession session(camptpip_device(net.transport.get()));
+  const Operation& files = Operations()[kFiles];
+
+  camsim_fault_network(net.camera.get(), CAMSIM_NET_STALL);
+  steady_clock::time_point cancelled;
+  std::thread host([&] {
+    std::this_thread::sleep_for(milliseconds(200));
+    cancelled = steady_clock::now();
+    camptpip_set_cancel(net.transport.get(), 1);
+  });
+  const Outcome got = files.run(*session.get());
+  const auto ended = steady_clock::now();
+  host.join();
+  EXPECT_EQ(got.hr, CAMPTPIP_E_CANCELLED);
+  EXPECT_LT(ended - cancelled, seconds(3));  // the timeout is 30 s
+  EXPECT_EQ(camptpip_status(net.transport.get()), CAMPTPIP_E_CANCELLED);
+  EXPECT_STREQ(CamPtpIpResultName(got.hr), "CAMPTPIP_E_CANCELLED");
+
+  // A reconnect gives up too while it is raised; lowered, it mends the connection.
+  camsim_clear_faults(net.camera.get());
+  EXPECT_EQ(camptpip_reconnect(net.transport.get()), CAMPTPIP_E_CANCELLED);
+  ASSERT_EQ(camptpip_set_cancel(net.transport.get(), 0), S_OK);
+  ASSERT_EQ(camptpip_reconnect(net.transport.get()), S_OK);
+  // Raised between operations: the next gives up before it sends anything, in sync.
+  ASSERT_EQ(camptpip_set_cancel(net.transport.get(), 1), S_OK);
+  const uint32_t exchanges = camsim_exchanges(net.camera.get());
+  EXPECT_EQ(Operations()[kSnap].run(*session.get()).hr, CAMPTPIP_E_CANCELLED);
+  EXPECT_EQ(camsim_exchanges(net.camera.get()), exchanges);
+  EXPECT_EQ(camptpip_status(net.transport.get()), S_OK);
+  CamPtpIpEvent event;
+  EXPECT_EQ(camptpip_read_event(net.transport.get(), &event, 0), S_FALSE);  // events go on
+
+  ASSERT_EQ(camptpip_set_cancel(net.transport.get(), 0), S_OK);
+  EXPECT_EQ(files.run(*session.get()).hr, S_OK);
+  EXPECT_EQ(camptpip_set_cancel(nullptr, 1), E_INVALIDARG);
+}

@@ -645,3 +645,47 @@ TEST(Usb, OneDeviceSharedByTwoThreads) {
 }
 
 }  // namespace
+
+namespace {
+
+// The host's cancel: an operation the camera never answers ends within a slice of it,
+// not at its 30 s timeout, and breaks the connection; one that begins while it is raised
+// sends nothing; lowered, a reconnect (which resets the camera) mends it.
+TEST(UsbCancel, ACancelEndsAnUnansweredOperationAtOnce) {
+  using namespace std::chrono;
+  Plugged usb;
+  CheckBench(usb);
+  CamUsb* t = nullptr;
+  ASSERT_EQ(camusb_open_with_timeout(0, 0, nullptr, 0, 30000, &t), S_OK);
+  usb.transport.reset(t);
+  TestSession session(usb.device());
+  ASSERT_EQ(Operations()[kSnap].run(*session.get()).hr, S_OK);  // the libraries loaded
+
+  usb.usb().fault = camsim::UsbFault::kNoAnswer;
+  steady_clock::time_point cancelled;
+  std::thread host([&] {
+    std::this_thread::sleep_for(milliseconds(200));
+    cancelled = steady_clock::now();
+    camusb_set_cancel(t, 1);
+  });
+  const HRESULT hr = Operations()[kSnap].run(*session.get()).hr;
+  const auto ended = steady_clock::now();
+  host.join();
+  EXPECT_EQ(hr, CAMUSB_E_CANCELLED);
+  EXPECT_LT(ended - cancelled, seconds(3));
+  EXPECT_EQ(camusb_status(t), CAMUSB_E_CANCELLED);
+  EXPECT_STREQ(CamUsbResultName(hr), "CAMUSB_E_CANCELLED");
+
+  usb.usb().fault = camsim::UsbFault::kNone;
+  EXPECT_EQ(camusb_reconnect(t), CAMUSB_E_CANCELLED);  // still raised
+  ASSERT_EQ(camusb_set_cancel(t, 0), S_OK);
+  ASSERT_EQ(camusb_reconnect(t), S_OK);
+  ASSERT_EQ(camusb_set_cancel(t, 1), S_OK);
+  EXPECT_EQ(Operations()[kSnap].run(*session.get()).hr, CAMUSB_E_CANCELLED);
+  EXPECT_EQ(camusb_status(t), S_OK);  // nothing was sent
+  ASSERT_EQ(camusb_set_cancel(t, 0), S_OK);
+  EXPECT_EQ(Operations()[kSnap].run(*session.get()).hr, S_OK);
+  EXPECT_EQ(camusb_set_cancel(nullptr, 1), E_INVALIDARG);
+}
+
+}  // namespace

@@ -398,7 +398,56 @@ static partial class BindingTests {
     }
   }
 
+  // Over PTP/IP the camera stops in the middle of a chunk's answer: a cancellation then
+  // ends the download at once (the transport gives up its wait), not at the transport's
+  // 30 s timeout, with OperationCanceledException and nothing left; the connection is
+  // broken by it, and a reconnect mends it. To a stream and into a directory alike.
+  static void ACancellationEndsAStalledChunkAtOnce() {
+    string dir = Path.Combine(Path.GetTempPath(), "camsdk-dotnet-" + Guid.NewGuid());
+    Directory.CreateDirectory(dir);
+    try {
+      using (var sim = new SimCamera())
+      using (var server = sim.Listen())
+      using (var transport = new PtpIpTransport("127.0.0.1:" + server.Port, 5000))
+      using (var camera = new CameraSession(transport)) {
+        transport.SetTimeout(30000);
+        foreach (bool toDirectory in new[] {false, true}) {
+          string row = toDirectory ? "into a directory" : "to a stream";
+          using (var cancel = new CancellationTokenSource()) {
+            var cancelledAt = new System.Diagnostics.Stopwatch();
+            var stall = new OnFirst(() => {
+              sim.FaultNetwork(SimCamera.NetStall);
+              new Thread(() => {
+                Thread.Sleep(300);
+                cancelledAt.Start();
+                cancel.Cancel();
+              }).Start();
+            });
+            Throws<OperationCanceledException>(() => {
+              if (toDirectory)
+                camera.DownloadToDirectory(1, dir, progress: stall, chunkSize: Chunk,
+                                           cancellationToken: cancel.Token);
+              else
+                camera.Download(1, new MemoryStream(), stall, Chunk, cancellationToken: cancel.Token);
+            }, row + ": cancelled");
+            cancelledAt.Stop();
+            Check(cancelledAt.IsRunning || cancelledAt.ElapsedMilliseconds < 5000,
+                  row + ": ended " + cancelledAt.ElapsedMilliseconds + " ms after the cancellation");
+            Check(Directory.GetFileSystemEntries(dir).Length == 0, row + ": nothing left");
+            Equal((uint)ResultCode.PtpStopped, transport.Status, row + ": the connection given up");
+            sim.ClearFaults();
+            transport.Reconnect();
+            Equal(8421376L, camera.Download(1, new MemoryStream()), row + ": downloads again");
+          }
+        }
+      }
+    } finally {
+      Directory.Delete(dir, true);
+    }
+  }
+
   static readonly Dictionary<string, Action> CallbackTests = new Dictionary<string, Action> {
+    {"a cancellation ends a stalled chunk at once", ACancellationEndsAStalledChunkAtOnce},
     {"callbacks that call their session are refused", CallbacksThatCallTheirSessionAreRefused},
     {"callback exceptions stop the download and are thrown as thrown",
      CallbackExceptionsStopTheDownloadAndAreThrownAsThrown},

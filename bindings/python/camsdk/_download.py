@@ -15,6 +15,8 @@ from __future__ import annotations
 import ctypes
 import errno
 import os
+import signal
+import socket
 import sys
 import secrets
 import threading
@@ -108,6 +110,83 @@ class Transfer:
                 raise self.failure
             raise DownloadStoppedError("camptp_download", E_PTP_STOPPED,
                                        f"{self.written} of {self.total} bytes written")
+
+
+class Interruptible:
+    """``with Interruptible(transfer, device):`` around a download's C call, so that
+    Ctrl-C ends it at once, even while the camera stalls a request.
+
+    Python runs its SIGINT handler (which raises KeyboardInterrupt) only between
+    bytecodes, so a call blocked in C would see it only when its request ends (the
+    transport's timeout). The C signal handler also writes the signal's number to the
+    wakeup file descriptor (``signal.set_wakeup_fd``): a thread of this block reads it,
+    sets the transfer's stop flag and tells the transport to give up its wait (when the
+    device can be told: ``_give_up``). The call then returns at once, and the
+    KeyboardInterrupt is raised as it returns; the half-written file is removed as after
+    any failure. Only on the main thread (where SIGINT is delivered) and with Python's
+    own SIGINT handler; a descriptor set before is handed every byte and set again."""
+
+    def __init__(self, transfer: Transfer, device: object) -> None:
+        self._transfer = transfer
+        self._give_up = getattr(device, "_give_up", None)
+        self._watcher: threading.Thread | None = None
+        self._gave_up = False
+
+    def __enter__(self) -> "Interruptible":
+        if (threading.current_thread() is not threading.main_thread()
+                or signal.getsignal(signal.SIGINT) is not signal.default_int_handler):
+            return self
+        self._reader, self._writer = socket.socketpair()
+        self._reader.setblocking(True)
+        self._writer.setblocking(False)
+        try:
+            self._previous = signal.set_wakeup_fd(self._writer.fileno())
+        except (ValueError, OSError):
+            self._close()
+            return self
+        self._watcher = threading.Thread(target=self._watch, name="camsdk-interrupt",
+                                         daemon=True)
+        self._watcher.start()
+        return self
+
+    def _watch(self) -> None:
+        while True:
+            try:
+                got = self._reader.recv(64)
+            except OSError:
+                return
+            if not got or 0 in got:  # closed, or the block's end
+                return
+            if self._previous >= 0:
+                try:
+                    os.write(self._previous, got)
+                except OSError:
+                    pass
+            if signal.SIGINT in got and not self._gave_up:
+                self._gave_up = True
+                self._transfer.stop.value = 1  # the flag first: the next request too
+                if self._give_up is not None:
+                    self._give_up(True)
+
+    def __exit__(self, *exc: object) -> None:
+        if self._watcher is None:
+            return
+        # (A second Ctrl-C in here still leaves the transport's operations free to run.)
+        try:
+            signal.set_wakeup_fd(self._previous)
+            try:
+                self._writer.send(b"\0")
+            except OSError:
+                pass
+            self._watcher.join()
+        finally:
+            self._close()
+            if self._gave_up and self._give_up is not None:
+                self._give_up(False)
+
+    def _close(self) -> None:
+        self._reader.close()
+        self._writer.close()
 
 
 _previous_hook: Callable[[Any], object] = sys.unraisablehook

@@ -80,6 +80,7 @@ def functions(prefix: str, handle_type: Any, hresult_type: Any,
         prefix + "dropped_events": (u32_type, [handle_type]),
         prefix + "set_event_callback": (hresult_type, [handle_type, _EventCallback,
                                                        ctypes.c_void_p]),
+        prefix + "set_cancel": (hresult_type, [handle_type, ctypes.c_int32]),
     }
 
 
@@ -135,6 +136,17 @@ class Transport(Provider):
     @timeout.setter
     def timeout(self, seconds: float) -> None:
         self.set_timeout(_arguments.milliseconds("timeout", seconds, "", None, 0))
+
+    def _give_up(self, raised: bool) -> None:
+        """Asks the operations to give up their waits at once (``raised``), or lets them
+        run again (its prefix's ``_set_cancel``): what a Ctrl-C during a download uses,
+        so that a request the camera stalls ends then, not at the timeout. A closed
+        transport has nothing to give up."""
+        try:
+            with self._use() as transport:
+                getattr(self._lib, self._prefix + "set_cancel")(transport, 1 if raised else 0)
+        except ValueError:
+            pass  # closed meanwhile
 
     def status(self) -> int:
         """0 (S_OK) while the connection is in sync, else the result that broke it."""

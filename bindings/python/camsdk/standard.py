@@ -134,6 +134,7 @@ class StandardOperations:
         def _run(self, name: str, function: Any, *arguments: Any) -> None: ...
         def _function(self, name: str) -> Any: ...
         _session: Any
+        _device: Any
 
     def device_info(self) -> DeviceInfo:
         """GetDeviceInfo."""
@@ -196,7 +197,10 @@ class StandardOperations:
 
         ``progress(done, total)`` is told after each chunk. An exception it raises (a
         KeyboardInterrupt too) stops the download before its next request (or before the
-        file is named, after the last chunk) and is raised here. ``chunk_size`` is the bytes one request asks for (0: as many as the long
+        file is named, after the last chunk) and is raised here. Ctrl-C on the main thread
+        stops it at once, also in the middle of a request the camera stalls (a
+        PtpIpTransport or UsbTransport gives up its wait; its connection is then broken
+        until ``reconnect()``), and KeyboardInterrupt is raised here. ``chunk_size`` is the bytes one request asks for (0: as many as the long
         response buffer holds). ``deadline``: the whole download's time in seconds (None:
         none; DownloadDeadlineError, a TimeoutError, once it passed). A file that cannot
         be made raises a DownloadFileError (an OSError, ``filename`` the directory:
@@ -214,9 +218,10 @@ class StandardOperations:
         name = "camptp_download_to_directory_ex"
         path = ctypes.create_string_buffer(4096)
         try:
-            self._with_session(name, lambda: self._run(
-                name, self._function(name), handle, where, ctypes.byref(transfer.options),
-                path, len(path)))
+            with _download.Interruptible(transfer, self._device):
+                self._with_session(name, lambda: self._run(
+                    name, self._function(name), handle, where, ctypes.byref(transfer.options),
+                    path, len(path)))
         except BaseException as error:
             transfer.end()
             raise transfer.outcome(error, os.fsdecode(where)) from None
@@ -267,9 +272,10 @@ class StandardOperations:
         raised."""
         name = "camptp_download_ex"
         try:
-            self._with_session(name, lambda: self._run(
-                name, self._function(name), handle, ctypes.byref(transfer.options),
-                transfer.native_sink))
+            with _download.Interruptible(transfer, self._device):
+                self._with_session(name, lambda: self._run(
+                    name, self._function(name), handle, ctypes.byref(transfer.options),
+                    transfer.native_sink))
         except BaseException as error:
             transfer.end()
             raise transfer.outcome(error, path) from None

@@ -267,3 +267,41 @@ def test_a_file_size_limit_is_an_oserror_and_leaves_nothing(tmp_path):
     assert [line.split()[0] for line in lines] == ["FileSystemLimitError"] * 2, lines
     assert lines[0].endswith(str(out)) and lines[1].endswith("copy.jpg")
     assert _left(out) == []
+
+
+@pytest.mark.parametrize("mode", MODES, ids=[m.name for m in MODES])
+def test_sigint_while_the_camera_stalls_a_chunk_ends_the_download_at_once(sim, tmp_path, mode):
+    """Over PTP/IP the camera stops in the middle of a chunk's answer: a SIGINT then ends
+    the download within a few milliseconds (the transport gives up its wait), not at the
+    transport's 30 s timeout, raises KeyboardInterrupt and leaves nothing. The connection
+    is broken by it; lowered and reconnected, the camera downloads again."""
+    with sim.listen("127.0.0.1", 0) as server, \
+            camsdk.PtpIpTransport(f"127.0.0.1:{server.port}", 5000) as transport:
+        transport.set_timeout(30000)
+        camera = camsdk.Camera(transport)
+        sent: list[float] = []
+
+        def interrupt() -> None:
+            sent.append(time.monotonic())
+            os.kill(os.getpid(), signal.SIGINT)
+
+        timer = threading.Timer(0.3, interrupt)
+
+        def progress(done: int, total: int) -> None:
+            if done and not timer.is_alive() and not sent:
+                sim.fault_network(camsdk.sim.NET_STALL)  # the next chunk stalls
+                timer.start()
+
+        try:
+            with pytest.raises(KeyboardInterrupt):
+                mode.run(camera, tmp_path, progress=progress)
+            ended = time.monotonic()
+        finally:
+            timer.cancel()
+            timer.join()
+        assert sent and ended - sent[0] < 5
+        assert _left(tmp_path) == []
+        assert transport.status() == camsdk.errors.E_TRANSPORT_CANCELLED
+        sim.clear_faults()
+        transport.reconnect()
+        assert camera.download(HANDLE, io.BytesIO()) == SIZE
