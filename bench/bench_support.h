@@ -15,10 +15,9 @@
 #include <vector>
 
 #include "camsdk.h"
-#include "escape_double.h"
-#include "floors.h"
-#include "not_counted.h"
-
+#include "bench/floors/floors.h"
+#include "bench/not_counted.h"
+#include "testing/escape_double.h"
 
 namespace camsdk_bench {
 

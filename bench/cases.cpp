@@ -2,7 +2,7 @@
 #include <stdexcept>
 
 #include "bench_support.h"
-#include "host_library.h"
+#include "examples/host_library.h"
 
 namespace camsdk_bench {
 

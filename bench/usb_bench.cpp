@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
+#include "bench/spread_reporter.h"
+#include "testing/scripted_pipes.h"
 #include "usb/container_framing.h"
-#include "scripted_pipes.h"
-#include "spread_reporter.h"
 
 namespace {
 

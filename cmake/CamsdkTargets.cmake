@@ -119,7 +119,7 @@ include(Operations)
 # the platform's task allocator, exporting nxl_<Op> and nothing else
 # (camsdk_library_exports). With tests enabled it also makes <Name>_seam: the same
 # objects linked with the task allocator named by CAMSDK_TASK_MEMORY_SEAM (the test
-# allocator's, tests/support), so a test can fail any chosen allocation inside the library.
+# allocator's, testing/), so a test can fail any chosen allocation inside the library.
 function(camsdk_deliverable name)
   cmake_parse_arguments(PARSE_ARGV 1 arg "" "" "SOURCES;LINK")
   string(REGEX REPLACE "^NEXAL_" "" op ${name})

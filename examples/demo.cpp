@@ -21,7 +21,7 @@
 #include <string>
 #include <vector>
 
-#include "sim/camera/capture_flags.h"
+#include "camsim_capture_flags.h"
 #include "demo_device.h"
 #include "demo_host.h"
 #include "demo_sim_events.h"
@@ -244,7 +244,7 @@ int main(int argc, char** argv) {
   bool trace = false, listDevices = false, wia = false, ptpip = false, usb = false;
   uint32_t browseMs = kDefaultBrowseMs;
   std::string wiaId, ptpipAddress;
-  UsbChoice usbChoice;
+  std::string usbName;
   Fault fault;
   std::vector<const Operation*> chosen;
   ObjectsRequest objects;
@@ -304,7 +304,7 @@ int main(int argc, char** argv) {
         ptpip = true;
         continue;
       }
-      if (ParseUsbDevice(device, usbChoice)) {
+      if (ParseUsbDevice(device, usbName)) {
         usb = true;
         continue;
       }
@@ -356,7 +356,7 @@ int main(int argc, char** argv) {
       return RunObjects(objects, device, events);
     };
     if (ptpip) return WithPtpIpCamera(ptpipAddress, runObjects);
-    if (usb) return WithUsbCamera(usbChoice, runObjects);
+    if (usb) return WithUsbCamera(usbName, runObjects);
     if (wia) return RunWiaObjects(wiaId, objects);
     std::unique_ptr<CamSim, decltype(&camsim_destroy)> camera(camsim_create(), camsim_destroy);
     if (!camera) return 1;
@@ -372,7 +372,7 @@ int main(int argc, char** argv) {
     return RunOperations(host, chosen);
   };
   if (ptpip) return WithPtpIpCamera(ptpipAddress, [&](void* device, const EventRoad&) { return runOperations(device); });
-  if (usb) return WithUsbCamera(usbChoice, [&](void* device, const EventRoad&) { return runOperations(device); });
+  if (usb) return WithUsbCamera(usbName, [&](void* device, const EventRoad&) { return runOperations(device); });
   if (wia) return WithWiaCamera(wiaId, runOperations);
   DemoHost host(trace, fault);
   if (!host.camera) {

@@ -16,40 +16,20 @@ std::string UsbResultName(HRESULT hr) {
   return CamUsbResultName(hr);
 }
 
-// A number from 1 to 255, all of `text` (as every number of the command line).
-bool Byte(const std::string& text, uint8_t& value) {
-  uint32_t n = 0;
-  if (!ParseNumber(text, 255, n) || n == 0) return false;
-  value = static_cast<uint8_t>(n);
-  return true;
-}
-
-std::string Describe(const UsbChoice& c) {
-  if (c.bus) return "usb:" + std::to_string(c.bus) + ":" + std::to_string(c.address);
-  return c.bySerial ? "usb:" + c.serial : "usb";
-}
+std::string Describe(const std::string& name) { return name.empty() ? "usb" : "usb:" + name; }
 
 }  // namespace
 
-bool ParseUsbDevice(const std::string& text, UsbChoice& choice) {
-  choice = UsbChoice{};
-  if (text == "usb") return true;
-  if (text.rfind("usb:", 0) != 0 || text.size() == 4) return false;
-  const std::string rest = text.substr(4);
-  const size_t colon = rest.find(':');
-  if (colon != std::string::npos && Byte(rest.substr(0, colon), choice.bus) &&
-      Byte(rest.substr(colon + 1), choice.address))
-    return true;
-  choice = UsbChoice{};
-  choice.serial = rest;
-  choice.bySerial = true;
+bool ParseUsbDevice(const std::string& text, std::string& name) {
+  if (text != "usb" && (text.rfind("usb:", 0) != 0 || text.size() == 4)) return false;
+  name = text.size() > 4 ? text.substr(4) : "";
   return true;
 }
 
-int WithUsbCamera(const UsbChoice& choice,
+int WithUsbCamera(const std::string& name,
                   const std::function<int(void* device, const EventRoad& events)>& run) {
   camsdk_host::HostLibrary library("camusb");
-  auto open = library.Find<decltype(&camusb_open)>("camusb_open");
+  auto open = library.Find<decltype(&camusb_open_by_name)>("camusb_open_by_name");
   auto device = library.Find<decltype(&camusb_device)>("camusb_device");
   auto close = library.Find<decltype(&camusb_close)>("camusb_close");
   auto status = library.Find<decltype(&camusb_status)>("camusb_status");
@@ -59,15 +39,14 @@ int WithUsbCamera(const UsbChoice& choice,
     return kExitCannotReach;
   }
   CamUsb* transport = nullptr;
-  const HRESULT hr = open(choice.bus, choice.address, choice.bySerial ? choice.serial.c_str() : nullptr,
-                          0, &transport);
+  const HRESULT hr = open(name.c_str(), 0, 0, &transport);
   if (hr != S_OK) {
-    std::printf("demo: cannot open %s: 0x%08X %s\n", Describe(choice).c_str(),
+    std::printf("demo: cannot open %s: 0x%08X %s\n", Describe(name).c_str(),
                 static_cast<unsigned>(hr), UsbResultName(hr).c_str());
     return hr == CAMUSB_E_NO_CAMERA ? kExitNoCamera : kExitCannotReach;
   }
   std::unique_ptr<CamUsb, decltype(close)> opened(transport, close);
-  std::printf("demo: opened %s (USB, session open)\n\n", Describe(choice).c_str());
+  std::printf("demo: opened %s (USB, session open)\n\n", Describe(name).c_str());
   const EventRoad events{
       [&](CamEventCallback callback, void* context) { return setCallback(transport, callback, context); },
       [&] { return status(transport); }};

@@ -3,7 +3,6 @@
 // simulated camera plugged in by camsim-usb. --list-devices lists the USB cameras (Linux).
 #pragma once
 
-#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -11,21 +10,16 @@
 
 namespace camsdk_demo {
 
-// Which camera: bus and address, else a serial, else the first.
-struct UsbChoice {
-  uint8_t bus = 0, address = 0;
-  std::string serial;
-  bool bySerial = false;
-};
-
-// Reads a --device argument "usb", "usb:BUS:ADDR" or "usb:SERIAL"; false for any other.
-bool ParseUsbDevice(const std::string& text, UsbChoice& choice);
+// Reads a --device argument "usb", "usb:BUS:ADDR" or "usb:SERIAL" into the camera's name
+// as camusb_open_by_name reads it (what follows "usb:"; "" for the first); false for any
+// other.
+bool ParseUsbDevice(const std::string& text, std::string& name);
 
 // Opens the camera, gives the transport's device and its events (camusb_set_event_callback
 // and camusb_status) to `run` and closes it; the demo's exit status (kExitNoCamera, 3,
 // when none matches; kExitCannotReach, 4, when it cannot be opened, with the transport's
 // result printed).
-int WithUsbCamera(const UsbChoice& choice,
+int WithUsbCamera(const std::string& name,
                   const std::function<int(void* device, const EventRoad& events)>& run);
 
 // Prints the USB cameras plugged in: 0 when there is one, kExitNoCamera when there is

@@ -30,8 +30,8 @@
 #include <vector>
 
 #include "camsdk.h"
-#include "escape_double.h"
-#include "test_allocator.h"
+#include "testing/escape_double.h"
+#include "testing/test_allocator.h"
 
 #if defined(__has_feature)
 #if __has_feature(address_sanitizer)
@@ -62,7 +62,7 @@
 #endif
 
 #if defined(CAMSDK_REPLAY)
-#include "sdk.h"
+#include "testing/sdk.h"
 // The function from its library's test build, loaded as a host loads it.
 #define CAMSDK_FUZZ_CALL(Op) camsdk_test::Op##Seam()
 #else

@@ -10,9 +10,9 @@
 #include <cstring>
 #include <vector>
 
-#include "ptp/datasets.h"
 #include "core/single_exit.h"
-#include "test_allocator.h"
+#include "ptp/datasets.h"
+#include "testing/test_allocator.h"
 
 namespace {
 

@@ -33,9 +33,9 @@
 #include <vector>
 
 #include "camptp.h"
-#include "ptp/datasets.h"
-#include "escape_double.h"
 #include "core/single_exit.h"
+#include "ptp/datasets.h"
+#include "testing/escape_double.h"
 
 namespace {
 

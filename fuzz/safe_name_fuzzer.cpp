@@ -11,7 +11,7 @@
 #include <cstring>
 #include <string>
 
-#include "safe_name_promises.h"
+#include "testing/safe_name_promises.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const char* bytes = reinterpret_cast<const char*>(data);

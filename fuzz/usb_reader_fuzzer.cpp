@@ -1,7 +1,7 @@
 // The USB transport's container reader, fed the camera's packets through the transports'
 // PTP session: OpenSession, operations through the session's Escape (a read, a write,
 // one without data, a write whose container fills whole packets), and event reads. The
-// pipes (tests/usb/scripted_pipes.h) have 64-byte packets, so containers span packets
+// pipes (testing/scripted_pipes.h) have 64-byte packets, so containers span packets
 // and zero-length packets appear, and a clock of their own, so the deadlines are fuzzed
 // too. Beyond "no crash", it checks that nothing is written past the response buffer's
 // size, that *actual is 0 on failure and within the buffer on success, that a broken
@@ -16,10 +16,10 @@
 #include <cstdlib>
 #include <vector>
 
-#include "usb/container_framing.h"
+#include "testing/scripted_pipes.h"
 #include "transport/gate.h"
-#include "scripted_pipes.h"
 #include "transport/session.h"
+#include "usb/container_framing.h"
 #include "session_fuzzing.h"
 
 namespace {

@@ -7,10 +7,10 @@
 #include <optional>
 #include <vector>
 
-#include "scripted_device.h"
-#include "sdk.h"
+#include "tests/support/scripted_device.h"
+#include "testing/sdk.h"
 #include "sim/camera/sim_camera.h"
-#include "test_session.h"
+#include "tests/support/test_session.h"
 
 using namespace camsdk_test;
 using Bytes = std::vector<uint8_t>;

@@ -36,8 +36,7 @@ camsdk_demo_test(ptpip.unreachable 4 "cannot connect to 127.0.0.1:9: 0x800704C9 
 
 # The demo's parsing of numbers and its escaping of camera strings, as tables.
 add_executable(camsdk_demo_text_tests ptp/demo_text_test.cpp ${PROJECT_SOURCE_DIR}/examples/demo_text.cpp)
-target_include_directories(camsdk_demo_text_tests PRIVATE ${PROJECT_SOURCE_DIR}/examples)
-target_link_libraries(camsdk_demo_text_tests PRIVATE gtest_main)
+target_link_libraries(camsdk_demo_text_tests PRIVATE camsdk_testing gtest_main)
 camsdk_warnings(camsdk_demo_text_tests)
 gtest_discover_tests(camsdk_demo_text_tests ${camsdk_gtest_properties})
 

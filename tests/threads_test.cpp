@@ -8,10 +8,10 @@
 #include <thread>
 #include <vector>
 
-#include "sdk.h"
+#include "testing/sdk.h"
 #include "sim/camera/sim_camera.h"
 #include "sim/camera/tag_lists.h"
-#include "test_session.h"
+#include "tests/support/test_session.h"
 
 using namespace camsdk_test;
 

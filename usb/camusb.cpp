@@ -8,6 +8,7 @@
 #include <atomic>
 #include <memory>
 #include <new>
+#include <string_view>
 
 #include "transport/connection.h"
 #include "transport/device_shell.h"
@@ -22,6 +23,25 @@ using Shell = camtransport::Shell<CamUsb>;
 using Link = camtransport::Connection<camusb::LibusbPipes, camusb::ContainerFraming>;
 using camtransport::Deadline;
 using camtransport::Guarded;
+
+// A bus or an address of a camera's name: 1 to 255, decimal or hexadecimal after 0x.
+bool NamedNumber(std::string_view text, uint8_t& value) {
+  const bool hex = text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
+  if (hex) text.remove_prefix(2);
+  if (text.empty()) return false;
+  uint32_t n = 0;
+  for (const char c : text) {
+    const int digit = c >= '0' && c <= '9'             ? c - '0'
+                      : hex && c >= 'a' && c <= 'f' ? c - 'a' + 10
+                      : hex && c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                                    : -1;
+    if (digit < 0) return false;
+    n = n * (hex ? 16 : 10) + static_cast<uint32_t>(digit);
+    if (n > 255) return false;
+  }
+  value = static_cast<uint8_t>(n);
+  return n != 0;
+}
 
 }  // namespace
 
@@ -107,6 +127,18 @@ HRESULT camusb_open_with_timeout(uint8_t bus, uint8_t address, const char* seria
     *transport = t.release();
     return S_OK;
   });
+}
+
+HRESULT camusb_open_by_name(const char* name, uint32_t flags, uint32_t operationTimeoutMs,
+                            CamUsb** transport) {
+  const std::string_view text = name ? name : "";
+  const size_t colon = text.find(':');
+  uint8_t bus = 0, address = 0;
+  if (colon != std::string_view::npos && NamedNumber(text.substr(0, colon), bus) &&
+      NamedNumber(text.substr(colon + 1), address))
+    return camusb_open_with_timeout(bus, address, nullptr, flags, operationTimeoutMs, transport);
+  return camusb_open_with_timeout(0, 0, text.empty() ? nullptr : name, flags, operationTimeoutMs,
+                                  transport);
 }
 
 void camusb_close(CamUsb* transport) { Shell::Close(transport); }

@@ -200,6 +200,13 @@ HRESULT camusb_open(uint8_t bus, uint8_t address, const char* serial, uint32_t f
 HRESULT camusb_open_with_timeout(uint8_t bus, uint8_t address, const char* serial, uint32_t flags,
                                  uint32_t operationTimeoutMs, CamUsb** transport);
 
+/* camusb_open_with_timeout of the camera a text names, as a command line names it: NULL
+ * or "" the first listed; "BUS:ADDR", two numbers from 1 to 255 (decimal, or hexadecimal
+ * after 0x), the one at that bus and address (as camusb_list_devices gives them); any
+ * other text the one whose serial string it is. Results as camusb_open. */
+HRESULT camusb_open_by_name(const char* name, uint32_t flags, uint32_t operationTimeoutMs,
+                            CamUsb** transport);
+
 /* Sends CloseSession (when in sync; within the operation timeout, its recovery
  * included), releases the interface, closes the device and frees the transport. A null
  * transport is ignored. */

@@ -9,7 +9,7 @@
 // renamed), announces itself as the PTP/IP camera NAME on the local link with --advertise
 // (sim/ptpip/mdns_advertiser.h; a goodbye when it stops), and serves until it is stopped (SIGINT or SIGTERM; under Wine, when it is
 // killed). When it cannot listen it prints "camsim-server: cannot listen on ADDRESS port
-// PORT: <the system's reason>" and exits 1. The capture flags are capture_flags.h's.
+// PORT: <the system's reason>" and exits 1. The capture flags are camsim_capture_flags.h's.
 #include <atomic>
 #include <chrono>
 #include <csignal>
@@ -20,7 +20,7 @@
 #include <string>
 #include <thread>
 
-#include "sim/camera/capture_flags.h"
+#include "sim/camsim_capture_flags.h"
 #include "sim/camsim_server.h"
 #include "sim/ptpip/mdns_advertiser.h"
 #include "sim/ptpip/system_reason.h"

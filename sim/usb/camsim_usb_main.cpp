@@ -1,7 +1,7 @@
 // camsim-usb [--caps WORD] [--fault KIND] [--serial TEXT] [capture flags] -- PROGRAM
 // ARGS...: runs PROGRAM with the simulated camera plugged in as a USB device (umockdev),
 // and exits with its status. It runs itself again under umockdev's preload when it is not
-// already. The capture flags are capture_flags.h's.
+// already. The capture flags are camsim_capture_flags.h's.
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "sim/camera/camsim_object.h"
-#include "sim/camera/capture_flags.h"
+#include "sim/camsim_capture_flags.h"
 #include "sim/usb/usb_devices.h"
 
 namespace {

@@ -2,9 +2,9 @@
 
 #include <vector>
 
-#include "sum_cases.h"
 #include "core/checked_block.h"
 #include "core/single_exit.h"
+#include "tests/support/sum_cases.h"
 
 using namespace camsdk;
 

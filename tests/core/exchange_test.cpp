@@ -1,9 +1,9 @@
 // The exchange on the long pair, as the reads use it.
 #include <gtest/gtest.h>
 
-#include "scripted_device.h"
-#include "test_session.h"
 #include "core/exchange.h"
+#include "tests/support/scripted_device.h"
+#include "tests/support/test_session.h"
 
 using namespace camsdk;
 using namespace camsdk_test;

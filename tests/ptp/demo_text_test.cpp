@@ -1,7 +1,7 @@
 // The demo's command-line numbers and its printing of camera strings, as tables.
 #include <gtest/gtest.h>
 
-#include "demo_text.h"
+#include "examples/demo_text.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <gtest/gtest.h>
 
 #include "ptp_fixture.h"
-#include "scripted_device.h"
-#include "test_allocator.h"
+#include "tests/support/scripted_device.h"
+#include "testing/test_allocator.h"
 
 namespace {
 

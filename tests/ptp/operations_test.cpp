@@ -5,7 +5,7 @@
 #include <set>
 
 #include "ptp_fixture.h"
-#include "test_allocator.h"
+#include "testing/test_allocator.h"
 
 namespace {
 

@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "camptp.h"
-#include "escape_double.h"
+#include "testing/escape_double.h"
 #include "sim/camera/sim_camera.h"
-#include "test_session.h"
+#include "tests/support/test_session.h"
 
 namespace camptp_test {
 

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "camptp.h"
-#include "safe_name_promises.h"
+#include "testing/safe_name_promises.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "camptp.h"
-#include "test_allocator.h"
+#include "testing/test_allocator.h"
 
 namespace {
 

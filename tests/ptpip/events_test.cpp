@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "loopback.h"
-#include "sdk.h"
+#include "testing/sdk.h"
 
 namespace camsdk_ptpip_test {
 namespace {

@@ -11,7 +11,7 @@
 
 #include "loopback.h"
 #include "packets.h"
-#include "sdk.h"
+#include "testing/sdk.h"
 #include "sim/ptpip/ptpip_link.h"
 
 namespace camsdk_ptpip_test {

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "sdk.h"
+#include "testing/sdk.h"
 
 namespace camsdk_ptpip_test {
 namespace {

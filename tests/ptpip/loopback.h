@@ -10,7 +10,7 @@
 
 #include "camptpip.h"
 #include "camsim_server.h"
-#include "test_session.h"
+#include "tests/support/test_session.h"
 
 namespace camsdk_ptpip_test {
 

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "loopback.h"
-#include "sdk.h"
+#include "testing/sdk.h"
 #include "sim/ptpip/ptpip_link.h"
 #include "sim/ptpip/ptpip_responder.h"
 #include "sim/ptpip/system_reason.h"

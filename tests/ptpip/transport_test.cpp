@@ -9,7 +9,7 @@
 #include <thread>
 
 #include "loopback.h"
-#include "sdk.h"
+#include "testing/sdk.h"
 #include "sim/ptpip/ptpip_link.h"
 
 using namespace camsdk_ptpip_test;

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "camsim.h"
-#include "sdk.h"
-#include "test_session.h"
+#include "testing/sdk.h"
+#include "tests/support/test_session.h"
 
 using namespace camsdk_test;
 

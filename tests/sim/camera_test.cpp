@@ -5,11 +5,11 @@
 #include <iterator>
 #include <vector>
 
-#include "sdk.h"
+#include "testing/sdk.h"
 #include "sim/camera/checksum.h"
 #include "sim/camera/sim_camera.h"
-#include "sum_cases.h"
-#include "test_session.h"
+#include "tests/support/sum_cases.h"
+#include "tests/support/test_session.h"
 
 using namespace camsdk_test;
 

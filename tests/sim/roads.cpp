@@ -12,7 +12,7 @@
 
 #include "camptpip.h"
 #include "camusb.h"
-#include "loopback.h"
+#include "tests/ptpip/loopback.h"
 #include "sim/camera/camsim_object.h"
 #include "sim/usb/usb_devices.h"
 

@@ -5,9 +5,9 @@
 #include <iterator>
 #include <vector>
 
-#include "sdk.h"
+#include "testing/sdk.h"
 #include "sim/camera/sim_camera.h"
-#include "test_session.h"
+#include "tests/support/test_session.h"
 
 using namespace camsdk_test;
 using camsim::SimTagEntry;

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "camsdk.h"
-#include "escape_double.h"
+#include "testing/escape_double.h"
 
 namespace camsdk_test {
 

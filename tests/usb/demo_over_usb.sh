@@ -4,9 +4,9 @@
 # that both print the same, line for line, apart from what only the in-process camera can
 # show (its "camera ..." lines and the verdict) and the line that says the camera is open.
 set -euo pipefail
-bench=$1 demo=$2
+plug=$1 demo=$2
 shift 2
-usb=$("$bench" "$@" -- "$demo" --device usb) || { echo "$usb"; echo "the demo over USB failed"; exit 1; }
+usb=$("$plug" "$@" -- "$demo" --device usb) || { echo "$usb"; echo "the demo over USB failed"; exit 1; }
 local=$("$demo") || { echo "$local"; echo "the in-process demo failed"; exit 1; }
 grep -q '^demo: opened usb (USB, session open)$' <<<"$usb" || { echo "$usb"; exit 1; }
 grep -q '^demo: 10 operations run on the camera$' <<<"$usb" || { echo "$usb"; exit 1; }

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "testing/scripted_pipes.h"
 #include "usb/container_framing.h"
 #include "usb/string_descriptor.h"
-#include "scripted_pipes.h"
 
 using camusb::ContainerFraming;
 using camusb_test::Container;

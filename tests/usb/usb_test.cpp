@@ -12,10 +12,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
+#include <optional>
+#include <string>
 #include <thread>
 
 #include "camusb.h"
-#include "loopback.h"
+#include "tests/ptpip/loopback.h"
 #include "sim/camera/camsim_object.h"
 #include "sim/usb/usb_devices.h"
 
@@ -30,18 +33,18 @@ using Transport = std::unique_ptr<CamUsb, decltype(&camusb_close)>;
 constexpr uint32_t kCapabilities[] = {camsim::kCapabilitiesCurrent, camsim::kCapabilitiesSplit};
 constexpr size_t kSnap = 0, kClock = 1, kMovieGroup = 6, kFiles = 9;  // indices into Operations()
 
-// A simulated camera plugged in on a bench of its own.
+// A simulated camera plugged in, on a umockdev testbed of its own.
 struct Plugged {
   Camera camera = NewCamera();
-  camsim::UsbDevices bench;
+  camsim::UsbDevices testbed;
   int id = -1;
   Transport transport{nullptr, camusb_close};
 
   explicit Plugged(uint32_t capabilities = camsim::kCapabilitiesCurrent, const char* serial = "SIM0001")
-      : bench(capabilities) {
-    id = bench.Plug(*camera, serial);
+      : testbed(capabilities) {
+    id = testbed.Plug(*camera, serial);
   }
-  camsim::UsbCamera& usb() { return bench.camera(id); }
+  camsim::UsbCamera& usb() { return testbed.camera(id); }
   HRESULT Open() {
     CamUsb* t = nullptr;
     const HRESULT hr = camusb_open(0, 0, nullptr, 0, &t);
@@ -51,9 +54,9 @@ struct Plugged {
   void* device() { return camusb_device(transport.get()); }
 };
 
-void CheckBench(Plugged& p) {
-  ASSERT_TRUE(p.bench.ok()) << p.bench.error();
-  ASSERT_GE(p.id, 0) << p.bench.error();
+void CheckPlugged(Plugged& p) {
+  ASSERT_TRUE(p.testbed.ok()) << p.testbed.error();
+  ASSERT_GE(p.id, 0) << p.testbed.error();
 }
 
 TEST(Usb, EveryOperationAsInProcess) {
@@ -63,7 +66,7 @@ TEST(Usb, EveryOperationAsInProcess) {
       SCOPED_TRACE(fault.name);
       Camera local = NewCamera();
       Plugged usb(caps);
-      CheckBench(usb);
+      CheckPlugged(usb);
       ASSERT_EQ(usb.Open(), S_OK);
       fault.apply(local.get());
       fault.apply(usb.camera.get());
@@ -91,7 +94,7 @@ TEST(Usb, AnswerTooLongForTheBufferIsDrainedAndInSync) {
     SCOPED_TRACE(caps);
     Camera local = NewCamera();
     Plugged usb(caps);
-    CheckBench(usb);
+    CheckPlugged(usb);
     ASSERT_EQ(usb.Open(), S_OK);
     BufferSizes small;
     small.longResponse = 64;  // the movie group's answer is longer
@@ -119,7 +122,7 @@ TEST(Usb, AContainerOfWholePacketsEndsWithItsZeroLengthPacket) {
       SCOPED_TRACE(packets);
       Camera local = NewCamera();
       Plugged usb(caps);
-      CheckBench(usb);
+      CheckPlugged(usb);
       ASSERT_EQ(usb.Open(), S_OK);
       TestSession inProcess(camsim_device(local.get()));
       // The listing's data phase is lastResponseLength - 30 bytes; its container 12 more.
@@ -160,7 +163,7 @@ TEST(Usb, AContainerOfWholePacketsEndsWithItsZeroLengthPacket) {
 
 TEST(Usb, SessionOperations) {
   Plugged usb;
-  CheckBench(usb);
+  CheckPlugged(usb);
   ASSERT_EQ(usb.Open(), S_OK);
   Raw r;
   ASSERT_EQ(Call(usb.device(), 0x1001, {}, CAM_NEXT_PHASE_READ, r), S_OK);  // GetDeviceInfo: version 1.00 first
@@ -223,7 +226,7 @@ TEST(Usb, FaultsGiveTheirDocumentedResults) {
       const std::vector<uint8_t> recordsBefore = op.run(*untouched.get()).records;
 
       Plugged usb(caps);
-      CheckBench(usb);
+      CheckPlugged(usb);
       ASSERT_EQ(usb.Open(), S_OK);
       ASSERT_EQ(camusb_set_timeout(usb.transport.get(), 300), S_OK);
       TestSession session(usb.device());
@@ -285,7 +288,7 @@ void EndsWithinItsTimeout(CallKind call) {
   for (const Behaviour& b : kBehaviours) {
     SCOPED_TRACE(b.name);
     Plugged usb;
-    CheckBench(usb);
+    CheckPlugged(usb);
     HRESULT hr = S_OK;
     std::chrono::steady_clock::duration took{};
     auto timed = [&](auto body) {
@@ -337,7 +340,7 @@ TEST(Usb, AnUnplugDuringATransferIsClosed) {
       SCOPED_TRACE(caps);
       SCOPED_TRACE(delayMs);
       Plugged usb(caps);
-      CheckBench(usb);
+      CheckPlugged(usb);
       ASSERT_EQ(usb.Open(), S_OK);
       uint32_t handle = 0;
       uint64_t largest = 0;
@@ -351,7 +354,7 @@ TEST(Usb, AnUnplugDuringATransferIsClosed) {
       std::thread unplug([&] {
         while (!reading) std::this_thread::yield();
         std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
-        usb.bench.Unplug(usb.id);
+        usb.testbed.Unplug(usb.id);
       });
       HRESULT hr = S_OK;
       for (int i = 0; i < 200 && hr == S_OK; ++i) {
@@ -368,7 +371,7 @@ TEST(Usb, AnUnplugDuringATransferIsClosed) {
 
 TEST(Usb, EventsWaitWithTheCameraUntilReadAndAFloodCannotHoldAnOperation) {
   Plugged usb;
-  CheckBench(usb);
+  CheckPlugged(usb);
   ASSERT_EQ(usb.Open(), S_OK);
   TestSession session(usb.device());
   usb.usb().fault = UsbFault::kEvents;  // one event before each answer
@@ -411,7 +414,7 @@ TEST(Usb, EventsWaitWithTheCameraUntilReadAndAFloodCannotHoldAnOperation) {
 
 TEST(Usb, ASnapRaisesTheCamerasCaptureEventsOnInterruptIn) {
   Plugged usb;
-  CheckBench(usb);
+  CheckPlugged(usb);
   ASSERT_EQ(usb.Open(), S_OK);
   TestSession session(usb.device());
   ASSERT_EQ(Operations()[kSnap].run(*session.get()).hr, S_OK);
@@ -428,7 +431,7 @@ TEST(Usb, ASnapRaisesTheCamerasCaptureEventsOnInterruptIn) {
 
 TEST(Usb, EventsWithoutPolling) {
   Plugged usb;
-  CheckBench(usb);
+  CheckPlugged(usb);
   ASSERT_EQ(usb.Open(), S_OK);
   struct Seen {
     std::mutex lock;
@@ -461,7 +464,7 @@ TEST(Usb, EventsWithoutPolling) {
 // every operation runs, and the listener sees every event in order, none dropped.
 TEST(Usb, AListenerBesideOperationsUnderAFloodMissesNothing) {
   Plugged usb;
-  CheckBench(usb);
+  CheckPlugged(usb);
   ASSERT_EQ(usb.Open(), S_OK);
   TestSession session(usb.device());
   ASSERT_EQ(Operations()[kClock].run(*session.get()).hr, S_OK);  // the libraries loaded
@@ -495,8 +498,8 @@ TEST(Usb, AListenerBesideOperationsUnderAFloodMissesNothing) {
 TEST(Usb, ListingFindsEveryCameraWithItsStrings) {
   Camera second = NewCamera();
   Plugged usb;
-  CheckBench(usb);
-  const int silent = usb.bench.Plug(*second, "");  // answers no string request
+  CheckPlugged(usb);
+  const int silent = usb.testbed.Plug(*second, "");  // answers no string request
   ASSERT_GE(silent, 0);
   CamUsbDevice* devices = nullptr;
   uint32_t count = 0;
@@ -504,7 +507,7 @@ TEST(Usb, ListingFindsEveryCameraWithItsStrings) {
   ASSERT_EQ(count, 2u);
   ASSERT_NE(devices, nullptr);
   const CamUsbDevice* found[2] = {};
-  for (uint32_t i = 0; i < count; ++i) found[devices[i].address == usb.bench.address(usb.id) ? 0 : 1] = &devices[i];
+  for (uint32_t i = 0; i < count; ++i) found[devices[i].address == usb.testbed.address(usb.id) ? 0 : 1] = &devices[i];
   ASSERT_TRUE(found[0] && found[1]);
   EXPECT_EQ(found[0]->bus, 1);
   EXPECT_EQ(found[0]->vendorId, camsim::kUsbVendor);
@@ -513,8 +516,8 @@ TEST(Usb, ListingFindsEveryCameraWithItsStrings) {
   EXPECT_STREQ(found[0]->product, "Simulated camera");
   EXPECT_STREQ(found[0]->serial, "SIM0001");
   ASSERT_EQ(found[0]->portCount, 1u);
-  EXPECT_EQ(found[0]->ports[0], usb.bench.address(usb.id));
-  EXPECT_EQ(found[1]->address, usb.bench.address(silent));
+  EXPECT_EQ(found[0]->ports[0], usb.testbed.address(usb.id));
+  EXPECT_EQ(found[1]->address, usb.testbed.address(silent));
   EXPECT_STREQ(found[1]->manufacturer, "");
   EXPECT_STREQ(found[1]->serial, "");
   camusb_free_devices(devices);
@@ -526,8 +529,8 @@ TEST(Usb, ListingFindsEveryCameraWithItsStrings) {
 TEST(Usb, OpeningByAddressBySerialOrTheFirst) {
   Camera second = NewCamera();
   Plugged usb(camsim::kCapabilitiesCurrent, "FIRST");
-  CheckBench(usb);
-  const int other = usb.bench.Plug(*second, "SECOND");
+  CheckPlugged(usb);
+  const int other = usb.testbed.Plug(*second, "SECOND");
   ASSERT_GE(other, 0);
   struct Case {
     const char* name;
@@ -536,7 +539,7 @@ TEST(Usb, OpeningByAddressBySerialOrTheFirst) {
     HRESULT expected;
     CamSim* answers;  // the camera that answers
   } cases[] = {
-      {"by address", 1, usb.bench.address(other), nullptr, S_OK, second.get()},
+      {"by address", 1, usb.testbed.address(other), nullptr, S_OK, second.get()},
       {"by serial", 0, 0, "FIRST", S_OK, usb.camera.get()},
       {"by serial, the other", 0, 0, "SECOND", S_OK, second.get()},
       {"the first", 0, 0, nullptr, S_OK, nullptr},
@@ -544,23 +547,57 @@ TEST(Usb, OpeningByAddressBySerialOrTheFirst) {
       {"no such serial", 0, 0, "NONE", CAMUSB_E_NO_CAMERA, nullptr},
       {"a bus without an address", 1, 0, nullptr, E_INVALIDARG, nullptr},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
+  // Opens with `open`; when that succeeds, the camera that answers (`answers`, or any) is
+  // the one that sees a snap command.
+  const auto opens = [](const std::function<HRESULT(CamUsb**)>& open, HRESULT expected,
+                        CamSim* answers) {
     CamUsb* t = reinterpret_cast<CamUsb*>(&t);
-    EXPECT_EQ(camusb_open(c.bus, c.address, c.serial, 0, &t), c.expected);
-    if (c.expected != S_OK) {
+    EXPECT_EQ(open(&t), expected);
+    if (expected != S_OK) {
       EXPECT_EQ(t, nullptr);
-      continue;
+      return;
     }
     Transport transport(t, camusb_close);
     TestSession session(camusb_device(t));
-    const uint32_t before = c.answers ? camsim_exchanges(c.answers) : 0;
+    const uint32_t before = answers ? camsim_exchanges(answers) : 0;
     EXPECT_EQ(Operations()[kSnap].run(*session.get()).hr, S_OK);
-    if (c.answers) {
-      EXPECT_EQ(camsim_exchanges(c.answers), before + 1);
+    if (answers) {
+      EXPECT_EQ(camsim_exchanges(answers), before + 1);
     }
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    opens([&](CamUsb** t) { return camusb_open(c.bus, c.address, c.serial, 0, t); }, c.expected, c.answers);
+  }
+  // The same choices by name, as a command line writes them: "BUS:ADDR" in decimal or
+  // hexadecimal, and whatever else is not two numbers from 1 to 255 taken for a serial.
+  const std::string address = std::to_string(usb.testbed.address(other));
+  char hex[16];
+  std::snprintf(hex, sizeof hex, "0x1:0X%x", static_cast<unsigned>(usb.testbed.address(other)));
+  const struct Named {
+    std::optional<std::string> name;  // none: NULL
+    HRESULT expected;
+    CamSim* answers;
+  } named[] = {
+      {"1:" + address, S_OK, second.get()},
+      {std::string(hex), S_OK, second.get()},
+      {"FIRST", S_OK, usb.camera.get()},
+      {"", S_OK, nullptr},
+      {std::nullopt, S_OK, nullptr},
+      {"1:99", CAMUSB_E_NO_CAMERA, nullptr},
+      {"1:0", CAMUSB_E_NO_CAMERA, nullptr},      // a serial: 0 is no address
+      {"1:256", CAMUSB_E_NO_CAMERA, nullptr},    // nor is 256
+      {"1:" + address + ":", CAMUSB_E_NO_CAMERA, nullptr},
+      {"0x:" + address, CAMUSB_E_NO_CAMERA, nullptr},
+  };
+  for (const Named& c : named) {
+    SCOPED_TRACE(c.name.value_or("NULL"));
+    const char* name = c.name ? c.name->c_str() : nullptr;
+    opens([&](CamUsb** t) { return camusb_open_by_name(name, 0, 0, t); }, c.expected, c.answers);
   }
   CamUsb* t = nullptr;
+  EXPECT_EQ(camusb_open_by_name("", 0x80, 0, &t), E_INVALIDARG);
+  EXPECT_EQ(camusb_open_by_name("", 0, 0, nullptr), E_INVALIDARG);
   EXPECT_EQ(camusb_open(0, 0, nullptr, 0x80, &t), E_INVALIDARG);
   EXPECT_EQ(camusb_open(0, 0, nullptr, 0, nullptr), E_INVALIDARG);
   EXPECT_EQ(camusb_status(nullptr), E_INVALIDARG);
@@ -568,8 +605,8 @@ TEST(Usb, OpeningByAddressBySerialOrTheFirst) {
 }
 
 TEST(Usb, NoCameraPluggedIn) {
-  camsim::UsbDevices bench;
-  ASSERT_TRUE(bench.ok()) << bench.error();
+  camsim::UsbDevices testbed;
+  ASSERT_TRUE(testbed.ok()) << testbed.error();
   CamUsbDevice* devices = reinterpret_cast<CamUsbDevice*>(&devices);
   uint32_t count = 7;
   ASSERT_EQ(camusb_list_devices(&devices, &count), S_OK);
@@ -581,7 +618,7 @@ TEST(Usb, NoCameraPluggedIn) {
 
 TEST(Usb, HotPlug) {
   Plugged usb;
-  CheckBench(usb);
+  CheckPlugged(usb);
   ASSERT_EQ(usb.Open(), S_OK);
   // A camera plugged in while another thread lists is found.
   Camera second = NewCamera();
@@ -594,14 +631,14 @@ TEST(Usb, HotPlug) {
       camusb_free_devices(devices);
     }
   });
-  const int added = usb.bench.Plug(*second, "ADDED");
+  const int added = usb.testbed.Plug(*second, "ADDED");
   lister.join();
   ASSERT_GE(added, 0);
   EXPECT_TRUE(found);
 
   // Unplugged: the open transport's next operation finds it gone, and so do the listing
   // and a reconnect.
-  usb.bench.Unplug(usb.id);
+  usb.testbed.Unplug(usb.id);
   TestSession session(usb.device());
   EXPECT_EQ(Operations()[kSnap].run(*session.get()).hr, CAMUSB_E_CLOSED);
   EXPECT_EQ(camusb_status(usb.transport.get()), CAMUSB_E_CLOSED);
@@ -615,7 +652,7 @@ TEST(Usb, HotPlug) {
 
 TEST(Usb, OneDeviceSharedByTwoThreads) {
   Plugged usb;
-  CheckBench(usb);
+  CheckPlugged(usb);
   ASSERT_EQ(usb.Open(), S_OK);
   usb.usb().fault = UsbFault::kEvents;
   {
@@ -654,7 +691,7 @@ namespace {
 TEST(UsbCancel, ACancelEndsAnUnansweredOperationAtOnce) {
   using namespace std::chrono;
   Plugged usb;
-  CheckBench(usb);
+  CheckPlugged(usb);
   CamUsb* t = nullptr;
   ASSERT_EQ(camusb_open_with_timeout(0, 0, nullptr, 0, 30000, &t), S_OK);
   usb.transport.reset(t);

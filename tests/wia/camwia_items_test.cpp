@@ -18,8 +18,8 @@
 #include "camwia.h"
 #include "com_thread.h"
 #include "ptp/safe_name.h"
-#include "safe_name_promises.h"
 #include "task_memory_spy.h"
+#include "testing/safe_name_promises.h"
 #include "wia_doubles.h"
 
 namespace {

@@ -2,7 +2,7 @@
 // the test allocator library, which can fail any chosen allocation and counts what is
 // still held.
 #include "core/platform.h"
-#include "test_allocator.h"
+#include "testing/test_allocator.h"
 
 namespace camsdk {
 

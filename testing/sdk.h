@@ -9,7 +9,7 @@
 #include <string>
 
 #include "camsdk.h"
-#include "host_library.h"
+#include "examples/host_library.h"
 
 namespace camsdk_test {
 

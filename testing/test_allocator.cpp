@@ -1,4 +1,4 @@
-#include "test_allocator.h"
+#include "testing/test_allocator.h"
 
 #include <atomic>
 #include <cstdlib>

@@ -1,5 +1,6 @@
-// The capture behaviours of camsim.h as command-line flags, for camsim-server and
-// camsim-usb alike:
+// The capture behaviours of camsim.h as command-line flags, for camsim-server, camsim-usb
+// and the demo alike (header-only over camsim.h's C interface, which it includes as its
+// sibling, as the public headers do; not installed):
 //   --capture-objects N            objects per capture (1 to CAMSIM_CAPTURE_MOST_OBJECTS)
 //   --duplicate-added              each capture's first ObjectAdded once more
 //   --capture-complete-every MS    a CaptureComplete every MS milliseconds
@@ -12,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "sim/camsim.h"
+#include "camsim.h"
 
 namespace camsim {
 
