@@ -19,7 +19,7 @@ HRESULT CallEscape(void* device, uint32_t code, uint8_t* in, uint32_t inSize, ui
 // The task allocator: CoTaskMemAlloc/CoTaskMemFree on Windows, malloc/free elsewhere.
 // Linked in from one of two objects: the platform's (task_memory.cpp) or, in the
 // libraries' test builds, one that forwards to the test allocator
-// (tests/support/task_memory_seam.cpp).
+// (testing/task_memory_seam.cpp).
 void* TaskAlloc(size_t size);
 void TaskFree(void* block);
 

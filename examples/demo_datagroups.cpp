@@ -95,7 +95,7 @@ bool DemoSetGroup2(DemoHost& host) {
   CamDataGrp2 held;
   camsim_group2(host.camera, &held);
   PrintGroup("camera holds", held, kGroup2Sizes);
-  return host.session.lastCommandLength == 38 + 7 && held.mask == group.mask &&
+  return host.session.lastCommandLength == CAM_COMMAND_HEADER_SIZE + 7 && held.mask == group.mask &&
          SameFields(held, group);
 }
 

@@ -1,5 +1,5 @@
 """The same operations over USB: the simulated camera plugged in by camsim-usb (which runs
-this suite with CAMSDK_USB_BENCH set; elsewhere only the tests that need no camera run),
+this suite with CAMSDK_USB_TESTBED set; elsewhere only the tests that need no camera run),
 reached through the USB transport, gives the records the C interface gives in process."""
 from __future__ import annotations
 
@@ -13,7 +13,7 @@ from camsdk import usb
 from conftest import OPERATIONS
 from test_operations import entries_as_reference
 
-plugged = pytest.mark.skipif(not os.environ.get("CAMSDK_USB_BENCH"),
+plugged = pytest.mark.skipif(not os.environ.get("CAMSDK_USB_TESTBED"),
                              reason="runs with the simulated camera plugged in (camsim-usb)")
 pytestmark = pytest.mark.skipif(not sys.platform.startswith("linux"),
                                 reason="the USB transport is built for Linux")
@@ -61,7 +61,7 @@ def test_opening_by_address_or_serial():
 
 
 def test_no_camera_where_none_is_plugged_in():
-    if os.environ.get("CAMSDK_USB_BENCH"):
+    if os.environ.get("CAMSDK_USB_TESTBED"):
         pytest.skip("a camera is plugged in")
     assert usb.list_devices() == []
     with pytest.raises(usb.NoCamera):
