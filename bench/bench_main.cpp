@@ -2,7 +2,8 @@
 // each.
 //   camsdk_bench [--table] [--save=FILE] [--instructions-from=FILE] [--windows-from=FILE]
 //                [benchmark flags]
-//   camsdk_bench --instructions=CALLGRIND_OUT_FILE [--save=FILE]   (under callgrind)
+//   camsdk_bench --instructions=CALLGRIND_OUT_FILE [--save=FILE] [--filter=TEXT]
+//                (under callgrind; only the cases whose id holds TEXT)
 // With repetitions, a side's time is its fastest repetition; with random interleaving
 // (--benchmark_enable_random_interleaving=true) the repetitions of every side of every
 // case run in shuffled order, so that the machine's drift falls on all alike.
@@ -19,6 +20,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -48,6 +50,9 @@ std::string IdOf(const Case& c, Side side) { return c.id + "/" + NameOf(side); }
 double Fastest(const std::vector<double>& times) {
   return *std::min_element(times.begin(), times.end());
 }
+double Slowest(const std::vector<double>& times) {
+  return *std::max_element(times.begin(), times.end());
+}
 
 void RegisterAll() {
   for (const Case& c : Cases())
@@ -62,24 +67,30 @@ void RegisterAll() {
             }
             while (state.KeepRunningBatch(kBatch)) runner->Run(kBatch);
           });
-      registered->ComputeStatistics("fastest", Fastest);
+      registered->ComputeStatistics("fastest", Fastest)->ComputeStatistics("slowest", Slowest);
     }
 }
 
 using Run = benchmark::BenchmarkReporter::Run;
 
-// Nanoseconds per call of a benchmark's runs: the fastest repetition when there are
-// repetitions (the rest of the machine only ever adds time), else the one run's; 0 when
-// it failed or did not run.
-double NsPerCall(const std::vector<Run>& runs) {
-  const Run* chosen = nullptr;
+double NsOf(const Run& run) {
+  return run.real_accumulated_time * 1e9 / static_cast<double>(run.iterations);
+}
+
+// Nanoseconds per call of a benchmark's runs: the fastest, median and slowest repetition
+// when there are repetitions, else the one run's; none when it failed or did not run.
+Spread NsPerCall(const std::vector<Run>& runs) {
+  Spread aggregates;
+  std::vector<double> each;
   for (const Run& run : runs) {
-    if (run.error_occurred || run.iterations == 0) return 0;
-    if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "fastest") chosen = &run;
-    if (run.run_type == Run::RT_Iteration && chosen == nullptr) chosen = &run;
+    if (run.error_occurred || run.iterations == 0) return {};
+    if (run.run_type == Run::RT_Iteration) each.push_back(NsOf(run));
+    if (run.run_type != Run::RT_Aggregate) continue;
+    if (run.aggregate_name == "fastest") aggregates.min = NsOf(run);
+    if (run.aggregate_name == "median") aggregates.median = NsOf(run);
+    if (run.aggregate_name == "slowest") aggregates.max = NsOf(run);
   }
-  if (chosen == nullptr) return 0;
-  return chosen->real_accumulated_time * 1e9 / static_cast<double>(chosen->iterations);
+  return aggregates.has() ? aggregates : SpreadOf(each);
 }
 
 // Holds every benchmark's runs until the end, then hands them to the console, each case's
@@ -103,19 +114,11 @@ class RatioReporter : public benchmark::BenchmarkReporter {
   void Finalize() override {
     for (const Case& c : Cases()) {
       for (Side side : kSides)
-        if (const double ns = NsPerCall(runs_[IdOf(c, side)]); ns > 0) At(ns_, c.id, side) = ns;
-      const auto& v = ns_[c.id];
+        if (const Spread ns = NsPerCall(runs_[IdOf(c, side)]); ns.has()) At(ns_, c.id, side) = ns;
       for (Side side : kSides) {
         std::vector<Run> shown;
-        for (const Run& run : runs_[IdOf(c, side)]) {
-          if (run.aggregate_name == "stddev" || run.aggregate_name == "cv") continue;
-          shown.push_back(run);
-          if (side != Side::kSdk) continue;
-          for (Side floor : {Side::kNaive, Side::kPhysical})
-            if (v[static_cast<size_t>(floor)] > 0)
-              shown.back().counters[std::string("x_") + NameOf(floor)] =
-                  benchmark::Counter(v[2] / v[static_cast<size_t>(floor)]);
-        }
+        for (const Run& run : runs_[IdOf(c, side)])
+          if (run.aggregate_name != "stddev" && run.aggregate_name != "cv") shown.push_back(run);
         if (!shown.empty()) inner_.ReportRuns(shown);
       }
     }
@@ -129,29 +132,71 @@ class RatioReporter : public benchmark::BenchmarkReporter {
   bool failed_ = false;
 };
 
-// The instruction total of each callgrind dump next to `outFile`, by the dump's name.
-std::map<std::string, double> ReadDumps(const std::string& outFile) {
+// One callgrind dump: the instructions of the part, and of them those spent in zero-fill
+// (every function named *memset*, its own instructions: callgrind counts `rep stosb`,
+// with which glibc fills large blocks, once per byte, so a fill's count is its bytes).
+struct Dump {
+  double total = -1, zeroFill = 0;
+};
+
+// A function's own instructions in a dump: its cost lines ("<line> <instructions>"),
+// without the cost line after each "calls=" line, which is the callee's inclusive cost.
+// Names are compressed: "fn=(id) name" the first time, "fn=(id)" after.
+Dump ReadDump(std::istream& in) {
+  Dump dump;
+  std::map<std::string, std::string> names;
+  std::string line;
+  bool zeroFill = false, callCost = false;
+  const auto nameOf = [&names](const std::string& field) {
+    const size_t close = field.find(')');
+    if (field.empty() || field[0] != '(' || close == std::string::npos) return field;
+    const std::string id = field.substr(0, close + 1);
+    if (close + 1 < field.size()) names[id] = field.substr(close + 2);
+    return names[id];
+  };
+  while (std::getline(in, line)) {
+    if (line.rfind("fn=", 0) == 0) {
+      zeroFill = nameOf(line.substr(3)).find("memset") != std::string::npos;
+    } else if (line.rfind("cfn=", 0) == 0) {
+      nameOf(line.substr(4));
+    } else if (line.rfind("calls=", 0) == 0) {
+      callCost = true;
+    } else if (!line.empty() && (std::isdigit(static_cast<unsigned char>(line[0])) ||
+                                 line[0] == '+' || line[0] == '-' || line[0] == '*')) {
+      if (!callCost && zeroFill) {
+        const size_t space = line.find(' ');
+        if (space != std::string::npos) dump.zeroFill += std::stod(line.substr(space + 1));
+      }
+      callCost = false;
+    } else if (line.rfind("summary: ", 0) == 0) {
+      // The events of the part: "totals" would add the calls' inclusive costs again.
+      dump.total = std::stod(line.substr(9));
+    }
+  }
+  return dump;
+}
+
+// Each callgrind dump next to `outFile`, by the dump's name.
+std::map<std::string, Dump> ReadDumps(const std::string& outFile) {
   namespace fs = std::filesystem;
-  std::map<std::string, double> totals;
+  std::map<std::string, Dump> dumps;
   const fs::path path(outFile);
   const fs::path dir = path.has_parent_path() ? path.parent_path() : fs::path(".");
   for (const auto& file : fs::directory_iterator(dir)) {
     if (file.path().filename().string().rfind(path.filename().string(), 0) != 0) continue;
     std::ifstream in(file.path());
     std::string line, name;
-    double total = -1;
     const std::string trigger = "desc: Trigger: Client Request: ";
-    while (std::getline(in, line)) {
+    while (name.empty() && std::getline(in, line))
       if (line.rfind(trigger, 0) == 0) name = line.substr(trigger.size());
-      // The events of the part: "totals" would add the calls' inclusive costs again.
-      if (line.rfind("summary: ", 0) == 0) total = std::stod(line.substr(9));
-    }
-    if (!name.empty() && total >= 0) totals[name] = total;
+    const Dump dump = ReadDump(in);
+    if (!name.empty() && dump.total >= 0) dumps[name] = dump;
   }
-  return totals;
+  return dumps;
 }
 
-int CountInstructions(const std::string& outFile, const std::string& save) {
+int CountInstructions(const std::string& outFile, const std::string& save,
+                      const std::string& filter) {
 #if defined(CAMSDK_BENCH_CALLGRIND)
   if (!RUNNING_ON_VALGRIND) {
     std::fprintf(stderr, "--instructions: run this under valgrind --tool=callgrind\n");
@@ -160,6 +205,7 @@ int CountInstructions(const std::string& outFile, const std::string& save) {
   bool failed = false;
   for (const Case& c : Cases())
     for (Side side : kSides) {
+      if (c.id.find(filter) == std::string::npos) continue;
       std::string error;
       const std::unique_ptr<Runner> runner = c.make(side, &error);
       if (!runner) {
@@ -175,14 +221,18 @@ int CountInstructions(const std::string& outFile, const std::string& save) {
       runner->Run(kInstructionCalls);
       CALLGRIND_DUMP_STATS_AT(name.c_str());
     }
-  const std::map<std::string, double> totals = ReadDumps(outFile);
+  const std::map<std::string, Dump> dumps = ReadDumps(outFile);
   Measures instructions;
   std::vector<std::string> ids;
   for (const Case& c : Cases()) {
+    if (c.id.find(filter) == std::string::npos) continue;
     ids.push_back(c.id);
     for (Side side : kSides) {
-      const auto it = totals.find(IdOf(c, side));
-      if (it != totals.end()) At(instructions, c.id, side) = it->second / kInstructionCalls;
+      const auto it = dumps.find(IdOf(c, side));
+      if (it == dumps.end()) continue;
+      // Zero-fill is counted as the bytes it fills (the table's own column), not here.
+      const double n = (it->second.total - it->second.zeroFill) / kInstructionCalls;
+      At(instructions, c.id, side) = {n, n, n};
     }
   }
   PrintTable(ids, {}, instructions, {});
@@ -191,6 +241,7 @@ int CountInstructions(const std::string& outFile, const std::string& save) {
 #else
   (void)outFile;
   (void)save;
+  (void)filter;
   std::fprintf(stderr, "--instructions: built without <valgrind/callgrind.h>\n");
   return 1;
 #endif
@@ -209,14 +260,15 @@ int main(int argc, char** argv) {
   using namespace camsdk_bench;
   bool table = false;
   bool color = isatty(STDOUT_FILENO) != 0;  // as the library's own console reporter does
-  std::string save, instructionsFrom, windowsFrom, countInto;
+  std::string save, instructionsFrom, windowsFrom, countInto, filter;
   std::vector<char*> args;
   for (int i = 0; i < argc; ++i) {
     const char* arg = argv[i];
     if (std::strcmp(arg, "--benchmark_color=false") == 0) color = false;
     const std::pair<const char*, std::string*> options[] = {
         {"--save", &save}, {"--instructions-from", &instructionsFrom},
-        {"--windows-from", &windowsFrom}, {"--instructions", &countInto}};
+        {"--windows-from", &windowsFrom}, {"--instructions", &countInto},
+        {"--filter", &filter}};
     bool ours = std::strcmp(arg, "--table") == 0;
     table = table || ours;
     for (const auto& [name, value] : options)
@@ -227,7 +279,7 @@ int main(int argc, char** argv) {
     if (!ours) args.push_back(argv[i]);
   }
   AddAllCases();
-  if (!countInto.empty()) return CountInstructions(countInto, save);
+  if (!countInto.empty()) return CountInstructions(countInto, save, filter);
 
   int n = static_cast<int>(args.size());
   benchmark::Initialize(&n, args.data());

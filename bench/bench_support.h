@@ -9,17 +9,22 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "camsdk.h"
-#include "testing/escape_double.h"
 #include "bench/floors/floors.h"
+#include "bench/not_counted.h"
+#include "testing/escape_double.h"
 
 namespace camsdk_bench {
 
-// Answers every escape by copying its fixed answer into the response buffer.
+// Answers every escape by copying its fixed answer into the response buffer. The copy is
+// the device's work, not the caller's: callgrind does not count it (collection is off
+// while it runs), and the case's device side times it alone (Replay), so that each side's
+// time is reported without it.
 class InstantDevice : public camsdk_test::EscapeDouble<InstantDevice> {
  public:
   // The answer: response code 0x2001, the rest of the header zero, then `readData`.
@@ -30,13 +35,29 @@ class InstantDevice : public camsdk_test::EscapeDouble<InstantDevice> {
     answer_.insert(answer_.end(), readData.begin(), readData.end());
   }
 
-  HRESULT OnEscape(uint32_t, uint8_t*, uint32_t, uint8_t* out, uint32_t outSize, uint32_t* actual) {
-    *actual = CopyAnswer(answer_, out, outSize);
+  HRESULT OnEscape(uint32_t, uint8_t* in, uint32_t inSize, uint8_t* out, uint32_t outSize,
+                   uint32_t* actual) {
+    CAMSDK_BENCH_NOT_COUNTED(*actual = CopyAnswer(answer_, out, outSize));
+    last_ = {in, inSize, out, outSize};
     return S_OK;
   }
 
+  // The escape the last call made, again, through the interface: the device's own work.
+  void Replay() {
+    auto* self = static_cast<CamEscapeDevice*>(device());
+    uint32_t actual = 0;
+    self->lpVtbl->Escape(self, 0x100, last_.in, last_.inSize, last_.out, last_.outSize, &actual);
+  }
+
  private:
+  struct Call {
+    uint8_t* in = nullptr;
+    uint32_t inSize = 0;
+    uint8_t* out = nullptr;
+    uint32_t outSize = 0;
+  };
   std::vector<uint8_t> answer_ = {0x01, 0x20};
+  Call last_;
 };
 
 // The smallest buffers a host may give (the long response is chosen per case).
@@ -80,6 +101,13 @@ class BenchSession {
     return bytes;
   }
 
+  // What every exchange zero-fills, the contract's due: both buffers of the pair it used
+  // at their recorded sizes (a read on the long pair, anything else on the short one).
+  uint64_t ZeroedBytes() const {
+    return s.longPairInUse ? uint64_t{s.longCommandSize} + s.longResponseSize
+                           : uint64_t{s.shortCommandSize} + s.shortResponseSize;
+  }
+
   InstantDevice device;
   CamSession s = {};
 
@@ -104,11 +132,17 @@ Function LoadFloor(const char* symbol) {
   return Load<Function>("camsdk_floors", symbol);
 }
 
-// The three sides of a case, in the order they are reported.
-enum class Side : uint8_t { kPhysical, kNaive, kSdk };
-inline constexpr Side kSides[] = {Side::kPhysical, Side::kNaive, Side::kSdk};
+// The sides of a case, in the order they are reported: the two floors, the SDK, and the
+// device double alone (its copy of the answer, which every other side's time is reported
+// without).
+enum class Side : uint8_t { kPhysical, kNaive, kSdk, kDevice };
+inline constexpr Side kSides[] = {Side::kPhysical, Side::kNaive, Side::kSdk, Side::kDevice};
+inline constexpr size_t kSideCount = std::size(kSides);
 inline const char* NameOf(Side side) {
-  return side == Side::kPhysical ? "physical" : side == Side::kNaive ? "naive" : "sdk";
+  return side == Side::kPhysical ? "physical"
+         : side == Side::kNaive  ? "naive"
+         : side == Side::kSdk    ? "sdk"
+                                 : "device";
 }
 
 // One side of a case, set up: Run(n) makes n calls as a host would, each followed by what
@@ -119,11 +153,20 @@ class Runner {
   virtual void Run(uint64_t n) = 0;
 };
 
+// What a case is measured against: the most the SDK's instructions may be, as a multiple
+// of the physical floor's (0: no goal).
+struct Goal {
+  double xPhysical = 0;
+};
+
 struct Case {
   std::string id;  // <operation>/<case>
   // Sets up `side` and checks it against the SDK's call: null, with *error said, when the
   // SDK's call failed or the side does not leave the bytes it must.
   std::function<std::unique_ptr<Runner>(Side side, std::string* error)> make;
+  Goal goal;
+  // The bytes each call zero-fills (ZeroedBytes), known once a side is made.
+  std::shared_ptr<uint64_t> zeroed = std::make_shared<uint64_t>(0);
 };
 std::vector<Case>& Cases();
 
@@ -137,8 +180,8 @@ std::vector<Case>& Cases();
 //                 phase, the records, a list's contents)
 template <class Make, class Sdk, class Naive, class Physical, class Release, class Same,
           class SamePhysical>
-void AddCase(std::string id, Make make, Sdk sdk, Naive naive, Physical physical, Release release,
-             Same same, SamePhysical samePhysical) {
+void AddCase(std::string id, Goal goal, Make make, Sdk sdk, Naive naive, Physical physical,
+             Release release, Same same, SamePhysical samePhysical) {
   using Fixture = typename decltype(make())::element_type;
   auto loop = [](std::unique_ptr<Fixture> fixture, auto call) -> std::unique_ptr<Runner> {
     class Loop : public Runner {
@@ -154,13 +197,21 @@ void AddCase(std::string id, Make make, Sdk sdk, Naive naive, Physical physical,
     };
     return std::make_unique<Loop>(std::move(fixture), call);
   };
+  auto zeroed = std::make_shared<uint64_t>(0);
   Cases().push_back({id, [=](Side side, std::string* error) -> std::unique_ptr<Runner> {
     const std::unique_ptr<Fixture> reference = make();
     if (sdk(*reference) != S_OK) {
       *error = id + ": the SDK's call failed";
       return nullptr;
     }
+    *zeroed = reference->b.ZeroedBytes();
     std::unique_ptr<Fixture> fixture = make();
+    if (side == Side::kDevice) {  // the escape the SDK's call made, alone
+      release(*reference);
+      sdk(*fixture);
+      release(*fixture);
+      return loop(std::move(fixture), [](Fixture& f) { f.b.device.Replay(); });
+    }
     bool ok = true;
     if (side == Side::kNaive) {
       ok = naive(*fixture) == S_OK && same(*fixture) == same(*reference);
@@ -178,7 +229,7 @@ void AddCase(std::string id, Make make, Sdk sdk, Naive naive, Physical physical,
     if (side == Side::kSdk) return loop(std::move(fixture), [=](Fixture& f) { sdk(f); release(f); });
     if (side == Side::kNaive) return loop(std::move(fixture), [=](Fixture& f) { naive(f); release(f); });
     return loop(std::move(fixture), [=](Fixture& f) { physical(f); release(f); });
-  }});
+  }, goal, zeroed});
 }
 
 // Each file of cases adds its own.

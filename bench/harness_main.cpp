@@ -2,8 +2,8 @@
 // Wine (Debian's Google Benchmark is built for Linux only).
 //   camsdk_bench_harness [--smoke] [--repetitions=N] [--save=FILE] [--filter=TEXT]
 // Each side first finds a batch of calls that takes at least 2 ms; then every side's
-// repetitions run interleaved in one shuffled order, and a side's time is its fastest
-// batch. --smoke makes one short batch per side, only to show that every side runs and
+// repetitions run interleaved in one shuffled order, and a side's times are its fastest,
+// median and slowest batch. --smoke makes one short batch per side, only to show that every side runs and
 // leaves the bytes it must. The exit status is 1 when one does not.
 #include <algorithm>
 #include <chrono>
@@ -32,7 +32,7 @@ struct Timed {
   Side side;
   std::unique_ptr<Runner> runner;
   uint64_t batch = 1;
-  double fastest = 0;  // ns per call
+  std::vector<double> ns;  // per call, one a repetition
 };
 
 }  // namespace
@@ -64,7 +64,7 @@ int main(int argc, char** argv) {
     ids.push_back(c.id);
     for (Side side : kSides) {
       std::string error;
-      Timed t{c.id, side, c.make(side, &error)};
+      Timed t{c.id, side, c.make(side, &error), 1, {}};
       if (!t.runner) {
         std::fprintf(stderr, "%s\n", error.c_str());
         failed = true;
@@ -82,12 +82,11 @@ int main(int argc, char** argv) {
   std::shuffle(order.begin(), order.end(), std::mt19937(20240501));
   for (size_t i : order) {
     Timed& t = sides[i];
-    const double ns = SecondsOf(*t.runner, t.batch) * 1e9 / static_cast<double>(t.batch);
-    if (t.fastest == 0 || ns < t.fastest) t.fastest = ns;
+    t.ns.push_back(SecondsOf(*t.runner, t.batch) * 1e9 / static_cast<double>(t.batch));
   }
 
   Measures ns;
-  for (const Timed& t : sides) At(ns, t.id, t.side) = t.fastest;
+  for (const Timed& t : sides) At(ns, t.id, t.side) = SpreadOf(t.ns);
   PrintTable(ids, ns, {}, {});
   if (!save.empty() && !SaveMeasures(ns, save)) failed = true;
   return failed ? 1 : 0;

@@ -5,9 +5,14 @@
 // of sink. The download asks GetObjectInfo once and GetPartialObject per chunk, through
 // the escape, the PTP session and PTP/IP's packets; the baseline does the least any
 // transport must. Chunk sizes from 64 KiB to 4 MiB; after the runs, a table of each
-// chunk size's throughput and its ratio to the baseline (the target is 0.8 or more).
+// chunk size's throughput (median, fastest to slowest) and its ratio to the baseline,
+// with the goal (0.95 or more from 1 MiB chunks up) and whether it is met.
 // Then the dataset decoders: GetDeviceInfo through the library beside a naive floor that
-// trusts the camera, and a property description of 32 texts.
+// trusts the camera but decodes UTF-16 correctly, and a property description of 32 texts.
+//   camsdk_bench_ptp [--counted=NAIVE,SDK] [benchmark flags]   (instructions per
+//                    DeviceInfo decode, as callgrind counted them, for its row)
+//   camsdk_bench_ptp --instructions-of sdk|naive N   N DeviceInfo decodes, for callgrind
+//                    (valgrind --collect-atstart=no --toggle-collect='*MeasuredDeviceInfo*')
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
@@ -29,6 +34,8 @@
 #include "camptp.h"
 #include "camptpip.h"
 #include "loopback_tcp.h"
+#include "not_counted.h"
+#include "spread_reporter.h"
 #include "sim/camera/sim_camera.h"
 #include "sim/ptpip/ptpip_responder.h"
 
@@ -154,21 +161,6 @@ std::string Name(const char* side, uint32_t chunk) {
   return std::string("download 32 MiB/") + side + "/chunk " + std::to_string(chunk >> 10) + " KiB";
 }
 
-// Keeps each run's fastest wall-clock time per iteration, for the table.
-class Reporter : public benchmark::ConsoleReporter {
- public:
-  std::map<std::string, double> fastest;  // seconds per download
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) {
-      const bool fastestOfRepetitions = run.run_type == Run::RT_Aggregate && run.aggregate_name == "fastest";
-      if (run.error_occurred || (run.run_type != Run::RT_Iteration && !fastestOfRepetitions)) continue;
-      const double seconds = run.GetAdjustedRealTime() / 1e9;  // reported in ns
-      const std::string name = run.run_name.function_name;
-      if (!fastest.count(name) || seconds < fastest[name]) fastest[name] = seconds;
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-};
 
 // --- The dataset decoders ---------------------------------------------------------------
 // GetDeviceInfo and GetDevicePropDesc through the library, over a device that answers at
@@ -183,7 +175,7 @@ struct Instant {
                         uint32_t* actual) {
     const auto& answer = reinterpret_cast<Instant*>(self)->answer;
     const uint32_t n = static_cast<uint32_t>(std::min<size_t>(answer.size(), outSize));
-    std::memcpy(out, answer.data(), n);
+    CAMSDK_BENCH_NOT_COUNTED(std::memcpy(out, answer.data(), n));
     *actual = n;
     return S_OK;
   }
@@ -199,16 +191,21 @@ struct Instant {
   }
 };
 
-void PutString(std::vector<uint8_t>& d, const std::string& text) {
+// A PTP string: its length in UTF-16 units with the NUL, the units, the NUL.
+void PutString(std::vector<uint8_t>& d, const std::u16string& text) {
   d.push_back(static_cast<uint8_t>(text.size() + 1));
-  for (char c : text) d.insert(d.end(), {static_cast<uint8_t>(c), 0});
+  for (char16_t c : text) d.insert(d.end(), {static_cast<uint8_t>(c), static_cast<uint8_t>(c >> 8)});
   d.insert(d.end(), {0, 0});
+}
+void PutString(std::vector<uint8_t>& d, const std::string& ascii) {
+  PutString(d, std::u16string(ascii.begin(), ascii.end()));
 }
 void Put(std::vector<uint8_t>& d, uint64_t v, int n) {
   for (int i = 0; i < n; ++i) d.push_back(static_cast<uint8_t>(v >> (8 * i)));
 }
 
-// A DeviceInfo of a camera with many operations, events and properties.
+// A DeviceInfo of a camera with many operations, events and properties, and five texts,
+// one of them with characters of two, three and four UTF-8 bytes.
 std::vector<uint8_t> DeviceInfoAnswer() {
   std::vector<uint8_t> d;
   Put(d, 100, 2), Put(d, 0, 4), Put(d, 0, 2), PutString(d, "vendor extension 1.0"), Put(d, 0, 2);
@@ -216,7 +213,8 @@ std::vector<uint8_t> DeviceInfoAnswer() {
     Put(d, count, 4);
     for (uint32_t i = 0; i < count; ++i) Put(d, 0x1000 + i, 2);
   }
-  for (const char* text : {"camsdk", "SIMCAM-1 with a longer model name", "0.0.0.4", "0123456789ABCDEF"})
+  PutString(d, u"camsdk \u00E9\u65E5\U0001F4F7");
+  for (const char* text : {"SIMCAM-1 with a longer model name", "0.0.0.4", "0123456789ABCDEF"})
     PutString(d, text);
   return d;
 }
@@ -230,16 +228,41 @@ std::vector<uint8_t> PropertyDescAnswer() {
 }
 
 // The naive floor: the escape as the library makes it, then the dataset read as a camera
-// that never lies would allow: counts believed, texts narrowed from UTF-16 unit by unit.
+// that never lies would allow: counts believed, texts converted from UTF-16 to UTF-8
+// correctly (a surrogate pair as one character of four bytes) but never checked.
 struct Naive {
   const uint8_t* p;
   uint16_t U16() { uint16_t v; std::memcpy(&v, p, 2); p += 2; return v; }
   uint32_t U32() { uint32_t v; std::memcpy(&v, p, 4); p += 4; return v; }
-  size_t TextBytes() { const uint8_t n = *p; p += 1 + 2 * n; return n; }
+  uint16_t Unit(uint8_t i) const { return static_cast<uint16_t>(p[2 * i] | p[2 * i + 1] << 8); }
+  // The UTF-8 bytes of the next text, without its NUL.
+  size_t TextBytes() {
+    const uint8_t n = *p++;
+    size_t bytes = 0;
+    for (uint8_t i = 0; i + 1 < n; ++i) {
+      const uint16_t u = Unit(i);
+      bytes += u < 0x80 ? 1 : u < 0x800 ? 2 : (u & 0xFC00) == 0xD800 ? (++i, 4) : 3;
+    }
+    p += 2 * n;
+    return bytes;
+  }
   char* Text(char* out) {
     const uint8_t n = *p++;
-    for (uint8_t i = 0; i + 1 < n; ++i) out[i] = static_cast<char>(p[2 * i]);
-    out[n ? n - 1 : 0] = 0;
+    auto* o = reinterpret_cast<uint8_t*>(out);
+    for (uint8_t i = 0; i + 1 < n; ++i) {
+      uint32_t c = Unit(i);
+      if (c < 0x80) {
+        *o++ = static_cast<uint8_t>(c);
+      } else if (c < 0x800) {
+        *o++ = static_cast<uint8_t>(0xC0 | c >> 6), *o++ = static_cast<uint8_t>(0x80 | (c & 0x3F));
+      } else {
+        if ((c & 0xFC00) == 0xD800) c = 0x10000 + ((c - 0xD800) << 10) + (Unit(++i) - 0xDC00);
+        if (c >= 0x10000) *o++ = static_cast<uint8_t>(0xF0 | c >> 18), *o++ = static_cast<uint8_t>(0x80 | (c >> 12 & 0x3F));
+        else *o++ = static_cast<uint8_t>(0xE0 | c >> 12);
+        *o++ = static_cast<uint8_t>(0x80 | (c >> 6 & 0x3F)), *o++ = static_cast<uint8_t>(0x80 | (c & 0x3F));
+      }
+    }
+    *o = 0;
     p += 2 * n;
     return out;
   }
@@ -298,34 +321,52 @@ struct DecodeFixture {
   }
 };
 
+// One decode and its free, each side: what the instruction counts count.
+__attribute__((noinline)) bool MeasuredDeviceInfoSdk(CamSession& s) {
+  CamPtpDeviceInfo* info = nullptr;
+  if (camptp_get_device_info(&s, &info) != S_OK) return false;
+  benchmark::DoNotOptimize(info->model);
+  CoTaskMemFree(info);
+  return true;
+}
+__attribute__((noinline)) bool MeasuredDeviceInfoNaive(CamSession& s) {
+  void* info = NaiveDeviceInfo(s);
+  benchmark::DoNotOptimize(info);
+  std::free(info);
+  return true;
+}
+
+// Whether the naive floor decodes what the library decodes: every count, list and text.
+bool SameDeviceInfo(CamSession& s) {
+  CamPtpDeviceInfo* sdk = nullptr;
+  auto* naive = static_cast<CamPtpDeviceInfo*>(NaiveDeviceInfo(s));
+  bool same = camptp_get_device_info(&s, &sdk) == S_OK;
+  for (auto field : {&CamPtpDeviceInfo::vendorExtensionDesc, &CamPtpDeviceInfo::manufacturer,
+                     &CamPtpDeviceInfo::model, &CamPtpDeviceInfo::deviceVersion, &CamPtpDeviceInfo::serialNumber})
+    same = same && std::strcmp(sdk->*field, naive->*field) == 0;
+  for (auto [count, list] : {std::pair{&CamPtpDeviceInfo::operationCount, &CamPtpDeviceInfo::operations},
+                             std::pair{&CamPtpDeviceInfo::eventCount, &CamPtpDeviceInfo::events},
+                             std::pair{&CamPtpDeviceInfo::propertyCount, &CamPtpDeviceInfo::properties},
+                             std::pair{&CamPtpDeviceInfo::captureFormatCount, &CamPtpDeviceInfo::captureFormats},
+                             std::pair{&CamPtpDeviceInfo::imageFormatCount, &CamPtpDeviceInfo::imageFormats}})
+    same = same && sdk->*count == naive->*count && std::memcmp(sdk->*list, naive->*list, 2 * (sdk->*count)) == 0;
+  CoTaskMemFree(sdk);
+  std::free(naive);
+  return same;
+}
+
 void DeviceInfoSdk(benchmark::State& state) {
   DecodeFixture f(DeviceInfoAnswer());
-  for (auto _ : state) {
-    CamPtpDeviceInfo* info = nullptr;
-    if (camptp_get_device_info(&f.s, &info) != S_OK) {
+  for (auto _ : state)
+    if (!MeasuredDeviceInfoSdk(f.s)) {
       state.SkipWithError("the device info was refused");
       break;
     }
-    benchmark::DoNotOptimize(info->model);
-    CoTaskMemFree(info);
-  }
 }
 void DeviceInfoNaive(benchmark::State& state) {
   DecodeFixture f(DeviceInfoAnswer());
-  // The floor decodes what the library decodes.
-  CamPtpDeviceInfo* sdk = nullptr;
-  auto* naive = static_cast<CamPtpDeviceInfo*>(NaiveDeviceInfo(f.s));
-  if (camptp_get_device_info(&f.s, &sdk) != S_OK || std::strcmp(sdk->model, naive->model) != 0 ||
-      sdk->operationCount != naive->operationCount ||
-      std::memcmp(sdk->imageFormats, naive->imageFormats, 2 * sdk->imageFormatCount) != 0)
-    state.SkipWithError("the naive floor decodes otherwise");
-  CoTaskMemFree(sdk);
-  std::free(naive);
-  for (auto _ : state) {
-    void* info = NaiveDeviceInfo(f.s);
-    benchmark::DoNotOptimize(info);
-    std::free(info);
-  }
+  if (!SameDeviceInfo(f.s)) state.SkipWithError("the naive floor decodes otherwise");
+  for (auto _ : state) MeasuredDeviceInfoNaive(f.s);
 }
 void PropertyDescSdk(benchmark::State& state) {
   DecodeFixture f(PropertyDescAnswer());
@@ -343,34 +384,64 @@ void PropertyDescSdk(benchmark::State& state) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  for (uint32_t chunk : kChunks) {
+  using camsdk_bench::SpreadReporter;
+  using camsdk_bench::WithSpread;
+  if (argc == 4 && std::string(argv[1]) == "--instructions-of") {
+    // No call outside the measured ones: the device's copy toggles callgrind's collection,
+    // which is on only inside them. (The timed run checks that both decode the same.)
+    DecodeFixture f(DeviceInfoAnswer());
+    const bool sdk = std::string(argv[2]) == "sdk";
+    for (int i = 0, n = std::stoi(argv[3]); i < n; ++i)
+      if (!(sdk ? MeasuredDeviceInfoSdk(f.s) : MeasuredDeviceInfoNaive(f.s))) return 1;
+    return 0;
+  }
+  camsdk_bench::Counted counted(argc, argv);  // the naive floor's, the SDK's
+  const double naiveCount = counted.first, sdkCount = counted.second;
+  argc = static_cast<int>(counted.args.size());
+  for (uint32_t chunk : kChunks)
     for (auto* b : {benchmark::RegisterBenchmark(Name("plain TCP", chunk).c_str(), Plain, chunk),
                     benchmark::RegisterBenchmark(Name("camptp over PTP-IP", chunk).c_str(), Download, chunk)})
-      b->UseRealTime()->ComputeStatistics("fastest", [](const std::vector<double>& v) {
-        return *std::min_element(v.begin(), v.end());
-      });
-  }
+      WithSpread(b);
   for (auto* b : {benchmark::RegisterBenchmark("decode DeviceInfo/naive floor", DeviceInfoNaive),
                   benchmark::RegisterBenchmark("decode DeviceInfo/camptp", DeviceInfoSdk),
                   benchmark::RegisterBenchmark("decode DevicePropDesc, 32 texts/camptp", PropertyDescSdk)})
-    b->ComputeStatistics("fastest", [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); });
-  benchmark::Initialize(&argc, argv);
-  Reporter reporter;
+    WithSpread(b);
+  benchmark::Initialize(&argc, counted.args.data());
+  SpreadReporter reporter(benchmark::ConsoleReporter::OO_Tabular);
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  std::printf("\n%-12s %14s %14s %10s\n", "chunk", "plain MB/s", "camptp MB/s", "ratio");
+  // MB/s from ns per 32 MiB download; the slowest download is the lowest rate.
+  const auto rate = [](const camsdk_bench::TimeSpread& t) {
+    char text[96];
+    std::snprintf(text, sizeof text, "%.0f (%.0f–%.0f)", kObjectBytes / t.median * 1e3,
+                  kObjectBytes / t.max * 1e3, kObjectBytes / t.min * 1e3);
+    return std::string(text);
+  };
+  std::printf("\n| chunk | plain TCP MB/s | camptp over PTP/IP MB/s | ratio | goal | met |\n"
+              "|---|---:|---:|---:|---|---|\n");
   for (uint32_t chunk : kChunks) {
-    const auto plain = reporter.fastest.find(Name("plain TCP", chunk));
-    const auto ptp = reporter.fastest.find(Name("camptp over PTP-IP", chunk));
-    if (plain == reporter.fastest.end() || ptp == reporter.fastest.end()) continue;
-    std::printf("%-12s %14.0f %14.0f %9.2fx\n", (std::to_string(chunk >> 10) + " KiB").c_str(),
-                kObjectBytes / plain->second / 1e6, kObjectBytes / ptp->second / 1e6,
-                plain->second / ptp->second);
+    const auto& plain = reporter.wall[Name("plain TCP", chunk)];
+    const auto& ptp = reporter.wall[Name("camptp over PTP-IP", chunk)];
+    if (!plain.has() || !ptp.has()) continue;
+    const double ratio = plain.median / ptp.median;
+    const bool goal = chunk >= (1u << 20);
+    std::printf("| %u KiB | %s | %s | %.2f | %s | %s |\n", chunk >> 10, rate(plain).c_str(),
+                rate(ptp).c_str(), ratio, goal ? "≥ 0.95" : "", goal ? (ratio >= 0.95 ? "met" : "not met") : "");
   }
-  const auto naive = reporter.fastest.find("decode DeviceInfo/naive floor");
-  const auto sdk = reporter.fastest.find("decode DeviceInfo/camptp");
-  if (naive != reporter.fastest.end() && sdk != reporter.fastest.end())
-    std::printf("\nDeviceInfo (120 operations, 5 texts): camptp %.0f ns, naive floor %.0f ns: %.2fx the floor\n",
-                sdk->second * 1e9, naive->second * 1e9, sdk->second / naive->second);
+  const auto& naive = reporter.wall["decode DeviceInfo/naive floor"];
+  const auto& sdk = reporter.wall["decode DeviceInfo/camptp"];
+  std::printf("\n| decoder | instructions | naive floor | x naive | goal | met | ns | naive ns | x naive |\n"
+              "|---|---:|---:|---:|---|---|---:|---:|---:|\n");
+  if (naive.has() && sdk.has()) {
+    const bool withCounts = counted.has();
+    std::printf("| DeviceInfo: 120 operations, 5 texts, one not ASCII | %s | %s | %s | ≤ 2.00 | %s | %s | %s | %.2f |\n",
+                withCounts ? std::to_string(static_cast<long>(sdkCount)).c_str() : "",
+                withCounts ? std::to_string(static_cast<long>(naiveCount)).c_str() : "",
+                withCounts ? std::to_string(sdkCount / naiveCount).substr(0, 4).c_str() : "",
+                withCounts ? (sdkCount <= 2 * naiveCount ? "met" : "not met") : "", sdk.Text().c_str(),
+                naive.Text().c_str(), sdk.median / naive.median);
+  }
+  if (const auto& desc = reporter.wall["decode DevicePropDesc, 32 texts/camptp"]; desc.has())
+    std::printf("| DevicePropDesc: an enumeration of 32 texts | | | | | | %s | | |\n", desc.Text().c_str());
   benchmark::Shutdown();
-  return 0;
+  return reporter.failed ? 1 : 0;
 }

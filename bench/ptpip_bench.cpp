@@ -47,6 +47,7 @@
 
 #include "camptpip.h"
 #include "loopback_tcp.h"
+#include "spread_reporter.h"
 #include "camsdk.h"
 #include "bench/floors/floor_support.h"
 #include "examples/host_library.h"
@@ -86,18 +87,23 @@ Function Load(const char* name, const char* symbol) {
   return f;
 }
 
-// `<case>/bytes only`, `<case>/fair` and `<case>`, each the fastest of its repetitions
-// in wall-clock time.
+// `<case>/bytes only`, `<case>/fair` and `<case>`, each timed in wall-clock time with the
+// spread of its repetitions; a case's goal is the most its median may be, as a multiple of
+// its fair floor's (0: none), or, for the responder alone, the least rate it must reach.
 using Body = std::function<void(benchmark::State&)>;
-std::vector<std::string> caseNames;
+using camsdk_bench::WithSpread;
+struct CaseGoal {
+  double xFair = 0;
+  double bytesPerSecond = 0;  // of kOneMiB + its framing, per call
+};
+std::vector<std::pair<std::string, CaseGoal>> cases;
 constexpr const char* kFloors[] = {"bytes only", "fair"};
-double Fastest(const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); }
-void RegisterCase(const std::string& name, Body bytesOnly, Body fair, Body call) {
-  caseNames.push_back(name);
+void RegisterCase(const std::string& name, CaseGoal goal, Body bytesOnly, Body fair, Body call) {
+  cases.push_back({name, goal});
   for (auto* b : {benchmark::RegisterBenchmark((name + "/" + kFloors[0]).c_str(), bytesOnly),
                   benchmark::RegisterBenchmark((name + "/" + kFloors[1]).c_str(), fair),
                   benchmark::RegisterBenchmark(name.c_str(), call)})
-    b->UseRealTime()->ComputeStatistics("fastest", Fastest);
+    WithSpread(b);
 }
 
 // The camera's movie group: one UNDEFINED entry whose value makes the answer 1 MiB
@@ -204,16 +210,58 @@ class PlainServer {
 constexpr size_t kRequestBytes = 18;  // an Operation Request without parameters
 constexpr size_t kLongResponse = kResponseHeader + kOneMiB + 64 * 1024;
 
+// PTP/IP's framing of a read's answer, as the camera sends it: Start Data (its
+// transaction and the data's size), End Data's header (the data follow in the same
+// packet), then the Operation Response.
+constexpr size_t kStartData = 8 + 4 + 8, kEndDataHead = 8 + 4, kResponsePacket = 8 + 2 + 4;
+void PutLe(std::vector<uint8_t>& out, uint64_t value, unsigned n) {
+  for (unsigned i = 0; i < n; ++i) out.push_back(static_cast<uint8_t>(value >> (8 * i)));
+}
+std::vector<uint8_t> Framed(const std::vector<uint8_t>& data) {
+  std::vector<uint8_t> p;
+  p.reserve(kStartData + kEndDataHead + data.size() + kResponsePacket);
+  PutLe(p, kStartData, 4);
+  PutLe(p, 9, 4);  // Start Data
+  PutLe(p, 1, 4);
+  PutLe(p, data.size(), 8);
+  PutLe(p, kEndDataHead + data.size(), 4);
+  PutLe(p, 12, 4);  // End Data
+  PutLe(p, 1, 4);
+  p.insert(p.end(), data.begin(), data.end());
+  PutLe(p, kResponsePacket, 4);
+  PutLe(p, 7, 4);  // Operation Response
+  PutLe(p, 0x2001, 2);
+  PutLe(p, 1, 4);
+  return p;
+}
+
+// Reads one framed answer as a transport must: each packet's header read and its length
+// and type taken from it, the data into `data`; false when the framing is not the
+// expected one or the connection ends.
+bool ReadFramed(int s, uint8_t* data, size_t dataSize) {
+  uint8_t head[kStartData];
+  if (!ReadAll(s, head, kStartData) || camsdk_floors::Get<uint32_t>(head + 4) != 9 ||
+      camsdk_floors::Get<uint64_t>(head + 12) != dataSize)
+    return false;
+  if (!ReadAll(s, head, kEndDataHead) || camsdk_floors::Get<uint32_t>(head + 4) != 12 ||
+      camsdk_floors::Get<uint32_t>(head) != kEndDataHead + dataSize || !ReadAll(s, data, dataSize))
+    return false;
+  return ReadAll(s, head, kResponsePacket) && camsdk_floors::Get<uint32_t>(head + 4) == 7 &&
+         camsdk_floors::Get<uint16_t>(head + 8) == 0x2001;
+}
+
 // A read over a plain loopback TCP connection, for a short request: the answer's bytes
-// into the buffer. With `encode`, the server encodes and sums every answer anew (else
-// once, in advance); with `contract`, the host also zeroes its response buffer at its
-// size, verifies the checksum, allocates the list's entry and its value's block and
-// copies the value in, then frees both, as the caller does.
+// into the buffer. With `encode`, the server encodes and sums every answer anew and
+// frames it as PTP/IP does (Start Data, End Data, the response), and the host reads that
+// framing packet by packet (else the bare answer, once, in advance); with `contract`, the
+// host also zeroes its response buffer at its size, verifies the checksum, allocates the
+// list's entry and its value's block and copies the value in, then frees both, as the
+// caller does.
 void PlainRead(benchmark::State& state, bool encode, bool contract) {
   std::vector<uint8_t> fresh;
   PlainServer server(kRequestBytes, [&]() -> const std::vector<uint8_t>& {
     if (!encode) return CameraAnswer();
-    fresh = camsim::EncodeTagAnswer(MovieGroup());
+    fresh = Framed(camsim::EncodeTagAnswer(MovieGroup()));
     return fresh;
   });
   const int s = Connect(server.port());
@@ -222,7 +270,8 @@ void PlainRead(benchmark::State& state, bool encode, bool contract) {
   uint8_t* data = buffer.data() + kResponseHeader;
   for (auto _ : state) {
     if (contract) std::memset(buffer.data(), 0, buffer.size());
-    if (!WriteAll(s, request.data(), request.size()) || !ReadAll(s, data, answer)) {
+    if (!WriteAll(s, request.data(), request.size()) ||
+        !(encode ? ReadFramed(s, data, answer) : ReadAll(s, data, answer))) {
       state.SkipWithError("the plain connection failed");
       break;
     }
@@ -244,9 +293,76 @@ void PlainRead(benchmark::State& state, bool encode, bool contract) {
   close(s);
 }
 
+// A plain PTP/IP initiator over loopback sockets, for measuring the camera's responder
+// alone: both Inits and OpenSession, then reads of the movie group, each answer's framing
+// read packet by packet into one buffer (no transport, no SDK).
+class PlainInitiator {
+ public:
+  explicit PlainInitiator(uint16_t port) {
+    command_ = Connect(port);
+    std::vector<uint8_t> p;
+    PutLe(p, 8 + 16 + 4 + 4, 4);
+    PutLe(p, 1, 4);                 // Init Command Request
+    p.insert(p.end(), 16, 0xB1);    // GUID
+    PutLe(p, 'b', 2);               // the name, UTF-16, and its NUL
+    PutLe(p, 0, 2);
+    PutLe(p, 0x00010000, 4);
+    std::vector<uint8_t> payload;
+    if (command_ < 0 || !WriteAll(command_, p.data(), p.size()) || Packet(command_, payload) != 2)
+      throw std::runtime_error("no Init Command Ack");
+    const uint32_t number = camsdk_floors::Get<uint32_t>(payload.data());
+    event_ = Connect(port);
+    p.clear();
+    PutLe(p, 12, 4);
+    PutLe(p, 3, 4);  // Init Event Request
+    PutLe(p, number, 4);
+    if (event_ < 0 || !WriteAll(event_, p.data(), p.size()) || Packet(event_, payload) != 4)
+      throw std::runtime_error("no Init Event Ack");
+    p.clear();
+    PutLe(p, 22, 4);
+    PutLe(p, 6, 4);  // Operation Request: OpenSession, session 1
+    PutLe(p, 1, 4);
+    PutLe(p, 0x1002, 2);
+    PutLe(p, 0, 4);
+    PutLe(p, 1, 4);
+    if (!WriteAll(command_, p.data(), p.size()) || Packet(command_, payload) != 7)
+      throw std::runtime_error("no OpenSession response");
+  }
+  ~PlainInitiator() {
+    for (int s : {command_, event_})
+      if (s >= 0) close(s);
+  }
+
+  // One read of `code` whose data are `size` bytes, into `data`.
+  bool Read(uint16_t code, uint8_t* data, size_t size) {
+    std::vector<uint8_t> p;
+    PutLe(p, kRequestBytes, 4);
+    PutLe(p, 6, 4);
+    PutLe(p, 1, 4);
+    PutLe(p, code, 2);
+    PutLe(p, ++transaction_, 4);
+    return WriteAll(command_, p.data(), p.size()) && ReadFramed(command_, data, size);
+  }
+
+ private:
+  // The next packet's type, its payload (up to 4 KiB) in `payload`; 0 when none.
+  static uint32_t Packet(int s, std::vector<uint8_t>& payload) {
+    uint8_t head[8];
+    if (!ReadAll(s, head, 8)) return 0;
+    const uint32_t length = camsdk_floors::Get<uint32_t>(head);
+    if (length < 8 || length > 4096) return 0;
+    payload.resize(length - 8);
+    return payload.empty() || ReadAll(s, payload.data(), payload.size())
+               ? camsdk_floors::Get<uint32_t>(head + 4)
+               : 0;
+  }
+  int command_ = -1, event_ = -1;
+  uint32_t transaction_ = 1;
+};
+
 void MovieGroupCases() {
   RegisterCase(
-      "PTP-IP/movie group read, 1 MiB",
+      "PTP-IP/movie group read, 1 MiB", {1.15},
       [](benchmark::State& state) { PlainRead(state, false, false); },
       [](benchmark::State& state) { PlainRead(state, true, true); },
       [](benchmark::State& state) {
@@ -274,10 +390,28 @@ void MovieGroupCases() {
           CoTaskMemFree(list.entries);
         }
       });
+  // The camera's responder alone, read by a plain initiator: its floors are the plain
+  // server with the answer made once (bytes only) and the one that encodes and frames
+  // every answer anew (fair), read the same way.
+  RegisterCase(
+      "PTP-IP/responder alone, 1 MiB", {0, 2e9},
+      [](benchmark::State& state) { PlainRead(state, false, false); },
+      [](benchmark::State& state) { PlainRead(state, true, false); },
+      [](benchmark::State& state) {
+        Served served;
+        PlainInitiator host(served.responder.port());
+        std::vector<uint8_t> buffer(kLongResponse);
+        for (auto _ : state)
+          if (!host.Read(0x9033, buffer.data() + kResponseHeader, CameraAnswer().size())) {
+            state.SkipWithError("the read failed");
+            break;
+          }
+        state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * CameraAnswer().size()));
+      });
   // The transport alone: the device's escape for the same read. Its fair floor is the
   // server that encodes every answer, as the camera does; the host owes nothing more.
   RegisterCase(
-      "PTP-IP/escape, 1 MiB", [](benchmark::State& state) { PlainRead(state, false, false); },
+      "PTP-IP/escape, 1 MiB", {}, [](benchmark::State& state) { PlainRead(state, false, false); },
       [](benchmark::State& state) { PlainRead(state, true, false); },
       [](benchmark::State& state) {
         Served served;
@@ -334,7 +468,7 @@ void PlainConnect(benchmark::State& state, bool roundTrips) {
 
 void ConnectCase() {
   RegisterCase(
-      "PTP-IP/connect and close", [](benchmark::State& state) { PlainConnect(state, false); },
+      "PTP-IP/connect and close", {1.1}, [](benchmark::State& state) { PlainConnect(state, false); },
       [](benchmark::State& state) { PlainConnect(state, true); },
       [](benchmark::State& state) {
         Served served;
@@ -353,16 +487,22 @@ void ConnectCase() {
 // ---------------------------------------------------------------------------------
 // Pairs: a case against its baseline in the same process.
 
+// A pair's goals: the most its median wall-clock and CPU times may be as multiples of the
+// baseline's (0: none), and the least rate of calls a second (0: none).
+struct PairGoal {
+  double xNs = 0, xCpu = 0, perSecond = 0;
+};
 struct Pair {
   std::string name, baseline, call;
+  PairGoal goal;
 };
 std::vector<Pair> pairs;
-void RegisterPair(const std::string& name, const std::string& baseline, Body baselineBody,
-                  const std::string& call, Body callBody) {
-  pairs.push_back({name, name + "/" + baseline, name + "/" + call});
+void RegisterPair(const std::string& name, PairGoal goal, const std::string& baseline,
+                  Body baselineBody, const std::string& call, Body callBody) {
+  pairs.push_back({name, name + "/" + baseline, name + "/" + call, goal});
   for (auto* b : {benchmark::RegisterBenchmark(pairs.back().baseline.c_str(), baselineBody),
                   benchmark::RegisterBenchmark(pairs.back().call.c_str(), callBody)})
-    b->UseRealTime()->ComputeStatistics("fastest", Fastest);
+    WithSpread(b);
 }
 
 // An escape of `code` (a read) into `out` on the transport's device, timed, with or
@@ -419,7 +559,7 @@ void ListenerCases() {
         else TimedEscape(state, MovieGroup(), 0x1001, 64 * 1024, listener);
       };
     };
-    RegisterPair(name, "no listener", body(false), "listener", body(true));
+    RegisterPair(name, {1.05}, "no listener", body(false), "listener", body(true));
   }
 }
 
@@ -522,7 +662,7 @@ class EventFlood {
 
 void EventCases() {
   RegisterPair(
-      "PTP-IP/events, one at a time", "plain bulk reader",
+      "PTP-IP/events, one at a time", {0, 2.0, 1e6}, "plain bulk reader",
       [](benchmark::State& state) {
         EventFlood flood(false);
         const int s = Connect(flood.port());
@@ -575,27 +715,6 @@ void EventCases() {
       });
 }
 
-// Keeps each benchmark's wall-clock time per iteration (the fastest repetition when
-// there are repetitions) beside what the console shows.
-class TableReporter : public benchmark::ConsoleReporter {
- public:
-  explicit TableReporter(OutputOptions options) : ConsoleReporter(options) {}
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) {
-      failed = failed || run.error_occurred;
-      const bool fastest = run.run_type == Run::RT_Aggregate && run.aggregate_name == "fastest";
-      const std::string& name = run.run_name.function_name;  // as registered
-      if ((fastest || run.run_type == Run::RT_Iteration) && run.iterations > 0 &&
-          (fastest || !ns.count(name)))
-        ns[name] = run.real_accumulated_time * 1e9 / static_cast<double>(run.iterations),
-        cpu[name] = run.cpu_accumulated_time * 1e9 / static_cast<double>(run.iterations);
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-  std::map<std::string, double> ns, cpu;
-  bool failed = false;
-};
-
 }  // namespace
 
 // camsdk_bench_ptpip [--table] [benchmark flags]: the cases above; --table prints one row
@@ -615,31 +734,48 @@ int main(int argc, char** argv) {
   ConnectCase();
   ListenerCases();
   EventCases();
-  TableReporter reporter(color ? benchmark::ConsoleReporter::OO_Defaults
-                               : benchmark::ConsoleReporter::OO_Tabular);
+  camsdk_bench::SpreadReporter reporter(color ? benchmark::ConsoleReporter::OO_Defaults
+                                               : benchmark::ConsoleReporter::OO_Tabular);
   benchmark::RunSpecifiedBenchmarks(&reporter);
+  const auto verdict = [](bool met) { return met ? "met" : "not met"; };
   if (table) {
-    std::printf("\n| case | ns per call | bytes only ns | x bytes only | fair ns | x fair |\n"
-                "|---|---:|---:|---:|---:|---:|\n");
-    for (const std::string& name : caseNames) {
-      const double call = reporter.ns[name];
-      std::printf("| %s | %.0f |", name.c_str(), call);
+    std::printf("\n| case | ns per call | bytes only ns | x bytes only | fair ns | x fair | goal | met |\n"
+                "|---|---:|---:|---:|---:|---:|---|---|\n");
+    for (const auto& [name, goal] : cases) {
+      const auto& call = reporter.wall[name];
+      std::printf("| %s | %s |", name.c_str(), call.has() ? call.Text().c_str() : "");
       for (const char* floor : kFloors) {
-        const double ns = reporter.ns[name + "/" + floor];
-        if (call > 0 && ns > 0) std::printf(" %.0f | %.2f |", ns, call / ns);
+        const auto& ns = reporter.wall[name + "/" + floor];
+        if (call.has() && ns.has()) std::printf(" %s | %.2f |", ns.Text().c_str(), call.median / ns.median);
         else std::printf(" | |");
       }
-      std::printf("\n");
+      const auto& fair = reporter.wall[name + "/fair"];
+      if (goal.xFair > 0 && call.has() && fair.has())
+        std::printf(" x fair ≤ %.2f | %s |\n", goal.xFair, verdict(call.median <= goal.xFair * fair.median));
+      else if (goal.bytesPerSecond > 0 && call.has())
+        std::printf(" ≥ %.0f GB/s (%.2f GB/s) | %s |\n", goal.bytesPerSecond / 1e9,
+                    kOneMiB / call.median, verdict(kOneMiB / call.median * 1e9 >= goal.bytesPerSecond));
+      else
+        std::printf(" | |\n");
     }
-    std::printf("\n| pair | baseline | ns | CPU ns | case | ns | CPU ns | x ns | x CPU |\n"
-                "|---|---|---:|---:|---|---:|---:|---:|---:|\n");
+    std::printf("\n| pair | baseline | ns | CPU ns | case | ns | CPU ns | x ns | x CPU | goal | met |\n"
+                "|---|---|---:|---:|---|---:|---:|---:|---:|---|---|\n");
     for (const Pair& p : pairs) {
-      const double base = reporter.ns[p.baseline], call = reporter.ns[p.call];
-      const double baseCpu = reporter.cpu[p.baseline], callCpu = reporter.cpu[p.call];
-      std::printf("| %s | %s | %.0f | %.0f | %s | %.0f | %.0f | %.2f | %.2f |\n", p.name.c_str(),
-                  p.baseline.substr(p.name.size() + 1).c_str(), base, baseCpu,
-                  p.call.substr(p.name.size() + 1).c_str(), call, callCpu,
-                  base > 0 ? call / base : 0.0, baseCpu > 0 ? callCpu / baseCpu : 0.0);
+      const auto &base = reporter.wall[p.baseline], &call = reporter.wall[p.call];
+      const auto &baseCpu = reporter.cpu[p.baseline], &callCpu = reporter.cpu[p.call];
+      const double xNs = base.has() ? call.median / base.median : 0;
+      const double xCpu = baseCpu.has() ? callCpu.median / baseCpu.median : 0;
+      std::string goal, met;
+      bool ok = call.has() && base.has();
+      if (p.goal.xNs > 0) goal += "x ns ≤ " + std::to_string(p.goal.xNs).substr(0, 4), ok = ok && xNs <= p.goal.xNs;
+      if (p.goal.perSecond > 0)
+        goal += "≥ " + std::to_string(static_cast<int>(p.goal.perSecond / 1e6)) + "M a second",
+            ok = ok && call.median > 0 && 1e9 / call.median >= p.goal.perSecond;
+      if (p.goal.xCpu > 0) goal += ", x CPU ≤ " + std::to_string(p.goal.xCpu).substr(0, 3), ok = ok && xCpu <= p.goal.xCpu;
+      std::printf("| %s | %s | %s | %s | %s | %s | %s | %.2f | %.2f | %s | %s |\n", p.name.c_str(),
+                  p.baseline.substr(p.name.size() + 1).c_str(), base.Text().c_str(), baseCpu.Text().c_str(),
+                  p.call.substr(p.name.size() + 1).c_str(), call.Text().c_str(), callCpu.Text().c_str(),
+                  xNs, xCpu, goal.c_str(), verdict(ok));
     }
   }
   benchmark::Shutdown();

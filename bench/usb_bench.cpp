@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/spread_reporter.h"
 #include "testing/scripted_pipes.h"
 #include "usb/container_framing.h"
 
@@ -130,9 +131,10 @@ void FloorCase(benchmark::State& state) {
 
 }  // namespace
 
-// camsdk_bench_usb [benchmark flags]: both cases; camsdk_bench_usb --instructions-of
-// transport|floor N: only N reads of that side (for callgrind, which counts the
-// Measured... function's instructions).
+// camsdk_bench_usb [--counted=FLOOR,TRANSPORT] [benchmark flags]: both cases, then their
+// row (with the instructions per read callgrind counted, when given);
+// camsdk_bench_usb --instructions-of transport|floor N: only N reads of that side (for
+// callgrind, which counts the Measured... function's instructions).
 int main(int argc, char** argv) {
   if (argc == 4 && std::string(argv[1]) == "--instructions-of") {
     const int n = std::atoi(argv[3]);
@@ -144,10 +146,29 @@ int main(int argc, char** argv) {
       if (!(transport ? MeasuredTransportRead(t) : MeasuredFloorRead(pipes, scratch))) return 1;
     return 0;
   }
-  benchmark::RegisterBenchmark("usb/1 MiB read/container copies only", FloorCase);
-  benchmark::RegisterBenchmark("usb/1 MiB read/transport", TransportCase);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
+  camsdk_bench::Counted counts(argc, argv);  // the floor's, the transport's
+  const double floorCount = counts.first, transportCount = counts.second;
+  int n = static_cast<int>(counts.args.size());
+  const char* kFloor = "usb/1 MiB read/container copies only";
+  const char* kTransport = "usb/1 MiB read/transport";
+  for (auto* b : {benchmark::RegisterBenchmark(kFloor, FloorCase),
+                  benchmark::RegisterBenchmark(kTransport, TransportCase)})
+    camsdk_bench::WithSpread(b);
+  benchmark::Initialize(&n, counts.args.data());
+  camsdk_bench::SpreadReporter reporter(benchmark::ConsoleReporter::OO_Tabular);
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  const auto& floor = reporter.wall[kFloor];
+  const auto& transport = reporter.wall[kTransport];
+  std::printf("\n| case | instructions per read | ns per read | baseline | baseline instructions | "
+              "baseline ns | ratio (instructions) | ratio (time) |\n"
+              "|---|---:|---:|---|---:|---:|---:|---:|\n");
+  const bool counted = counts.has();
+  const auto count = [counted](double v) { return counted ? std::to_string(static_cast<long>(v)) : std::string(); };
+  std::printf("| 1 MiB read through the framing | %s | %s | the container copies alone | %s | %s | "
+              "%s | %.2f |\n",
+              count(transportCount).c_str(), transport.Text().c_str(), count(floorCount).c_str(),
+              floor.Text().c_str(), counted ? std::to_string(transportCount / floorCount).substr(0, 6).c_str() : "",
+              floor.has() ? transport.median / floor.median : 0.0);
   benchmark::Shutdown();
-  return 0;
+  return reporter.failed ? 1 : 0;
 }

@@ -14,27 +14,23 @@ struct WriteFixture {
   Arg arg;
 };
 
-// `physical` is called as physical(session, the record).
-template <class Arg, class Physical>
-void AddWriteCase(const std::string& id, HRESULT (*sdk)(CamSession*, const Arg*),
-                  HRESULT (*naive)(CamSession*, const Arg*), Arg arg, Physical physical) {
+// The SDK's function `nxl_<operation>` of NEXAL_<operation> beside both floors of the
+// same type; `keep` holds what `arg` points into.
+template <class Arg>
+void AddWriteCase(const std::string& operation, const std::string& name, Goal goal, Arg arg,
+                  std::shared_ptr<const void> keep = nullptr) {
+  using Function = HRESULT (*)(CamSession*, const Arg*);
+  const auto sdk = Load<Function>(("NEXAL_" + operation).c_str(), ("nxl_" + operation).c_str());
+  const auto naive = LoadFloor<Function>(("floor_naive_" + operation).c_str());
+  const auto physical = LoadFloor<Function>(("floor_physical_" + operation).c_str());
   using Fixture = WriteFixture<Arg>;
-  AddCase(
-      id, [arg] { return std::make_unique<Fixture>(arg); },
-      [sdk](Fixture& f) { return sdk(&f.b.s, &f.arg); },
-      [naive](Fixture& f) { return naive(&f.b.s, &f.arg); },
-      [physical](Fixture& f) { physical(&f.b.s, f.arg); }, [](Fixture&) {},
-      [](Fixture& f) { return f.b.Bytes(); }, [](Fixture& f) { return f.b.Bytes(); });
-}
-
-// The physical floor of a write whose data phase is encoded in advance: the exchange
-// floor places `block` for operation `opCode`.
-inline auto PlacedBlock(uint16_t opCode, std::vector<uint8_t> block) {
-  const auto exchange = LoadFloor<PFN_floor_exchange>("floor_physical_exchange");
-  auto data = std::make_shared<const std::vector<uint8_t>>(std::move(block));
-  return [exchange, opCode, data](CamSession* s, const auto&) {
-    exchange(s, opCode, 0, 0, nullptr, data->data(), static_cast<uint32_t>(data->size()));
+  const auto call = [keep](Function f) {
+    return [f, keep](Fixture& x) { return f(&x.b.s, &x.arg); };
   };
+  AddCase(
+      operation + "/" + name, goal, [arg] { return std::make_unique<Fixture>(arg); }, call(sdk),
+      call(naive), call(physical), [](Fixture&) {}, [](Fixture& f) { return f.b.Bytes(); },
+      [](Fixture& f) { return f.b.Bytes(); });
 }
 
 }  // namespace camsdk_bench

@@ -59,8 +59,9 @@ inline uint8_t Sum(const uint8_t* bytes, size_t n) {
 // The 8-bit sum as fast as plain code makes it, for the physical floors: 64 running
 // sums, one per byte of a 64-byte stride, which the compiler keeps in vector registers
 // (no addition waits for the one before), folded at the end; below four strides, where
-// folding the lanes costs more than it saves, one running sum.
-inline uint8_t FastSum(const uint8_t* bytes, size_t n) {
+// folding the lanes costs more than it saves, one running sum. Out of line: inlined into a
+// larger function the compiler may leave the short loop unvectorised.
+[[gnu::noinline]] inline uint8_t FastSum(const uint8_t* bytes, size_t n) {
   if (n < 256) return Sum(bytes, n);
   uint8_t lanes[64] = {};
   size_t at = 0;
@@ -73,5 +74,16 @@ inline uint8_t FastSum(const uint8_t* bytes, size_t n) {
 
 // Bytes per element of each tag type, 0 to 12.
 inline constexpr uint8_t kTypeSizes[13] = {0, 1, 1, 2, 4, 8, 1, 1, 2, 4, 8, 4, 8};
+
+// The settings groups' field sizes, mask bit 0 first; 0 ends a table.
+inline constexpr uint8_t kGrp1Sizes[16] = {1, 1, 1, 1, 1, 1, 1, 1, 1, 2, 1, 2, 1, 1, 1, 1};
+inline constexpr uint8_t kGrp2Sizes[16] = {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1};
+inline constexpr uint8_t kGrp4Sizes[16] = {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 6, 1, 1};
+
+// The file listing's layout: k, the offset table, and an entry's pieces.
+inline constexpr uint32_t kListingCountAt = 8, kListingTableAt = 16;
+inline constexpr uint32_t kEntryValue32At = 4, kEntryValue64At = 8, kEntryNameAt = 16,
+                          kEntrySecondAt = 24;
+inline constexpr size_t kTextField = 128;
 
 }  // namespace camsdk_floors

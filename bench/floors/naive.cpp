@@ -50,11 +50,6 @@ HRESULT Write(CamSession* s, uint16_t opCode, const uint8_t* block, uint32_t n) 
   return Exchange(s, opCode, false, false, nullptr, block, n);
 }
 
-// Data groups: the sizes of the fields, bit 0 first; 0 ends a table.
-constexpr uint8_t kGrp1Sizes[16] = {1, 1, 1, 1, 1, 1, 1, 1, 1, 2, 1, 2, 1, 1, 1, 1};
-constexpr uint8_t kGrp2Sizes[16] = {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1};
-constexpr uint8_t kGrp4Sizes[16] = {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 6, 1, 1};
-
 // Packs the record (mask, then every field) into the zeroed block: the mask, the present
 // fields back to back, L in byte 0.
 // Inlined into each write, so that the walk over its constant table unrolls.

@@ -207,8 +207,12 @@ bool Host::Operate(const std::vector<uint8_t>& request) {
 
 void Host::Serve() {
   while (!s_.stop) {
-    if (event_.Readable(0) && !ServiceEvent()) return;
-    if (!command_.Readable(kSlice)) {
+    // One wait on both connections.
+    Link* const links[] = {&command_, &event_};
+    bool ready[2];
+    Link::WaitAny(links, 2, kSlice, ready);
+    if (ready[1] && !ServiceEvent()) return;
+    if (!ready[0]) {
       // Idle: what was raised meanwhile (another initiator's capture, the timer) goes out
       // now, not after this initiator's next operation.
       if (!SendEvents(kNoTransaction)) return;

@@ -14,6 +14,7 @@
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/uio.h>
 #include <unistd.h>
 #endif
 
@@ -148,6 +149,17 @@ bool Link::Read(uint8_t* data, size_t n, const std::atomic<bool>& stop, int ms) 
   int waited = 0;
   while (n > 0) {
     if (stop) return false;
+#if !defined(_WIN32)
+    // What has come already is taken without a wait; only an empty socket is waited on.
+    const auto ready = recv(socket_, data, n, MSG_DONTWAIT);
+    if (ready > 0) {
+      data += ready;
+      n -= static_cast<size_t>(ready);
+      waited = 0;
+      continue;
+    }
+    if (ready == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) return false;
+#endif
     if (!Readable(kSlice)) {
       if ((waited += kSlice) >= ms) return false;
       continue;
@@ -174,12 +186,33 @@ bool Link::Write(const uint8_t* data, size_t n) {
 }
 
 bool Link::Write(const uint8_t* head, size_t headSize, const uint8_t* data, size_t n) {
+#if defined(_WIN32)
   constexpr size_t kTogether = 16 * 1024;
   if (headSize + n > kTogether) return Write(head, headSize) && Write(data, n);
   uint8_t both[kTogether];
   std::memcpy(both, head, headSize);
   if (n) std::memcpy(both + headSize, data, n);
   return Write(both, headSize + n);
+#else
+  // Both from where they lie, in one call: no copy, one segment when they are short.
+  iovec parts[2] = {{const_cast<uint8_t*>(head), headSize}, {const_cast<uint8_t*>(data), n}};
+  msghdr message = {};
+  message.msg_iov = parts;
+  message.msg_iovlen = 2;
+  while (parts[0].iov_len + parts[1].iov_len > 0) {
+    const ssize_t sent = sendmsg(socket_, &message, kNoSignal);
+    if (sent <= 0) return false;
+    size_t done = static_cast<size_t>(sent);
+    for (iovec& part : parts) {
+      const size_t taken = done < part.iov_len ? done : part.iov_len;
+      part.iov_base = static_cast<uint8_t*>(part.iov_base) + taken;
+      part.iov_len -= taken;
+      done -= taken;
+    }
+    if (parts[0].iov_len == 0) message.msg_iov = parts + 1, message.msg_iovlen = 1;
+  }
+  return true;
+#endif
 }
 
 bool Link::Listen(const std::string& address, uint16_t port, Link& out, uint16_t& bound,
