@@ -30,7 +30,7 @@ bool Usable(const Buffers& b, uint64_t commandLength) {
 }  // namespace
 
 HRESULT ExchangeCommand(CamSession& session, Pair pair, const wire::EscapeCommand& command,
-                        const ByteReader& data, Seal seal) {
+                        const ByteReader& data, Seal seal, Fill fill) {
   const bool isWrite = command.nextPhase == CAM_NEXT_PHASE_WRITE;
   if (!isWrite) session.longPairInUse = pair == Pair::kLong ? 1 : 0;
 
@@ -42,8 +42,10 @@ HRESULT ExchangeCommand(CamSession& session, Pair pair, const wire::EscapeComman
   if (isWrite) session.longPairInUse = pair == Pair::kLong ? 1 : 0;
   session.lastCommandLength = static_cast<uint32_t>(commandLength);
 
-  std::memset(buffers.command, 0, buffers.commandSize);
-  std::memset(buffers.response, 0, buffers.responseSize);
+  // Usable: both buffers hold their headers.
+  const bool whole = fill == Fill::kWhole;
+  std::memset(buffers.command, 0, whole ? buffers.commandSize : wire::kCommandHeaderSize);
+  std::memset(buffers.response, 0, whole ? buffers.responseSize : wire::kResponseHeaderSize);
 
   ByteWriter out(buffers.command, buffers.commandSize);
   wire::EncodeCommand(out, command);

@@ -32,15 +32,22 @@ HRESULT ExchangeVendorCommand(CamSession& session, const Operation& operation,
 // sealed (the last byte receives the sum of all, WriteDataPhase).
 enum class Seal : uint8_t { kNone, kChecksum };
 
+// What is zero-filled before the escape is called: both buffers up to their recorded
+// sizes (the ten's contract), or only the two headers, for callers that read no further
+// into the answer than the byte count the escape reported (ReadBound::kBufferAndCount):
+// what lies past the count may still hold an earlier answer but is never read.
+enum class Fill : uint8_t { kWhole, kHeaders };
+
 // The exchange every command runs, ExchangeVendorCommand's and the standard operations':
 // the command on `pair`, with `data` after its header when it is a write. A pair that
 // cannot hold the command (38 bytes and the data) or a response header is treated like a
 // missing buffer: E_FAIL, nothing zero-filled, written or sent, and of the bookkeeping
 // only longPairInUse is set, and only by a command that is not a write. Otherwise the
-// bookkeeping is set, both buffers are zero-filled up to their recorded sizes, the
-// command is written and sent, and the result is classified (wire::Classify).
+// bookkeeping is set, the buffers are zero-filled as `fill` says, the command is written
+// and sent, and the result is classified (wire::Classify).
 HRESULT ExchangeCommand(CamSession& session, Pair pair, const wire::EscapeCommand& command,
-                        const ByteReader& data = {}, Seal seal = Seal::kNone);
+                        const ByteReader& data = {}, Seal seal = Seal::kNone,
+                        Fill fill = Fill::kWhole);
 
 // How far the read data of the latest answer on a pair reach.
 enum class ReadBound : uint8_t {

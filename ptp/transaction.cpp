@@ -19,7 +19,9 @@ HRESULT Exchange(CamSession& session, const Command& command, ByteReader& data) 
   for (uint32_t param : command.params) escape.params[escape.numParams++] = param;
   escape.nextPhase = static_cast<uint32_t>(command.phase);
   const Pair pair = command.phase == NextPhase::kWrite ? Pair::kShort : Pair::kLong;
-  const HRESULT hr = camsdk::ExchangeCommand(session, pair, escape, command.dataOut);
+  // The read data end at the escape's count: the bytes past it are not zero-filled first.
+  const HRESULT hr = camsdk::ExchangeCommand(session, pair, escape, command.dataOut,
+                                             camsdk::Seal::kNone, camsdk::Fill::kHeaders);
   if (hr != S_OK) return hr;
   data = camsdk::ReadData(session, pair, camsdk::ReadBound::kBufferAndCount);
   return S_OK;

@@ -28,7 +28,9 @@ struct Command {
 // pair, whose command buffer holds data; everything else on the long pair, whose
 // response buffer holds long answers. On S_OK `data` is the read data: the answer's bytes
 // from offset 30 up to the recorded response size and the count the escape reported,
-// whichever is smaller. E_INVALIDARG, with nothing written, for more than five params.
+// whichever is smaller. Of the buffers only the headers are zero-filled first: what lies
+// past the count is never read. E_INVALIDARG, with nothing written, for more than five
+// params.
 HRESULT Exchange(CamSession& session, const Command& command, ByteReader& data);
 
 // The same, raising any result other than S_OK.

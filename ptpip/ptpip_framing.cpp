@@ -28,9 +28,20 @@ bool Passed(Channels& channels, Deadline deadline) { return channels.Now() >= de
 }  // namespace
 
 HRESULT PtpIpFraming::ReadHeader(Channel channel, uint32_t& length, uint32_t& type,
-                            Deadline deadline) {
+                                 Deadline deadline, bool arrivedOnly) {
   uint8_t header[kHeaderSize];
-  if (HRESULT hr = channels_.Receive(channel, header, sizeof header, deadline); FAILED(hr)) return hr;
+  size_t got = 0;
+  if (arrivedOnly)
+    if (HRESULT hr = channels_.ReceiveSome(channel, header, sizeof header, got, channels_.Now());
+        hr != S_OK)
+      return hr;
+  // A header begun: the rest is on its way.
+  wire::Writer<> rest(header);
+  if (got < sizeof header)
+    if (HRESULT hr = channels_.Receive(channel, rest.Sub(got, sizeof header - got).data(),
+                                       sizeof header - got, deadline);
+        FAILED(hr))
+      return hr;
   Reader r(header);
   length = r.U32();
   type = r.U32();
@@ -204,18 +215,29 @@ HRESULT PtpIpFraming::Receive(const Request& request, Answer& answer, EventSink&
   enum { kBefore, kInData, kAfterData } phase = kBefore;
   uint64_t total = 0;
   uint8_t payload[kMaxSmallPayload];
+  // The packets of an answer mostly arrive together: after one, the next header is read
+  // at once when it has begun to arrive, and only one that has not costs a wait.
+  bool behindOne = false;
   for (;;) {
     if (Passed(channels_, deadline)) return CAMPTPIP_E_TIMEOUT;
-    Channel ready;
-    if (HRESULT hr = channels_.Wait(true, watch && events.room() > 0, deadline, ready); FAILED(hr))
-      return hr;
-    else if (hr == S_FALSE) return CAMPTPIP_E_TIMEOUT;
-    if (ready == Channel::kEvent) {
-      if (HRESULT hr = ServeEvents(events, deadline, watch); FAILED(hr)) return hr;
-      continue;
-    }
     uint32_t length = 0, type = 0;
-    if (HRESULT hr = ReadHeader(Channel::kCommand, length, type, deadline); FAILED(hr)) return hr;
+    HRESULT read = S_FALSE;
+    if (behindOne)
+      if (read = ReadHeader(Channel::kCommand, length, type, deadline, true); FAILED(read))
+        return read;
+    if (read == S_FALSE) {
+      Channel ready;
+      if (HRESULT hr = channels_.Wait(true, watch && events.room() > 0, deadline, ready); FAILED(hr))
+        return hr;
+      else if (hr == S_FALSE) return CAMPTPIP_E_TIMEOUT;
+      if (ready == Channel::kEvent) {
+        behindOne = false;
+        if (HRESULT hr = ServeEvents(events, deadline, watch); FAILED(hr)) return hr;
+        continue;
+      }
+      if (HRESULT hr = ReadHeader(Channel::kCommand, length, type, deadline); FAILED(hr)) return hr;
+    }
+    behindOne = true;
     const uint32_t size = length - kHeaderSize;
     uint32_t id = 0;
     switch (type) {

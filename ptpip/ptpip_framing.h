@@ -46,7 +46,11 @@ class PtpIpFraming final : public camtransport::Framing {
   HRESULT ReadEvents(EventSink& events, Deadline deadline, Deadline replyDeadline) override;
 
  private:
-  HRESULT ReadHeader(Channel channel, uint32_t& length, uint32_t& type, Deadline deadline);
+  // Reads a packet's header: S_OK; CAMPTPIP_E_PROTOCOL for a length shorter than a header.
+  // With `arrivedOnly`, only one that has begun to arrive, without a wait for it: S_FALSE,
+  // with nothing read, when nothing has.
+  HRESULT ReadHeader(Channel channel, uint32_t& length, uint32_t& type, Deadline deadline,
+                     bool arrivedOnly = false);
   HRESULT SendProbeResponse(Channel channel, Deadline deadline);
   // The whole packets of eventBytes_, while the queue has room: events pushed (and
   // `pushed` set), probes answered; a packet that does not belong there breaks it.

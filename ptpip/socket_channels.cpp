@@ -336,7 +336,10 @@ HRESULT SocketChannels::ReceiveSome(Channel channel, uint8_t* data, size_t capac
       return S_OK;
     }
     if (n == 0 || !WouldBlock()) return CAMPTPIP_E_CLOSED;
-    const int ready = WaitReady(&s, 1, false, deadline, WakeOf(channel));
+    // Past the deadline the read has said what has arrived: no wait (a poll) is asked.
+    Wake* wake = WakeOf(channel);
+    if (Clock::now() >= deadline) return wake && wake->raised() ? CAMPTPIP_E_CANCELLED : S_FALSE;
+    const int ready = WaitReady(&s, 1, false, deadline, wake);
     if (ready == kCancelled) return CAMPTPIP_E_CANCELLED;
     if (ready == -1) return S_FALSE;
     if (ready < 0) return CAMPTPIP_E_CLOSED;

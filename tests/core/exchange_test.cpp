@@ -116,4 +116,36 @@ TEST(Exchange, CommandWithFiveParametersAndAnUnsealedWrite) {
   EXPECT_EQ(device.calls.size(), 1u);
 }
 
+// The standard operations' fill: only the headers are zeroed, and what is read ends at the
+// escape's count, so nothing of an earlier, longer answer shows in a later one; the ten's
+// fill zeroes both buffers whole.
+TEST(Exchange, HeaderFillReadsNothingOfAnEarlierAnswer) {
+  ScriptedDevice device;
+  TestSession session(device.device(), {.longResponse = 200});
+  wire::EscapeCommand command;
+  command.code = 0x101B;
+  const auto run = [&](Fill fill) {
+    return ExchangeCommand(session.s, Pair::kLong, command, {}, Seal::kNone, fill);
+  };
+  device.AnswerWith(std::vector<uint8_t>(150, 7));
+  ASSERT_EQ(run(Fill::kHeaders), S_OK);
+  EXPECT_EQ(ReadData(session.s, Pair::kLong, ReadBound::kBufferAndCount).size(), 150u);
+
+  device.AnswerWith(std::vector<uint8_t>(10, 9));
+  ASSERT_EQ(run(Fill::kHeaders), S_OK);
+  const ByteReader later = ReadData(session.s, Pair::kLong, ReadBound::kBufferAndCount);
+  EXPECT_EQ(std::vector<uint8_t>(later.data(), later.data() + later.size()), std::vector<uint8_t>(10, 9));
+
+  // An escape that writes nothing: the header read is zero, not the earlier OK.
+  device.response.clear();
+  EXPECT_EQ(run(Fill::kHeaders), CAM_DEVICE_RESULT(0));
+  EXPECT_EQ(ReadData(session.s, Pair::kLong, ReadBound::kBufferAndCount).size(), 0u);
+  EXPECT_EQ(session->longResponse[30], 9);  // past the count: left, and never read
+
+  EXPECT_EQ(run(Fill::kWhole), CAM_DEVICE_RESULT(0));
+  EXPECT_EQ(std::vector<uint8_t>(session->longResponse, session->longResponse + 200),
+            std::vector<uint8_t>(200, 0));
+  EXPECT_TRUE(session.GuardsIntact());
+}
+
 }  // namespace
