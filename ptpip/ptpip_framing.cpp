@@ -135,16 +135,17 @@ HRESULT PtpIpFraming::CheckIdle(EventSink& events, Deadline deadline) {
   bool watch = true;
   for (int i = 0; i < kPacketsPerLook; ++i) {
     if (Passed(channels_, deadline)) return CAMPTPIP_E_TIMEOUT;
-    Channel ready;
-    const HRESULT hr = channels_.Wait(true, watch && events.room() > 0, channels_.Now(), ready);
-    if (hr != S_OK) return FAILED(hr) ? hr : S_OK;
-    if (ready == Channel::kEvent) {
-      if (HRESULT got = ServeEvents(events, deadline, watch); FAILED(got)) return got;
+    // A look, not a wait: reads of what has arrived, the command connection first.
+    uint32_t length = 0, type = 0;
+    const HRESULT hr = ReadHeader(Channel::kCommand, length, type, deadline, true);
+    if (FAILED(hr)) return hr;
+    if (hr == S_FALSE) {
+      if (!watch || events.room() == 0) return S_OK;
+      const HRESULT got = ServeEvents(events, deadline, watch);
+      if (got != S_OK) return FAILED(got) ? got : S_OK;  // S_FALSE: nothing more has come
       continue;
     }
     // On the command connection between operations only probes belong.
-    uint32_t length = 0, type = 0;
-    if (HRESULT got = ReadHeader(Channel::kCommand, length, type, deadline); FAILED(got)) return got;
     if (length != kHeaderSize || (type != kProbeRequest && type != kProbeResponse))
       return CAMPTPIP_E_PROTOCOL;
     if (type == kProbeRequest)
@@ -345,8 +346,7 @@ HRESULT PtpIpFraming::ServeEvents(EventSink& events, Deadline deadline, bool& wa
     watch = false;  // a reader is on them: they are its to take, for this operation
     return S_OK;
   }
-  const HRESULT hr = ReadEventsHeld(events, channels_.Now(), deadline);
-  return FAILED(hr) ? hr : S_OK;
+  return ReadEventsHeld(events, channels_.Now(), deadline);
 }
 
 HRESULT PtpIpFraming::ReadEvents(EventSink& events, Deadline deadline, Deadline replyDeadline) {

@@ -134,7 +134,8 @@ TEST(Exchange, HeaderFillReadsNothingOfAnEarlierAnswer) {
   device.AnswerWith(std::vector<uint8_t>(10, 9));
   ASSERT_EQ(run(Fill::kHeaders), S_OK);
   const ByteReader later = ReadData(session.s, Pair::kLong, ReadBound::kBufferAndCount);
-  EXPECT_EQ(std::vector<uint8_t>(later.data(), later.data() + later.size()), std::vector<uint8_t>(10, 9));
+  const std::span<const uint8_t> bytes = later.Bytes(0, later.size());
+  EXPECT_EQ(std::vector<uint8_t>(bytes.begin(), bytes.end()), std::vector<uint8_t>(10, 9));
 
   // An escape that writes nothing: the header read is zero, not the earlier OK.
   device.response.clear();
