@@ -132,18 +132,25 @@ HRESULT PtpIpFraming::Handshake(const Identity& host, Deadline deadline) {
 // Between operations
 
 HRESULT PtpIpFraming::CheckIdle(EventSink& events, Deadline deadline) {
-  bool watch = true;
+  // A look, not a wait, of one call a pass: while the events are this framing's to read, a
+  // zero-time wait on both connections; while a reader is on them (it takes them), a read
+  // of what has arrived on the command connection alone.
+  bool watch = std::unique_lock<std::mutex>(eventSide_, std::try_to_lock).owns_lock();
   for (int i = 0; i < kPacketsPerLook; ++i) {
     if (Passed(channels_, deadline)) return CAMPTPIP_E_TIMEOUT;
-    // A look, not a wait: reads of what has arrived, the command connection first.
     uint32_t length = 0, type = 0;
-    const HRESULT hr = ReadHeader(Channel::kCommand, length, type, deadline, true);
-    if (FAILED(hr)) return hr;
-    if (hr == S_FALSE) {
-      if (!watch || events.room() == 0) return S_OK;
-      const HRESULT got = ServeEvents(events, deadline, watch);
-      if (got != S_OK) return FAILED(got) ? got : S_OK;  // S_FALSE: nothing more has come
-      continue;
+    if (watch && events.room() > 0) {
+      Channel ready;
+      const HRESULT hr = channels_.Wait(true, true, channels_.Now(), ready);
+      if (hr != S_OK) return FAILED(hr) ? hr : S_OK;
+      if (ready == Channel::kEvent) {
+        if (HRESULT got = ServeEvents(events, deadline, watch); FAILED(got)) return got;
+        continue;
+      }
+      if (HRESULT got = ReadHeader(Channel::kCommand, length, type, deadline); FAILED(got))
+        return got;
+    } else if (HRESULT hr = ReadHeader(Channel::kCommand, length, type, deadline, true); hr != S_OK) {
+      return FAILED(hr) ? hr : S_OK;
     }
     // On the command connection between operations only probes belong.
     if (length != kHeaderSize || (type != kProbeRequest && type != kProbeResponse))
@@ -346,7 +353,8 @@ HRESULT PtpIpFraming::ServeEvents(EventSink& events, Deadline deadline, bool& wa
     watch = false;  // a reader is on them: they are its to take, for this operation
     return S_OK;
   }
-  return ReadEventsHeld(events, channels_.Now(), deadline);
+  const HRESULT hr = ReadEventsHeld(events, channels_.Now(), deadline);
+  return FAILED(hr) ? hr : S_OK;
 }
 
 HRESULT PtpIpFraming::ReadEvents(EventSink& events, Deadline deadline, Deadline replyDeadline) {

@@ -59,8 +59,7 @@ class PtpIpFraming final : public camtransport::Framing {
   HRESULT ReadEventsHeld(EventSink& events, Deadline deadline, Deadline replyDeadline);
   // What has arrived on the event connection, read during an operation (which has come
   // there by `deadline`), unless a reader is on it: then `watch` is cleared, and the
-  // operation looks there no more. S_OK once events were pushed or `watch` cleared;
-  // S_FALSE when none were.
+  // operation looks there no more.
   HRESULT ServeEvents(EventSink& events, Deadline deadline, bool& watch);
   HRESULT ReadPiece(size_t n, Answer& answer, Deadline deadline);
   HRESULT AwaitAck(Channel channel, uint32_t ack, Deadline deadline, uint8_t* payload,
