@@ -32,9 +32,9 @@ SLACK = 1.5  # seconds beyond a browse's time that a loaded machine may take
 CAMERAS = [
     {"name": "Kitchen Camera", "port": 15740, "addresses": ["127.0.0.1"],
      "txt": {"model": "K1", "serial": "0001"}, "host": "cam-1.local."},
-    {"name": "Kamera Süd – 東京 2", "port": 15741, "addresses": ["127.0.0.2", "fd00::2"],
+    {"name": "Kamera Süd – 東京 2", "port": 15741, "addresses": ["127.0.0.2", "::1"],
      "txt": {"a": "b"}, "host": "cam-2.local."},
-    {"name": "Third (IPv6 only)", "port": 15742, "addresses": ["fd00::3"],
+    {"name": "Third (IPv6 only)", "port": 15742, "addresses": ["::1"],
      "txt": {"x": "y z"}, "host": "cam-3.local."},
 ]
 
@@ -219,7 +219,7 @@ class Demo(unittest.TestCase):
             self.assertIn("3 network cameras (PTP/IP)", out.stdout)
             for camera in CAMERAS:
                 self.assertIn(f"--device 'ptpip://{camera['name']}'", out.stdout)
-            self.assertIn("cam-2.local:15741  127.0.0.2 [fd00::2]  txt a=b", out.stdout)
+            self.assertIn("cam-2.local:15741  127.0.0.2 [::1]  txt a=b", out.stdout)
 
 
 class Bindings(unittest.TestCase):

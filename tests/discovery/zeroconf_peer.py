@@ -9,7 +9,7 @@ namespace.
   zeroconf_peer.py browse SECONDS           browses _ptp._tcp for SECONDS and prints each
                                             service found as one JSON line
 
-A service: {"name": ..., "port": ..., "addresses": ["127.0.0.1", "fd00::1"],
+A service: {"name": ..., "port": ..., "addresses": ["127.0.0.1", "::1"],
 "txt": {"key": "value"}, "host": "camera-1.local."}.
 """
 import json

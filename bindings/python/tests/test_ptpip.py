@@ -218,7 +218,7 @@ def test_discover_refuses_bad_arguments_before_it_browses():
 
 
 def test_a_network_camera_gives_its_address():
-    v4 = ptpip.NetworkCamera("Kamera", "cam.local", 15740, ("10.0.0.7",), ("fd00::7",))
-    assert v4.address == "10.0.0.7:15740"
-    v6 = ptpip.NetworkCamera("Kamera", "cam.local", 15741, (), ("fd00::7",))
-    assert v6.address == "[fd00::7]:15741"
+    v4 = ptpip.NetworkCamera("Kamera", "cam.local", 15740, ("127.0.0.1",), ("::1",))
+    assert v4.address == "127.0.0.1:15740"
+    v6 = ptpip.NetworkCamera("Kamera", "cam.local", 15741, (), ("::1",))
+    assert v6.address == "[::1]:15741"
