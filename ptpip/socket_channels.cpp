@@ -80,6 +80,35 @@ int WaitReady(const intptr_t* sockets, int count, bool write, Deadline deadline,
   }
 }
 
+// Moves all n bytes through `io` (one send or one recv of up to `piece` bytes, `done`
+// bytes in), waiting on the socket when it would block: the one loop of Send and
+// Receive. Nothing moved (the peer closed) or a failure other than blocking: closed.
+template <class Io>
+HRESULT Whole(intptr_t s, Wake* wake, bool write, size_t n, Deadline deadline, Io io) {
+  if (s == kClosed) return CAMPTPIP_E_CLOSED;
+  size_t done = 0;
+  while (done < n) {
+    if (Clock::now() >= deadline) return CAMPTPIP_E_TIMEOUT;
+    if (wake && wake->raised()) return CAMPTPIP_E_CANCELLED;
+    const size_t left = n - done;
+    const int piece = left > 0x40000000 ? 0x40000000 : static_cast<int>(left);
+    const auto moved = io(done, piece);
+    if (moved > 0) {
+      done += static_cast<size_t>(moved);
+      continue;
+    }
+    if (moved < 0 && WouldBlock()) {
+      const int ready = WaitReady(&s, 1, write, deadline, wake);
+      if (ready == kCancelled) return CAMPTPIP_E_CANCELLED;
+      if (ready == -1) return CAMPTPIP_E_TIMEOUT;
+      if (ready < 0) return CAMPTPIP_E_CLOSED;
+      continue;
+    }
+    return CAMPTPIP_E_CLOSED;
+  }
+  return S_OK;
+}
+
 }  // namespace
 
 Wake::Wake() {
@@ -272,54 +301,16 @@ void SocketChannels::Prepare(Channel channel) {
 
 HRESULT SocketChannels::Send(Channel channel, const uint8_t* data, size_t n, Deadline deadline) {
   const intptr_t s = sockets_[channel == Channel::kCommand ? 0 : 1];
-  Wake* wake = WakeOf(channel);
-  if (s == kClosed) return CAMPTPIP_E_CLOSED;
-  while (n > 0) {
-    if (Clock::now() >= deadline) return CAMPTPIP_E_TIMEOUT;
-    if (wake && wake->raised()) return CAMPTPIP_E_CANCELLED;
-    const int piece = n > 0x40000000 ? 0x40000000 : static_cast<int>(n);
-    const auto sent = send(Native(s), reinterpret_cast<const char*>(data), piece, kSendFlags);
-    if (sent > 0) {
-      data += sent;
-      n -= static_cast<size_t>(sent);
-      continue;
-    }
-    if (sent < 0 && WouldBlock()) {
-      const int ready = WaitReady(&s, 1, true, deadline, wake);
-      if (ready == kCancelled) return CAMPTPIP_E_CANCELLED;
-      if (ready == -1) return CAMPTPIP_E_TIMEOUT;
-      if (ready < 0) return CAMPTPIP_E_CLOSED;
-      continue;
-    }
-    return CAMPTPIP_E_CLOSED;
-  }
-  return S_OK;
+  return Whole(s, WakeOf(channel), true, n, deadline, [&](size_t done, int piece) {
+    return send(Native(s), reinterpret_cast<const char*>(data + done), piece, kSendFlags);
+  });
 }
 
 HRESULT SocketChannels::Receive(Channel channel, uint8_t* data, size_t n, Deadline deadline) {
   const intptr_t s = sockets_[channel == Channel::kCommand ? 0 : 1];
-  Wake* wake = WakeOf(channel);
-  if (s == kClosed) return CAMPTPIP_E_CLOSED;
-  while (n > 0) {
-    if (Clock::now() >= deadline) return CAMPTPIP_E_TIMEOUT;
-    if (wake && wake->raised()) return CAMPTPIP_E_CANCELLED;
-    const int piece = n > 0x40000000 ? 0x40000000 : static_cast<int>(n);
-    const auto got = recv(Native(s), reinterpret_cast<char*>(data), piece, 0);
-    if (got > 0) {
-      data += got;
-      n -= static_cast<size_t>(got);
-      continue;
-    }
-    if (got < 0 && WouldBlock()) {
-      const int ready = WaitReady(&s, 1, false, deadline, wake);
-      if (ready == kCancelled) return CAMPTPIP_E_CANCELLED;
-      if (ready == -1) return CAMPTPIP_E_TIMEOUT;
-      if (ready < 0) return CAMPTPIP_E_CLOSED;
-      continue;
-    }
-    return CAMPTPIP_E_CLOSED;  // closed by the peer (0), or reset
-  }
-  return S_OK;
+  return Whole(s, WakeOf(channel), false, n, deadline, [&](size_t done, int piece) {
+    return recv(Native(s), reinterpret_cast<char*>(data + done), piece, 0);
+  });
 }
 
 HRESULT SocketChannels::ReceiveSome(Channel channel, uint8_t* data, size_t capacity, size_t& got,
